@@ -1,0 +1,129 @@
+// Building blocks shared by every calendar value: results, 128-bit integers,
+// floor division, checked arithmetic and the text sink the printers write to.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+namespace quorvane {
+
+__extension__ using i128 = __int128;
+__extension__ using u128 = unsigned __int128;
+
+/// A value or the error that kept it from being made; never both.
+template <class T, class E>
+class [[nodiscard]] Result {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_enum_v<E>);
+
+ public:
+  constexpr Result(T value) : value_(value), ok_(true) {}
+  constexpr Result(E error) : error_(error), ok_(false) {}
+
+  constexpr bool ok() const { return ok_; }
+  constexpr explicit operator bool() const { return ok_; }
+  constexpr const T& value() const {
+    assert(ok_);
+    return value_;
+  }
+  constexpr E error() const {
+    assert(!ok_);
+    return error_;
+  }
+
+ private:
+  union {
+    T value_;
+    E error_;
+  };
+  bool ok_;
+};
+
+/// The bare failure of parsers that report no detail.
+enum class ParseError : std::uint8_t { Invalid };
+
+constexpr std::string_view name(ParseError) { return "Invalid"; }
+
+/// Quotient rounded toward minus infinity.
+template <class T>
+constexpr T floor_div(T a, T b) {
+  T q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+/// Remainder with the sign of the divisor, so that a == floor_div(a, b) * b + floor_mod(a, b).
+template <class T>
+constexpr T floor_mod(T a, T b) {
+  T r = a % b;
+  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
+}
+
+/// a + b, or false when the true sum does not fit in T.
+template <class T>
+constexpr bool checked_add(T a, T b, T* sum) {
+  return !__builtin_add_overflow(a, b, sum);
+}
+
+/// a * b, or false when the true product does not fit in T.
+template <class T>
+constexpr bool checked_mul(T a, T b, T* product) {
+  return !__builtin_mul_overflow(a, b, product);
+}
+
+/// A fixed buffer that printers append to; large enough for the longest text
+/// any value prints (an offset date-time in year -2147483648 with nine
+/// fraction digits and an offset is 44 characters).
+class TextSink {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+
+  constexpr void put(char c) {
+    assert(size_ < kCapacity);
+    data_[size_++] = c;
+  }
+  constexpr void put(std::string_view text) {
+    for (char c : text) put(c);
+  }
+  /// Writes value in decimal, left-padded with zeros to at least width digits.
+  constexpr void put_digits(std::uint64_t value, int width) {
+    char digits[20];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    for (int i = n; i < width; ++i) put('0');
+    while (n > 0) put(digits[--n]);
+  }
+
+  constexpr std::string_view view() const { return {data_, size_}; }
+  constexpr const char* data() const { return data_; }
+  constexpr std::size_t size() const { return size_; }
+
+ private:
+  char data_[kCapacity] = {};
+  std::size_t size_ = 0;
+};
+
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+/// Reads a run of one or more ASCII digits whose value must not exceed max.
+/// Leading zeros are free and long runs cannot overflow: the value is checked
+/// against max before every step.
+constexpr bool parse_bounded_digits(std::string_view text, std::uint64_t max,
+                                    std::uint64_t* value) {
+  if (text.empty()) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (!is_ascii_digit(c)) return false;
+    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (digit > max || v > (max - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,97 @@
+// Date from a day count, day arithmetic, and the date text form.
+#include "core/date.h"
+
+namespace quorvane {
+
+Result<Date, DateError> Date::from_days_since_unix_epoch(std::int64_t days) {
+  if (days < kMinDays || days > kMaxDays) return DateError::OutOfRange;
+
+  // Neri and Schneider, "Euclidean affine functions and their application to
+  // calendar algorithms" (2022), to_date of section 5 with its symbols,
+  // widened to 64 bits. The count is shifted by s whole 400-year cycles (and
+  // to 0000-03-01) so that every step works on non-negative numbers.
+  constexpr std::uint64_t s = 5368710;
+  constexpr std::uint64_t K = 719468 + 146097 * s;
+  constexpr std::uint64_t L = 400 * s;
+  static_assert(K + kMinDays >= 0, "the shift must cover the first day of the range");
+
+  const std::uint64_t N = static_cast<std::uint64_t>(days + static_cast<std::int64_t>(K));
+  // Century.
+  const std::uint64_t N_1 = 4 * N + 3;
+  const std::uint64_t C = N_1 / 146097;             // [0, 42949676]
+  const std::uint64_t N_C = N_1 % 146097 / 4;       // [0, 36524] day of the century
+  // Year of the century, by the multiply-and-shift form of division by 1461.
+  const std::uint64_t N_2 = 4 * N_C + 3;
+  const std::uint64_t P_2 = 2939745 * N_2;
+  const std::uint64_t Z = P_2 >> 32;                                  // [0, 99]
+  const std::uint64_t N_Y = static_cast<std::uint32_t>(P_2) / 2939745 / 4;  // [0, 365] from 1 March
+  const std::uint64_t Y = 100 * C + Z;
+  // Month and day, with the year starting in March.
+  const std::uint64_t N_3 = 2141 * N_Y + 197913;
+  const std::uint64_t M = N_3 >> 16;                  // [3, 14]
+  const std::uint64_t D = (N_3 & 0xFFFF) / 2141;      // [0, 30]
+  // Back to January as the first month.
+  const bool J = N_Y >= 306;
+  const std::int64_t year = static_cast<std::int64_t>(Y + J) - static_cast<std::int64_t>(L);
+  const auto month = static_cast<std::uint8_t>(J ? M - 12 : M);
+  const auto day = static_cast<std::uint8_t>(D + 1);
+  return Date(static_cast<std::int32_t>(year), month, day);
+}
+
+Result<Date, DateError> add_days(const Date& date, std::int64_t days) {
+  std::int64_t sum;
+  if (!checked_add(days_since_unix_epoch(date), days, &sum)) return DateError::OutOfRange;
+  return Date::from_days_since_unix_epoch(sum);
+}
+
+void print(const Date& date, TextSink& out) {
+  const std::int64_t year = date.year();
+  if (year < 0) {
+    out.put('-');
+    out.put_digits(static_cast<std::uint64_t>(-year), 3);  // the sign is the fourth character
+  } else {
+    out.put_digits(static_cast<std::uint64_t>(year), 4);
+  }
+  out.put('-');
+  out.put_digits(date.month(), 2);
+  out.put('-');
+  out.put_digits(date.day(), 2);
+}
+
+Result<Date, DateError> Date::parse(std::string_view text) {
+  constexpr auto kInvalid = DateError::InvalidDate;
+  if (text.empty()) return kInvalid;
+  const bool has_sign = text[0] == '+' || text[0] == '-';
+  if (text.size() < (has_sign ? 3u : 2u)) return kInvalid;
+
+  // Separators are the '-' after the first character; exactly two.
+  std::size_t first = std::string_view::npos;
+  std::size_t second = std::string_view::npos;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] != '-') continue;
+    if (first == std::string_view::npos) {
+      first = i;
+    } else if (second == std::string_view::npos) {
+      second = i;
+    } else {
+      return kInvalid;
+    }
+  }
+  if (second == std::string_view::npos) return kInvalid;
+
+  const bool negative = text[0] == '-';
+  const std::string_view year_digits = text.substr(has_sign, first - has_sign);
+  std::uint64_t magnitude, month, day;
+  const std::uint64_t max_magnitude = negative ? 2147483648u : 2147483647u;
+  if (!parse_bounded_digits(year_digits, max_magnitude, &magnitude) ||
+      !parse_bounded_digits(text.substr(first + 1, second - first - 1), 12, &month) ||
+      !parse_bounded_digits(text.substr(second + 1), 31, &day)) {
+    return kInvalid;
+  }
+  const std::int64_t year =
+      negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  return create(static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month),
+                static_cast<std::uint8_t>(day));
+}
+
+}  // namespace quorvane

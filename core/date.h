@@ -1,0 +1,144 @@
+// Calendar dates of the proleptic Gregorian calendar with a signed 32-bit
+// year, their day counts since 1970-01-01, weekdays and the text form
+// "YYYY-MM-DD".
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string_view>
+
+#include "core/common.h"
+
+namespace quorvane {
+
+enum class DateError : std::uint8_t { InvalidDate, OutOfRange };
+
+constexpr std::string_view name(DateError e) {
+  return e == DateError::InvalidDate ? "InvalidDate" : "OutOfRange";
+}
+
+enum class Weekday : std::uint8_t {
+  Monday,
+  Tuesday,
+  Wednesday,
+  Thursday,
+  Friday,
+  Saturday,
+  Sunday
+};
+
+constexpr std::string_view name(Weekday w) {
+  constexpr std::string_view kNames[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                         "Friday", "Saturday", "Sunday"};
+  return kNames[static_cast<std::uint8_t>(w)];
+}
+
+/// Monday is 1, Sunday 7.
+constexpr std::uint8_t number_from_monday(Weekday w) {
+  return static_cast<std::uint8_t>(static_cast<std::uint8_t>(w) + 1);
+}
+
+/// Day counts of the first and the last day of the signed 32-bit year range.
+inline constexpr std::int64_t kMinDays = -784353015833;  // -2147483648-01-01
+inline constexpr std::int64_t kMaxDays = 784351576776;   //  2147483647-12-31
+
+constexpr bool is_leap_year(std::int32_t year) {
+  // A multiple of 100 is a leap year only as a multiple of 400; among
+  // multiples of 25 that is the same as being a multiple of 16. The low bits
+  // of the two's-complement value give the right answer for negative years.
+  return (year % 25 != 0) ? (year & 3) == 0 : (year & 15) == 0;
+}
+
+constexpr std::uint8_t days_in_month(std::int32_t year, std::uint8_t month) {
+  if (month == 2) return is_leap_year(year) ? 29 : 28;
+  return static_cast<std::uint8_t>(30 | ((month ^ (month >> 3)) & 1));
+}
+
+/// A valid calendar date; year 0 exists and is a leap year.
+class Date {
+ public:
+  /// The date with these fields.
+  /// Errors: InvalidDate when month is not 1 to 12 or day not 1 to the
+  /// month's length. Every year is accepted.
+  static constexpr Result<Date, DateError> create(std::int32_t year, std::uint8_t month,
+                                                  std::uint8_t day) {
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) {
+      return DateError::InvalidDate;
+    }
+    return Date(year, month, day);
+  }
+
+  /// The date whose day count since 1970-01-01 is days.
+  /// Errors: OutOfRange when days is outside [kMinDays, kMaxDays].
+  static Result<Date, DateError> from_days_since_unix_epoch(std::int64_t days);
+
+  /// Reads "[+|-]Y...-M...-D..." (digits only, leading zeros allowed).
+  /// Errors: InvalidDate for any other text, an impossible date, or a year
+  /// beyond the signed 32-bit range.
+  static Result<Date, DateError> parse(std::string_view text);
+
+  constexpr std::int32_t year() const { return year_; }
+  constexpr std::uint8_t month() const { return month_; }
+  constexpr std::uint8_t day() const { return day_; }
+
+  friend constexpr bool operator==(const Date&, const Date&) = default;
+
+ private:
+  constexpr Date(std::int32_t year, std::uint8_t month, std::uint8_t day)
+      : year_(year), month_(month), day_(day) {}
+
+  std::int32_t year_;
+  std::uint8_t month_;
+  std::uint8_t day_;
+};
+
+static_assert(std::is_trivially_copyable_v<Date>);
+
+/// Days since 1970-01-01, negative before it; exact for every date.
+constexpr std::int64_t days_since_unix_epoch(const Date& date) {
+  // The year runs from March so that the leap day falls at its end.
+  const bool jan_or_feb = date.month() <= 2;
+  // Whole 400-year cycles added to the year keep every division below on a
+  // non-negative number; kEraShift is taken off again through kEraDays.
+  constexpr std::int64_t kEraShift = 2147484000;                // 400 * 5368710
+  constexpr std::int64_t kEraDays = kEraShift / 400 * 146097;  // days in those cycles
+  const std::int64_t y = std::int64_t{date.year()} - jan_or_feb + kEraShift;  // [351, 4294967647]
+  const std::int64_t m = date.month() + (jan_or_feb ? 12 : 0);               // [3, 14]
+  const std::int64_t days_before_year = 365 * y + y / 4 - y / 100 + y / 400;
+  const std::int64_t days_before_month = (979 * m - 2919) / 32;  // [0, 337] from 1 March
+  return days_before_year + days_before_month + date.day() - 719469 - kEraDays;
+}
+
+static_assert(days_since_unix_epoch(Date::create(1970, 1, 1).value()) == 0);
+static_assert(days_since_unix_epoch(Date::create(-2147483648, 1, 1).value()) == kMinDays);
+static_assert(days_since_unix_epoch(Date::create(2147483647, 12, 31).value()) == kMaxDays);
+
+/// The date days later (earlier when negative).
+/// Errors: OutOfRange when the sum overflows or leaves the year range.
+Result<Date, DateError> add_days(const Date& date, std::int64_t days);
+
+constexpr Weekday weekday(const Date& date) {
+  // 1970-01-01 was a Thursday, code 3.
+  return static_cast<Weekday>((floor_mod<std::int64_t>(days_since_unix_epoch(date), 7) + 3) % 7);
+}
+
+/// Day of the year, 1 to 366.
+constexpr std::uint16_t ordinal(const Date& date) {
+  constexpr std::uint16_t kDaysBeforeMonth[] = {0,   31,  59,  90,  120, 151,
+                                                181, 212, 243, 273, 304, 334};
+  const bool after_leap_day = date.month() > 2 && is_leap_year(date.year());
+  return static_cast<std::uint16_t>(kDaysBeforeMonth[date.month() - 1] + date.day() +
+                                    after_leap_day);
+}
+
+constexpr std::strong_ordering operator<=>(const Date& a, const Date& b) {
+  if (a.year() != b.year()) return a.year() <=> b.year();
+  if (a.month() != b.month()) return a.month() <=> b.month();
+  return a.day() <=> b.day();
+}
+
+/// Writes "YYYY-MM-DD": the year has at least four characters, the sign
+/// included, zero-padded after the sign.
+void print(const Date& date, TextSink& out);
+
+}  // namespace quorvane
