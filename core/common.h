@@ -98,6 +98,20 @@ class TextSink {
     while (n > 0) put(digits[--n]);
   }
 
+  /// Writes value in plain decimal with a '-' before negative values; every
+  /// 128-bit value fits, the most negative included.
+  constexpr void put_decimal(i128 value) {
+    u128 magnitude = value < 0 ? u128{0} - static_cast<u128>(value) : static_cast<u128>(value);
+    char digits[40];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) put('-');
+    while (n > 0) put(digits[--n]);
+  }
+
   constexpr std::string_view view() const { return {data_, size_}; }
   constexpr const char* data() const { return data_; }
   constexpr std::size_t size() const { return size_; }
