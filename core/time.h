@@ -1,0 +1,101 @@
+// Times of day with nanosecond resolution and their text form
+// "HH:MM:SS[.fffffffff]".
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string_view>
+
+#include "core/common.h"
+
+namespace quorvane {
+
+/// Every day has exactly this many seconds: there are no leap seconds.
+inline constexpr std::int64_t kSecondsPerDay = 86'400;
+inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
+enum class TimeError : std::uint8_t { InvalidTime };
+
+constexpr std::string_view name(TimeError) { return "InvalidTime"; }
+
+class DateTime;
+
+/// A time of day: hour 0-23, minute 0-59, second 0-59 (never 60) and
+/// nanosecond 0-999,999,999.
+class Time {
+ public:
+  /// The time with these fields.
+  /// Errors: InvalidTime when any field is beyond its range.
+  static constexpr Result<Time, TimeError> create(std::uint8_t hour, std::uint8_t minute,
+                                                  std::uint8_t second,
+                                                  std::uint32_t nanosecond) {
+    if (hour > 23 || minute > 59 || second > 59 || nanosecond >= kNanosPerSecond) {
+      return TimeError::InvalidTime;
+    }
+    return Time(hour, minute, second, nanosecond);
+  }
+
+  /// Reads "H...:M...:S...[.f]": one or more ASCII digits per field (leading
+  /// zeros allowed) and an optional fraction of one to nine digits. Reads
+  /// nothing beyond text.size(), so it may be given a slice of a longer text.
+  /// Errors: InvalidTime for any other text (whitespace, signs, letters,
+  /// non-ASCII digits) and for a field beyond its range.
+  /// Example: "1:2:3.5" is 01:02:03.5; "24:00:00" and "12:00:00." fail.
+  static Result<Time, TimeError> parse(std::string_view text);
+
+  constexpr std::uint8_t hour() const { return hour_; }
+  constexpr std::uint8_t minute() const { return minute_; }
+  constexpr std::uint8_t second() const { return second_; }
+  constexpr std::uint32_t nanosecond() const { return nanosecond_; }
+
+  /// Whole seconds since midnight, 0 to 86,399; the nanosecond is dropped.
+  constexpr std::uint32_t seconds_since_midnight() const {
+    return hour_ * 3600u + minute_ * 60u + second_;
+  }
+
+  /// Nanoseconds since midnight, 0 to 86,399,999,999,999.
+  constexpr std::uint64_t nanos_since_midnight() const {
+    return std::uint64_t{seconds_since_midnight()} * kNanosPerSecond + nanosecond_;
+  }
+
+  friend constexpr bool operator==(const Time&, const Time&) = default;
+
+ private:
+  friend class DateTime;
+
+  constexpr Time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
+                 std::uint32_t nanosecond)
+      : hour_(hour), minute_(minute), second_(second), nanosecond_(nanosecond) {}
+
+  /// The time second_of_day seconds and nanosecond nanoseconds after
+  /// midnight; both must already be in range, which the calendar arithmetic
+  /// of DateTime guarantees.
+  static constexpr Time from_second_of_day(std::uint32_t second_of_day,
+                                           std::uint32_t nanosecond) {
+    assert(second_of_day < kSecondsPerDay && nanosecond < kNanosPerSecond);
+    return Time(static_cast<std::uint8_t>(second_of_day / 3600),
+                static_cast<std::uint8_t>(second_of_day % 3600 / 60),
+                static_cast<std::uint8_t>(second_of_day % 60), nanosecond);
+  }
+
+  std::uint8_t hour_;
+  std::uint8_t minute_;
+  std::uint8_t second_;
+  std::uint32_t nanosecond_;
+};
+
+static_assert(std::is_trivially_copyable_v<Time>);
+static_assert(Time::create(23, 59, 59, 999'999'999).value().nanos_since_midnight() ==
+              kSecondsPerDay * kNanosPerSecond - 1);
+
+/// Ordered by nanoseconds since midnight, the same as (hour, minute, second,
+/// nanosecond) taken lexicographically.
+constexpr std::strong_ordering operator<=>(const Time& a, const Time& b) {
+  return a.nanos_since_midnight() <=> b.nanos_since_midnight();
+}
+
+/// Writes "HH:MM:SS", then, for a non-zero nanosecond, '.' and the fraction
+/// without its trailing zeros (one to nine digits).
+void print(const Time& time, TextSink& out);
+
+}  // namespace quorvane
