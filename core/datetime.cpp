@@ -1,0 +1,72 @@
+// UTC date-times from Unix time and from the system clock, duration
+// arithmetic, and the UTC date-time text form.
+#include "core/datetime.h"
+
+#include <ctime>
+
+namespace quorvane {
+
+Result<DateTime, DateError> DateTime::from_unix_timestamp(std::int64_t secs,
+                                                          std::int32_t nanos) {
+  const std::int32_t carry = floor_div<std::int32_t>(nanos, kNanosPerSecond);  // [-3, 2]
+  const std::int32_t nanosecond = floor_mod<std::int32_t>(nanos, kNanosPerSecond);  // [0, 999999999]
+  std::int64_t total;
+  if (!checked_add<std::int64_t>(secs, carry, &total)) return DateError::OutOfRange;
+
+  const std::int64_t days = floor_div(total, kSecondsPerDay);
+  const std::int64_t second_of_day = floor_mod(total, kSecondsPerDay);  // [0, 86399]
+  // Outside [kMinUnixSeconds, kMaxUnixSeconds] exactly when days leaves
+  // [kMinDays, kMaxDays], which the date conversion reports.
+  const auto date = Date::from_days_since_unix_epoch(days);
+  if (!date) return date.error();
+  return DateTime(date.value(),
+                  Time::from_second_of_day(static_cast<std::uint32_t>(second_of_day),
+                                           static_cast<std::uint32_t>(nanosecond)));
+}
+
+Result<DateTime, DateError> DateTime::now_utc() {
+  // POSIX keeps tv_nsec in [0, 999999999] and lets tv_sec go negative, so a
+  // clock before 1970 is already the floor split that from_unix_timestamp
+  // takes. CLOCK_REALTIME always exists; a failure cannot happen.
+  timespec now{};
+  [[maybe_unused]] const int rc = clock_gettime(CLOCK_REALTIME, &now);
+  assert(rc == 0);
+  static_assert(sizeof(now.tv_sec) == sizeof(std::int64_t), "64-bit time_t only");
+  return from_unix_timestamp(now.tv_sec, static_cast<std::int32_t>(now.tv_nsec));
+}
+
+Result<DateTime, DateError> add_duration(const DateTime& dt, const Duration& d) {
+  i128 sum;
+  if (!checked_add(unix_timestamp_nanos(dt), d.total_nanos(), &sum)) return DateError::OutOfRange;
+  if (sum < kMinUnixNanos || sum > kMaxUnixNanos) return DateError::OutOfRange;
+  // In range, the floor quotient lies in [kMinUnixSeconds, kMaxUnixSeconds].
+  const i128 secs = floor_div<i128>(sum, kNanosPerSecond);
+  const i128 nanos = floor_mod<i128>(sum, kNanosPerSecond);  // [0, 999999999]
+  return DateTime::from_unix_timestamp(static_cast<std::int64_t>(secs),
+                                       static_cast<std::int32_t>(nanos));
+}
+
+void print(const DateTime& dt, TextSink& out) {
+  print(dt.date(), out);
+  out.put('T');
+  print(dt.time(), out);
+  out.put('Z');
+}
+
+Result<DateTime, ParseError> DateTime::parse(std::string_view text) {
+  constexpr auto kInvalid = ParseError::Invalid;
+  if (text.empty() || (text.back() != 'Z' && text.back() != 'z')) return kInvalid;
+  const std::string_view body = text.substr(0, text.size() - 1);
+
+  std::size_t separator = body.find('T');
+  if (separator == std::string_view::npos) separator = body.find(' ');
+  if (separator == std::string_view::npos) return kInvalid;
+
+  const auto date = Date::parse(body.substr(0, separator));
+  if (!date) return kInvalid;
+  const auto time = Time::parse(body.substr(separator + 1));
+  if (!time) return kInvalid;
+  return DateTime(date.value(), time.value());
+}
+
+}  // namespace quorvane

@@ -1,0 +1,96 @@
+// UTC date-times: Unix time conversions, arithmetic with durations, the
+// system clock, and the text form "YYYY-MM-DDTHH:MM:SS[.fffffffff]Z".
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string_view>
+
+#include "core/common.h"
+#include "core/date.h"
+#include "core/duration.h"
+#include "core/time.h"
+
+namespace quorvane {
+
+/// Unix seconds of -2147483648-01-01T00:00:00Z and 2147483647-12-31T23:59:59Z:
+/// the date-time range is exactly the date range.
+inline constexpr std::int64_t kMinUnixSeconds = kMinDays * kSecondsPerDay;
+inline constexpr std::int64_t kMaxUnixSeconds = (kMaxDays + 1) * kSecondsPerDay - 1;
+/// Unix nanoseconds of the first and of the last instant of the range.
+inline constexpr i128 kMinUnixNanos = i128{kMinUnixSeconds} * kNanosPerSecond;
+inline constexpr i128 kMaxUnixNanos = i128{kMaxUnixSeconds} * kNanosPerSecond + kNanosPerSecond - 1;
+
+static_assert(kMinUnixSeconds == -67'768'100'567'971'200);
+static_assert(kMaxUnixSeconds == 67'767'976'233'532'799);
+
+/// A date and a time of day in UTC; every pair of a valid Date and a valid
+/// Time is one, so the range runs from -2147483648-01-01T00:00:00Z to
+/// 2147483647-12-31T23:59:59.999999999Z.
+class DateTime {
+ public:
+  static constexpr DateTime create(Date date, Time time) { return DateTime(date, time); }
+
+  /// The instant secs seconds and nanos nanoseconds after the epoch. Any
+  /// nanos is accepted: a negative one borrows from the seconds, so (-1,
+  /// 500000000) and (0, -500000000) are the same instant.
+  /// Errors: OutOfRange when the instant lies outside the range, or when the
+  /// carry from nanos takes secs beyond 64 bits.
+  static Result<DateTime, DateError> from_unix_timestamp(std::int64_t secs, std::int32_t nanos);
+
+  /// The system's real-time clock, read as UTC; a clock set before 1970
+  /// gives the matching earlier date-time.
+  /// Errors: OutOfRange when the clock lies outside the range.
+  static Result<DateTime, DateError> now_utc();
+
+  /// Reads a date, 'T' (or, when the text has no 'T', a space), a time and a
+  /// final 'Z' or 'z'. Nothing is trimmed and no numeric offset is accepted.
+  /// Errors: ParseError::Invalid for any other text and for an impossible
+  /// date or time.
+  static Result<DateTime, ParseError> parse(std::string_view text);
+
+  constexpr Date date() const { return date_; }
+  constexpr Time time() const { return time_; }
+
+  friend constexpr bool operator==(const DateTime&, const DateTime&) = default;
+
+ private:
+  constexpr DateTime(Date date, Time time) : date_(date), time_(time) {}
+
+  Date date_;
+  Time time_;
+};
+
+static_assert(std::is_trivially_copyable_v<DateTime>);
+
+/// Whole seconds since the epoch, the floor of the instant:
+/// 1969-12-31T23:59:59.5Z gives -1.
+constexpr std::int64_t unix_timestamp(const DateTime& dt) {
+  // [kMinUnixSeconds, kMaxUnixSeconds]: no overflow anywhere in the range.
+  return days_since_unix_epoch(dt.date()) * kSecondsPerDay + dt.time().seconds_since_midnight();
+}
+
+/// Nanoseconds since the epoch, in [kMinUnixNanos, kMaxUnixNanos].
+constexpr i128 unix_timestamp_nanos(const DateTime& dt) {
+  return i128{unix_timestamp(dt)} * kNanosPerSecond + dt.time().nanosecond();
+}
+
+/// The date-time d later (earlier for a negative d).
+/// Errors: OutOfRange when the sum leaves the range; it never wraps.
+Result<DateTime, DateError> add_duration(const DateTime& dt, const Duration& d);
+
+/// self minus other, exact: at most about 1.36e26 ns in magnitude.
+constexpr Duration difference(const DateTime& self, const DateTime& other) {
+  return Duration::nanoseconds(unix_timestamp_nanos(self) - unix_timestamp_nanos(other));
+}
+
+/// Ordered by instant, the same as comparing the date, then the time.
+constexpr std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) {
+  if (const auto by_date = a.date() <=> b.date(); by_date != 0) return by_date;
+  return a.time() <=> b.time();
+}
+
+/// Writes the date, 'T', the time and 'Z'.
+void print(const DateTime& dt, TextSink& out);
+
+}  // namespace quorvane
