@@ -1,0 +1,27 @@
+"""A short tour of quorvane: immutable calendar and time values."""
+
+from quorvane import Date, Weekday
+
+# Dates: proleptic Gregorian, any signed 32-bit year, year 0 included.
+d = Date(2024, 2, 29)
+print("a leap day:", d, repr(d))
+print("  weekday:", d.weekday(), "- day", d.weekday().number_from_monday(), "of the week")
+print("  day of the year:", d.ordinal())
+print("  days since 1970-01-01:", d.days_since_unix_epoch())
+print("  a year later:", d.add_days(365))
+print("  is a Thursday:", d.weekday() == Weekday.THURSDAY)
+
+# Text forms parse leniently on digits and print canonically.
+print("parsed:", Date.parse("+2024-1-5"), Date.parse("-0044-03-15"))
+print("far away:", Date.from_days_since_unix_epoch(784351576776))
+
+# Bad input raises a clear exception and changes nothing.
+for attempt in (lambda: Date(2023, 2, 29), lambda: Date.parse("2024/01/15")):
+    try:
+        attempt()
+    except ValueError as error:
+        print("rejected:", error)
+
+# Values order, compare and hash stably across processes.
+print("sorted:", sorted([Date(2024, 1, 31), Date(-1, 12, 31), Date(2024, 1, 1)]))
+print("hash of 2024-01-15:", hash(Date(2024, 1, 15)))

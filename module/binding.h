@@ -1,0 +1,262 @@
+// The generic binding machinery every class is described with: type creation
+// and caching, argument binding, argument and result conversion, error
+// mapping, comparison and hashing.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <compare>
+#include <cstdint>
+#include <initializer_list>
+#include <new>
+#include <string_view>
+
+#include "core/common.h"
+
+namespace quorvane::binding {
+
+// ---------------------------------------------------------------------------
+// Classes and their objects
+
+/// One Python class: its spec and the type object made from it on first use.
+struct Class {
+  const char* name;  // the bare class name, "Date"
+  PyType_Spec* spec;
+  /// A fast-call constructor, or nullptr for a class that cannot be called.
+  vectorcallfunc constructor = nullptr;
+  /// Fills class attributes into the new type's dictionary; may be nullptr.
+  int (*add_attributes)(PyTypeObject* type) = nullptr;
+  PyTypeObject* type = nullptr;
+};
+
+/// The class's type object, created on first demand and kept for the life of
+/// the process; concurrent first uses all get the same object. Borrowed
+/// reference, or nullptr with an exception set.
+PyTypeObject* type_of(Class& cls);
+
+/// An instance: the object header followed by one core value.
+template <class T>
+struct Object {
+  PyObject_HEAD
+  T value;
+};
+
+template <class T>
+const T& value_of(PyObject* object) {
+  return reinterpret_cast<Object<T>*>(object)->value;
+}
+
+/// A new, not yet filled instance of the class.
+PyObject* allocate(Class& cls);
+
+/// A new instance holding value, or nullptr with an exception set.
+template <class T>
+PyObject* wrap(Class& cls, const T& value) {
+  PyObject* object = allocate(cls);
+  if (object != nullptr) new (&reinterpret_cast<Object<T>*>(object)->value) T(value);
+  return object;
+}
+
+/// The deallocation slot every class uses.
+void deallocate(PyObject* self);
+
+inline bool is_instance(const Class& cls, PyObject* object) {
+  return Py_TYPE(object) == cls.type;
+}
+
+/// Raises the type-mismatch TypeError unless self is an instance of cls.
+bool check_receiver(const Class& cls, PyObject* self);
+
+// ---------------------------------------------------------------------------
+// Argument binding
+
+/// The parameters of a method or constructor, all positional-or-keyword; the
+/// last `optional` of them may be omitted.
+struct Signature {
+  static constexpr int kMaxParameters = 4;
+
+  constexpr Signature(const char* function_name, std::initializer_list<const char*> parameters,
+                      int optional_count = 0)
+      : function(function_name),
+        count(static_cast<int>(parameters.size())),
+        required(static_cast<int>(parameters.size()) - optional_count) {
+    int i = 0;
+    for (const char* p : parameters) names[i++] = p;
+  }
+
+  const char* function;  // "Date.add_days()", as it stands in messages
+  int count;
+  int required;
+  const char* names[kMaxParameters] = {};
+};
+
+/// Room for bound arguments when they are not simply the positional ones.
+struct BoundArguments {
+  PyObject* values[Signature::kMaxParameters];
+};
+
+PyObject* const* bind_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames, BoundArguments& storage);
+
+/// Matches fast-call arguments to the signature's parameters. Returns the
+/// arguments in parameter order (nullptr for an omitted optional one), or
+/// nullptr with a TypeError set.
+inline PyObject* const* bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames, BoundArguments& storage) {
+  if (kwnames == nullptr && nargs == sig.count) return args;
+  return bind_general(sig, args, nargs, kwnames, storage);
+}
+
+/// Bound arguments with the converters that read them, each reporting a
+/// failure under its parameter's name.
+class Arguments {
+ public:
+  Arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+      : sig_(sig), values_(bind(sig, args, nargs, kwnames, storage_)) {}
+  Arguments(const Arguments&) = delete;
+  Arguments& operator=(const Arguments&) = delete;
+
+  /// False when binding failed and its TypeError is set.
+  explicit operator bool() const { return values_ != nullptr; }
+  bool given(int i) const { return values_[i] != nullptr; }
+  PyObject* operator[](int i) const { return values_[i]; }
+
+  bool u8(int i, std::uint8_t* out) const;
+  bool i32(int i, std::int32_t* out) const;
+  bool u32(int i, std::uint32_t* out) const;
+  bool i64(int i, std::int64_t* out) const;
+  bool i128(int i, quorvane::i128* out) const;
+  bool boolean(int i, bool* out) const;
+  bool str(int i, std::string_view* out) const;
+  /// The value held by an instance of cls, or nullptr with the TypeError set.
+  template <class T>
+  const T* instance(const Class& cls, int i) const;
+
+ private:
+  const Signature& sig_;
+  BoundArguments storage_;
+  PyObject* const* values_;
+};
+
+/// The constructor slot of every class that has a constructor: hands the
+/// tuple and dictionary on to the class's fast-call constructor.
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+
+// ---------------------------------------------------------------------------
+// Argument conversion. Each returns false with the conversion's exception set,
+// carrying the note "while processing '<parameter>'" where the interpreter has
+// exception notes.
+
+bool to_u8(PyObject* object, const char* parameter, std::uint8_t* out);
+bool to_i32(PyObject* object, const char* parameter, std::int32_t* out);
+bool to_u32(PyObject* object, const char* parameter, std::uint32_t* out);
+bool to_i64(PyObject* object, const char* parameter, std::int64_t* out);
+bool to_i128(PyObject* object, const char* parameter, i128* out);
+bool to_bool(PyObject* object, const char* parameter, bool* out);
+/// The UTF-8 text stays valid while the str object lives.
+bool to_str(PyObject* object, const char* parameter, std::string_view* out);
+bool check_instance(const Class& cls, PyObject* object, const char* parameter);
+
+/// Converts an instance argument, or returns nullptr with the TypeError set.
+template <class T>
+const T* to_value(const Class& cls, PyObject* object, const char* parameter) {
+  return check_instance(cls, object, parameter) ? &value_of<T>(object) : nullptr;
+}
+
+inline bool Arguments::u8(int i, std::uint8_t* out) const { return to_u8(values_[i], sig_.names[i], out); }
+inline bool Arguments::i32(int i, std::int32_t* out) const { return to_i32(values_[i], sig_.names[i], out); }
+inline bool Arguments::u32(int i, std::uint32_t* out) const { return to_u32(values_[i], sig_.names[i], out); }
+inline bool Arguments::i64(int i, std::int64_t* out) const { return to_i64(values_[i], sig_.names[i], out); }
+inline bool Arguments::i128(int i, quorvane::i128* out) const { return to_i128(values_[i], sig_.names[i], out); }
+inline bool Arguments::boolean(int i, bool* out) const { return to_bool(values_[i], sig_.names[i], out); }
+inline bool Arguments::str(int i, std::string_view* out) const { return to_str(values_[i], sig_.names[i], out); }
+template <class T>
+const T* Arguments::instance(const Class& cls, int i) const {
+  return to_value<T>(cls, values_[i], sig_.names[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Results
+
+PyObject* from_i64(std::int64_t value);
+PyObject* from_u64(std::uint64_t value);
+PyObject* from_i128(i128 value);
+PyObject* from_bool(bool value);
+PyObject* from_text(std::string_view text);
+
+/// The printed text of a value as a str.
+template <class T>
+PyObject* printed(const T& value) {
+  TextSink sink;
+  print(value, sink);
+  return from_text(sink.view());
+}
+
+/// A new instance holding the result's value, or ValueError "<prefix><variant>".
+template <class T, class E>
+PyObject* wrap_or_raise(Class& cls, const Result<T, E>& result, std::string_view prefix);
+
+// ---------------------------------------------------------------------------
+// Errors
+
+/// Raises ValueError "<prefix><variant>" and returns nullptr.
+PyObject* raise_value_error(std::string_view prefix, std::string_view variant);
+
+/// Raises ValueError with the prefix and the core error's variant name.
+template <class Error>
+PyObject* raise_core_error(std::string_view prefix, Error error) {
+  return raise_value_error(prefix, name(error));
+}
+
+/// Raises ValueError "<before><argument><after>", the argument exactly as passed.
+PyObject* raise_value_error_quoting(const char* before, PyObject* argument, const char* after);
+
+/// Raises the internal-error exception, a direct subclass of BaseException,
+/// and returns nullptr.
+PyObject* raise_internal_error(std::string_view message);
+
+/// Raises "'<type>' object is not an instance of '<expected>'" (or the None
+/// form) and returns false.
+bool raise_type_mismatch(PyObject* object, const char* expected);
+
+template <class T, class E>
+PyObject* wrap_or_raise(Class& cls, const Result<T, E>& result, std::string_view prefix) {
+  return result.ok() ? wrap(cls, result.value()) : raise_core_error(prefix, result.error());
+}
+
+// ---------------------------------------------------------------------------
+// Method tables
+
+using FastMethod = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
+/// A fast-call function as the method table stores it.
+inline PyCFunction method(FastMethod function) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+inline PyCFunction method(PyCFunction function) { return function; }
+
+// ---------------------------------------------------------------------------
+// Comparison and hashing
+
+/// True or False for op from a three-way order and a separate equality, which
+/// may differ for values that order alike yet are not equal.
+PyObject* comparison_result(std::strong_ordering order, bool equal, int op);
+
+/// The rich-comparison slot of a class whose value orders with <=> and ==.
+template <class T>
+PyObject* richcompare(const Class& cls, PyObject* self, PyObject* other, int op) {
+  if (!check_receiver(cls, self)) return nullptr;
+  if (!is_instance(cls, other)) Py_RETURN_NOTIMPLEMENTED;
+  const T& a = value_of<T>(self);
+  const T& b = value_of<T>(other);
+  return comparison_result(a <=> b, a == b, op);
+}
+
+/// A 64-bit hash as a Python hash, which may not be -1.
+inline Py_hash_t python_hash(std::uint64_t hash) {
+  const auto h = static_cast<Py_hash_t>(hash);
+  return h == -1 ? -2 : h;
+}
+
+}  // namespace quorvane::binding

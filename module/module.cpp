@@ -1,0 +1,58 @@
+// The quorvane module: its definition and the registration of its classes.
+#include "module/classes.h"
+
+namespace quorvane::binding {
+namespace {
+
+// Registration order, which is also the order of __all__.
+Class* const kClasses[] = {&weekday_class, &date_class};
+
+int register_class(PyObject* module, Class& cls) {
+  PyTypeObject* type = type_of(cls);
+  if (type == nullptr) return -1;
+  PyObject* all = PyObject_GetAttrString(module, "__all__");
+  if (all == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+    PyErr_Clear();
+    all = PyList_New(0);
+    if (all == nullptr || PyObject_SetAttrString(module, "__all__", all) < 0) {
+      Py_XDECREF(all);
+      return -1;
+    }
+  } else if (!PyList_Check(all)) {
+    raise_type_mismatch(all, "list");
+    Py_DECREF(all);
+    return -1;
+  }
+  PyObject* name = PyUnicode_FromString(cls.name);
+  const int status = name == nullptr ? -1 : PyList_Append(all, name);
+  Py_XDECREF(name);
+  Py_DECREF(all);
+  if (status < 0) return -1;
+  return PyObject_SetAttrString(module, cls.name, reinterpret_cast<PyObject*>(type));
+}
+
+int module_exec(PyObject* module) {
+  if (!PyModule_Check(module)) {
+    raise_type_mismatch(module, "module");
+    return -1;
+  }
+  for (Class* cls : kClasses) {
+    if (register_class(module, *cls) < 0) return -1;
+  }
+  return 0;
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "quorvane", "", 0, nullptr, module_slots, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace quorvane::binding
+
+PyMODINIT_FUNC PyInit_quorvane() { return PyModuleDef_Init(&quorvane::binding::module_def); }

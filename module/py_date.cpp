@@ -1,0 +1,203 @@
+// The Date and Weekday classes.
+#include "module/classes.h"
+#include "module/siphash.h"
+
+namespace quorvane::binding {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Weekday
+
+// The seven shared instances, made with the type; Date.weekday() hands them
+// out so that a day compares equal (and identical) to its class attribute.
+PyObject* weekday_instances[7];
+
+constexpr const char* kWeekdayAttributes[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
+                                               "FRIDAY", "SATURDAY", "SUNDAY"};
+
+int weekday_add_attributes(PyTypeObject* type) {
+  for (int code = 0; code < 7; ++code) {
+    auto* object = reinterpret_cast<PyWeekday*>(type->tp_alloc(type, 0));
+    if (object == nullptr) return -1;
+    object->value = static_cast<Weekday>(code);
+    if (PyDict_SetItemString(type->tp_dict, kWeekdayAttributes[code],
+                             reinterpret_cast<PyObject*>(object)) < 0) {
+      Py_DECREF(object);
+      return -1;
+    }
+    weekday_instances[code] = reinterpret_cast<PyObject*>(object);  // the type's dict keeps it
+    Py_DECREF(object);
+  }
+  return 0;
+}
+
+PyObject* weekday_str(PyObject* self) {
+  if (!check_receiver(weekday_class, self)) return nullptr;
+  return from_text(name(value_of<Weekday>(self)));
+}
+
+PyObject* weekday_number_from_monday(PyObject* self, PyObject*) {
+  if (!check_receiver(weekday_class, self)) return nullptr;
+  return from_i64(number_from_monday(value_of<Weekday>(self)));
+}
+
+PyMethodDef weekday_methods[] = {
+    {"number_from_monday", method(weekday_number_from_monday), METH_NOARGS,
+     "number_from_monday($self)\n--\n\nGet the weekday number from Monday (1-7)."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot weekday_slots[] = {
+    {Py_tp_str, reinterpret_cast<void*>(weekday_str)},
+    {Py_tp_repr, reinterpret_cast<void*>(weekday_str)},
+    {Py_tp_methods, weekday_methods},
+    {0, nullptr},
+};
+
+PyType_Spec weekday_spec = {"quorvane.Weekday", sizeof(PyWeekday), 0, Py_TPFLAGS_DEFAULT,
+                            weekday_slots};
+
+// ---------------------------------------------------------------------------
+// Date
+
+constexpr std::string_view kInvalidDate = "Invalid date: ";
+constexpr std::string_view kInvalidDateString = "Invalid date string: ";
+constexpr std::string_view kDateOutOfRange = "Date out of range: ";
+
+constexpr Signature kDateNew{"Date.__new__()", {"year", "month", "day"}};
+constexpr Signature kDateParse{"Date.parse()", {"s"}};
+constexpr Signature kDateFromDays{"Date.from_days_since_unix_epoch()", {"days"}};
+constexpr Signature kDateAddDays{"Date.add_days()", {"days"}};
+
+const Date& date(PyObject* self) { return value_of<Date>(self); }
+
+PyObject* date_new(PyObject*, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+  const Arguments a(kDateNew, args, PyVectorcall_NARGS(nargsf), kwnames);
+  std::int32_t year;
+  std::uint8_t month, day;
+  if (!a || !a.i32(0, &year) || !a.u8(1, &month) || !a.u8(2, &day)) return nullptr;
+  return wrap_or_raise(date_class, Date::create(year, month, day), kInvalidDate);
+}
+
+PyObject* date_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kDateParse, args, nargs, kwnames);
+  std::string_view text;
+  if (!a || !a.str(0, &text)) return nullptr;
+  return wrap_or_raise(date_class, Date::parse(text), kInvalidDateString);
+}
+
+PyObject* date_from_days(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kDateFromDays, args, nargs, kwnames);
+  std::int64_t days;
+  if (!a || !a.i64(0, &days)) return nullptr;
+  return wrap_or_raise(date_class, Date::from_days_since_unix_epoch(days), kInvalidDate);
+}
+
+PyObject* date_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames) {
+  const Arguments a(kDateAddDays, args, nargs, kwnames);
+  std::int64_t days;
+  if (!a || !check_receiver(date_class, self) || !a.i64(0, &days)) return nullptr;
+  return wrap_or_raise(date_class, add_days(date(self), days), kDateOutOfRange);
+}
+
+PyObject* date_days_since_unix_epoch(PyObject* self, PyObject*) {
+  if (!check_receiver(date_class, self)) return nullptr;
+  return from_i64(days_since_unix_epoch(date(self)));
+}
+
+PyObject* date_weekday(PyObject* self, PyObject*) {
+  if (!check_receiver(date_class, self) || type_of(weekday_class) == nullptr) return nullptr;
+  PyObject* day = weekday_instances[static_cast<int>(weekday(date(self)))];
+  Py_INCREF(day);
+  return day;
+}
+
+PyObject* date_ordinal(PyObject* self, PyObject*) {
+  if (!check_receiver(date_class, self)) return nullptr;
+  return from_i64(ordinal(date(self)));
+}
+
+PyObject* date_year(PyObject* self, void*) {
+  if (!check_receiver(date_class, self)) return nullptr;
+  return from_i64(date(self).year());
+}
+
+PyObject* date_month(PyObject* self, void*) {
+  if (!check_receiver(date_class, self)) return nullptr;
+  return from_i64(date(self).month());
+}
+
+PyObject* date_day(PyObject* self, void*) {
+  if (!check_receiver(date_class, self)) return nullptr;
+  return from_i64(date(self).day());
+}
+
+PyObject* date_str(PyObject* self) {
+  if (!check_receiver(date_class, self)) return nullptr;
+  return printed(date(self));
+}
+
+PyObject* date_repr(PyObject* self) {
+  if (!check_receiver(date_class, self)) return nullptr;
+  const Date& d = date(self);
+  return PyUnicode_FromFormat("Date(year=%d, month=%d, day=%d)", d.year(), d.month(), d.day());
+}
+
+PyObject* date_richcompare(PyObject* self, PyObject* other, int op) {
+  return richcompare<Date>(date_class, self, other, op);
+}
+
+Py_hash_t date_hash(PyObject* self) {
+  if (!check_receiver(date_class, self)) return -1;
+  const Date& d = date(self);
+  return python_hash(HashMessage().i32(d.year()).u8(d.month()).u8(d.day()).hash());
+}
+
+PyMethodDef date_methods[] = {
+    {"parse", method(date_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse($cls, s)\n--\n\nParse a date from ISO format (YYYY-MM-DD).\n\nArgs:\n    s: The "
+     "string to parse.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    ValueError: "
+     "If the string is not a valid date."},
+    {"from_days_since_unix_epoch", method(date_from_days), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_days_since_unix_epoch($cls, days)\n--\n\nCreate a Date from days since Unix epoch "
+     "(1970-01-01).\n\nArgs:\n    days: Days since Unix epoch.\n\nReturns:\n    Date: A new Date "
+     "instance.\n\nRaises:\n    ValueError: If the date is out of range."},
+    {"days_since_unix_epoch", method(date_days_since_unix_epoch), METH_NOARGS,
+     "days_since_unix_epoch($self)\n--\n\nConvert to days since Unix epoch (1970-01-01)."},
+    {"weekday", method(date_weekday), METH_NOARGS, "weekday($self)\n--\n\nGet the weekday."},
+    {"ordinal", method(date_ordinal), METH_NOARGS,
+     "ordinal($self)\n--\n\nGet the day of the year (1-366)."},
+    {"add_days", method(date_add_days), METH_FASTCALL | METH_KEYWORDS,
+     "add_days($self, days)\n--\n\nAdd days to the date.\n\nArgs:\n    days: Number of days to "
+     "add (can be negative).\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
+     "ValueError: If the resulting date is out of range."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef date_getset[] = {
+    {"year", date_year, nullptr, nullptr, nullptr},
+    {"month", date_month, nullptr, nullptr, nullptr},
+    {"day", date_day, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot date_slots[] = {
+    {Py_tp_doc, const_cast<char*>("Date(year, month, day)\n--\n\n")},
+    {Py_tp_str, reinterpret_cast<void*>(date_str)},
+    {Py_tp_repr, reinterpret_cast<void*>(date_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(date_richcompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(date_hash)},
+    {Py_tp_methods, date_methods},
+    {Py_tp_getset, date_getset},
+    {0, nullptr},
+};
+
+PyType_Spec date_spec = {"quorvane.Date", sizeof(PyDate), 0, Py_TPFLAGS_DEFAULT, date_slots};
+
+}  // namespace
+
+Class weekday_class = {"Weekday", &weekday_spec, nullptr, weekday_add_attributes};
+Class date_class = {"Date", &date_spec, date_new};
+
+}  // namespace quorvane::binding

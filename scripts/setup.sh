@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what the build needs, makes one venv per interpreter and builds and
+# installs the module into both. Safe to run again: it only adds what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(g++ cmake make pkg-config python3.11 python3.11-dev python3.11-venv
+          pypy3 pypy3-dev pypy3-venv libgtest-dev libbenchmark-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "== installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+make_venv() {  # name interpreter
+  local venv=".venv-$1"
+  if [ ! -x "$venv/bin/python" ]; then
+    echo "== creating $venv"
+    "$2" -m venv "$venv"
+  fi
+  if ! "$venv/bin/python" -c "import scikit_build_core, pytest, hypothesis" >/dev/null 2>&1; then
+    "$venv/bin/python" -m pip install -q --disable-pip-version-check \
+      "scikit-build-core>=0.10" pytest hypothesis
+  fi
+  echo "== building quorvane for $("$venv/bin/python" -c 'import platform; print(platform.python_implementation(), platform.python_version())')"
+  "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation --force-reinstall --no-deps .
+}
+
+make_venv cpython /usr/bin/python3.11
+make_venv pypy /usr/bin/pypy3

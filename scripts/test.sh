@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs every test: the core's unit tests through CTest, then the module's
+# tests on PyPy and on CPython. Exits non-zero if any of them fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+
+status=0
+echo "== core tests"
+if cmake -S . -B build/core -DQUORVANE_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+   cmake --build build/core -j "$(nproc)" >/dev/null; then
+  if ctest --test-dir build/core --output-on-failure -j "$(nproc)" >build/core/ctest.log 2>&1; then
+    tail -n 3 build/core/ctest.log
+  else
+    cat build/core/ctest.log; status=1
+  fi
+else
+  echo "core build failed"; status=1
+fi
+
+for venv in .venv-pypy .venv-cpython; do
+  echo "== module tests on $venv"
+  "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/module || status=1
+done
+
+[ $status -eq 0 ] && echo "== all tests passed" || echo "== some tests FAILED"
+exit $status

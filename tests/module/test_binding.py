@@ -1,0 +1,165 @@
+import subprocess
+import sys
+import weakref
+
+import pytest
+
+import quorvane
+from quorvane import Date, Weekday
+from conftest import IS_PYPY
+
+CLASSES = [Weekday, Date]
+
+
+def test_module_lists_its_classes_in_order():
+    assert quorvane.__all__[: len(CLASSES)] == [c.__name__ for c in CLASSES]
+    for name in quorvane.__all__:
+        assert getattr(quorvane, name).__name__ == name
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_type_names(cls):
+    assert cls.__module__ == "quorvane"
+    assert cls.__qualname__ == cls.__name__
+    assert cls.__mro__ == (cls, object)
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_classes_are_final(cls):
+    with pytest.raises(TypeError):
+        type("Sub", (cls,), {})
+
+
+@pytest.mark.parametrize("value", [Date(2024, 1, 15), Weekday.MONDAY])
+def test_instances_are_immutable(value):
+    with pytest.raises(AttributeError):
+        value.anything = 1
+    with pytest.raises(AttributeError):
+        del value.anything
+    assert not hasattr(value, "__dict__")
+    assert not hasattr(value, "anything")
+
+
+def test_properties_are_read_only():
+    d = Date(2024, 1, 15)
+    for name in ("year", "month", "day"):
+        with pytest.raises(AttributeError):
+            setattr(d, name, 1)
+    assert d == Date(2024, 1, 15)
+
+
+@pytest.mark.skipif(IS_PYPY, reason="PyPy gives every extension object weak references")
+@pytest.mark.parametrize("value", [Date(2024, 1, 15), Weekday.MONDAY])
+def test_no_weak_references(value):
+    with pytest.raises(TypeError):
+        weakref.ref(value)
+
+
+def test_classes_without_constructor_cannot_be_called():
+    with pytest.raises(TypeError, match="cannot create 'quorvane.Weekday' instances"):
+        Weekday()
+
+
+def test_constructor_doc_is_its_signature():
+    if IS_PYPY:
+        assert Date.__doc__ == "Date(year, month, day)\n--\n\n"
+    else:
+        assert Date.__text_signature__ == "(year, month, day)"
+        assert Date.__doc__ == ""
+
+
+@pytest.mark.skipif(IS_PYPY, reason="PyPy shows no docstrings of extension methods")
+def test_method_docstrings_and_signatures():
+    assert Date.add_days.__doc__.startswith("Add days to the date.\n\nArgs:\n    days: ")
+    assert Date.add_days.__text_signature__ == "($self, days)"
+    assert Date.parse.__text_signature__ == "($cls, s)"
+    assert Weekday.number_from_monday.__doc__ == "Get the weekday number from Monday (1-7)."
+    assert Date.year.__doc__ is None
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda: Date(2024, 2), "Date.__new__() missing 1 required positional argument: 'day'"),
+    (lambda: Date(2024), "Date.__new__() missing 2 required positional arguments: 'month' and 'day'"),
+    (lambda: Date(), "Date.__new__() missing 3 required positional arguments: 'year', 'month', and 'day'"),
+    (lambda: Date(month=1), "Date.__new__() missing 2 required positional arguments: 'year' and 'day'"),
+    (lambda: Date(2024, 1, 1, 1), "Date.__new__() takes 3 positional arguments but 4 were given"),
+    (lambda: Date(2024, 1, 1, year=5), "Date.__new__() got multiple values for argument 'year'"),
+    (lambda: Date(2024, 1, 1, era=5), "Date.__new__() got unexpected keyword argument 'era'".replace("got ", "got an ")),
+    (lambda: Date(2024, 1, day=1, **{"": 2}), "Date.__new__() got an unexpected keyword argument ''"),
+    (lambda: Date(2024, 1, 1).add_days(1, 2), "Date.add_days() takes 1 positional arguments but 2 were given"),
+    (lambda: Date(2024, 1, 1).add_days(n=1), "Date.add_days() got an unexpected keyword argument 'n'"),
+    (lambda: Date(2024, 1, 1).add_days(1, days=1), "Date.add_days() got multiple values for argument 'days'"),
+    (lambda: Date(2024, 1, 1).add_days(), "Date.add_days() missing 1 required positional argument: 'days'"),
+    (lambda: Date.parse(), "Date.parse() missing 1 required positional argument: 's'"),
+    (lambda: Date.parse("a", "b"), "Date.parse() takes 1 positional arguments but 2 were given"),
+    (lambda: Date.from_days_since_unix_epoch(dayz=1), "Date.from_days_since_unix_epoch() got an unexpected keyword argument 'dayz'"),
+])
+def test_binding_messages(raises, call, message):
+    with raises(TypeError, message):
+        call()
+
+
+def test_binding_fails_before_any_conversion(raises):
+    with raises(TypeError, "Date.__new__() takes 3 positional arguments but 4 were given"):
+        Date(None, None, None, None)
+
+
+def test_constructor_through_dunder_new():
+    assert Date.__new__(Date, 2024, 1, 15) == Date(2024, 1, 15)
+    assert Date.__new__(Date, 2024, month=1, day=15) == Date(2024, 1, 15)
+
+
+@pytest.mark.parametrize("value", [-(2**31), -(2**31) + 1, -1, 0, 1, 2**31 - 2, 2**31 - 1])
+def test_i32_boundaries(value):
+    assert Date(value, 1, 1).year == value
+
+
+@pytest.mark.parametrize("value", [-(2**31) - 1, 2**31, 2**32, 2**63 - 1, -(2**63)])
+def test_i32_overflow(raises, value):
+    with raises(OverflowError, "out of range integral type conversion attempted", note="year"):
+        Date(value, 1, 1)
+
+
+@pytest.mark.parametrize("value", [2**63, 2**64, -(2**63) - 1, 10**40])
+def test_beyond_64_bits_is_the_interpreters_overflow(raises, value):
+    with raises(OverflowError, None, note="year"):
+        Date(value, 1, 1)
+
+
+def test_u8_boundaries(raises):
+    assert Date(2024, 1, 31).day == 31
+    for value in (-1, 256, 2**8 + 1, -(2**7)):
+        with raises(OverflowError, "out of range integral type conversion attempted", note="day"):
+            Date(2024, 1, value)
+    with raises(ValueError, "Invalid date: InvalidDate"):
+        Date(2024, 1, 255)
+
+
+@pytest.mark.parametrize("call", [
+    lambda: Date.days_since_unix_epoch(5), lambda: Date.add_days(None, 1),
+    lambda: Weekday.number_from_monday(Date(2024, 1, 1)), lambda: Date.__hash__(5),
+    lambda: Date.__str__("x"), lambda: Date.__lt__(1, 2), lambda: Date.year.__get__(5),
+])
+def test_foreign_receivers_are_refused(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_comparison_with_other_types_is_not_implemented():
+    d = Date(2024, 1, 15)
+    assert (d == 5) is False and (d != 5) is True
+    assert (d == "2024-01-15") is False
+    assert d.__eq__(5) is NotImplemented and d.__lt__(d) is False
+    for op in ("__lt__", "__le__", "__gt__", "__ge__"):
+        assert getattr(d, op)(Weekday.MONDAY) is NotImplemented
+    with pytest.raises(TypeError):
+        d < 5
+    with pytest.raises(TypeError):
+        5 >= d
+
+
+def test_module_reimport_in_a_fresh_interpreter_shares_nothing_stale():
+    code = ("import quorvane, importlib, sys; a = quorvane.Date; del sys.modules['quorvane'];"
+            "import quorvane as q2; print(q2.Date is a, q2.__all__[:2])")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    assert out.stdout.split()[0] == "True"

@@ -1,0 +1,208 @@
+import subprocess
+import sys
+
+import pytest
+
+from quorvane import Date, Weekday
+
+I32_MIN, I32_MAX = -(2**31), 2**31 - 1
+MIN_DAYS, MAX_DAYS = -784353015833, 784351576776
+
+
+def test_fields_text_and_repr():
+    d = Date(2024, 1, 15)
+    assert (d.year, d.month, d.day) == (2024, 1, 15)
+    assert str(d) == "2024-01-15"
+    assert repr(d) == "Date(year=2024, month=1, day=15)"
+    assert str(Date(5, 3, 1)) == "0005-03-01" and repr(Date(5, 3, 1)) == "Date(year=5, month=3, day=1)"
+    assert str(Date(-5, 12, 31)) == "-005-12-31" and repr(Date(-5, 12, 31)) == "Date(year=-5, month=12, day=31)"
+    assert str(Date(12345, 6, 7)) == "12345-06-07"
+    assert str(Date(I32_MIN, 1, 1)) == "-2147483648-01-01"
+    assert eval(repr(Date(I32_MIN, 1, 1))) == Date(I32_MIN, 1, 1)
+
+
+def test_keywords_and_positions_mix():
+    assert Date(2024, month=2, day=29) == Date(year=2024, month=2, day=29) == Date(day=29, month=2, year=2024)
+
+
+@pytest.mark.parametrize("args", [(2024, 2, 30), (2023, 2, 29), (1900, 2, 29), (2024, 4, 31),
+                                  (2024, 0, 1), (2024, 13, 1), (2024, 1, 0), (2024, 255, 1)])
+def test_invalid_dates(raises, args):
+    with raises(ValueError, "Invalid date: InvalidDate"):
+        Date(*args)
+
+
+@pytest.mark.parametrize("name,args", [
+    ("year", (I32_MAX + 1, 1, 1)), ("year", (I32_MIN - 1, 1, 1)),
+    ("month", (2024, 256, 1)), ("month", (2024, -1, 1)),
+    ("day", (2024, 1, 256)), ("day", (2024, 1, -1)),
+])
+def test_field_overflow(raises, name, args):
+    with raises(OverflowError, "out of range integral type conversion attempted", note=name):
+        Date(*args)
+
+
+def test_conversion_happens_in_parameter_order(raises):
+    # month fails its conversion before the day is even looked at
+    with raises(OverflowError, None, note="month"):
+        Date(2024, 300, "x")
+    with raises(TypeError, None, note="year"):
+        Date(None, 300, 1)
+
+
+@pytest.mark.parametrize("bad", [2024.0, "2024", None, 1j, b"1"])
+def test_non_integer_fields(raises, bad):
+    with raises(TypeError, None, note="year"):
+        Date(bad, 1, 1)
+
+
+def test_index_objects_and_bools_are_integers():
+    class Two:
+        def __index__(self):
+            return 2
+
+    assert Date(2024, Two(), True) == Date(2024, 2, 1)
+
+
+@pytest.mark.parametrize("text,expected", [
+    ("2024-01-15", (2024, 1, 15)), ("2024-1-5", (2024, 1, 5)), ("+2024-01-15", (2024, 1, 15)),
+    ("00002024-001-0015", (2024, 1, 15)), ("-0001-01-01", (-1, 1, 1)), ("-005-12-31", (-5, 12, 31)),
+    ("12345-06-07", (12345, 6, 7)), ("2147483647-12-31", (I32_MAX, 12, 31)),
+    ("-2147483648-01-01", (I32_MIN, 1, 1)), ("-0-02-29", (0, 2, 29)),
+])
+def test_parse_accepts(text, expected):
+    assert Date.parse(text) == Date(*expected)
+    assert Date.parse(s=text) == Date(*expected)
+
+
+@pytest.mark.parametrize("text", [
+    "", "2023-02-29", "1900-02-29", "2024-13-01", "2024-00-10", "2024-04-31", "2024-01-15T00:00:00",
+    " 2024-01-15", "2024-01-15 ", "2024/01/15", "20240115", "2024-01", "2024-01-15-", "+-2024-01-01",
+    "2024-+1-01", "2147483648-01-01", "-2147483649-01-01", "2024-01-15\0", "2024\0-01-15",
+    "\u0662\u0660\u0662\u0664-01-01", "２０２４-01-01", "2024-01-1\u0665", "2024-01-15\n",
+])
+def test_parse_rejects(raises, text):
+    with raises(ValueError, "Invalid date string: InvalidDate"):
+        Date.parse(text)
+
+
+@pytest.mark.parametrize("bad,message", [
+    (5, "'int' object is not an instance of 'str'"),
+    (None, "'None' is not an instance of 'str'"),
+    (b"2024-01-01", "'bytes' object is not an instance of 'str'"),
+])
+def test_parse_wants_str(raises, bad, message):
+    with raises(TypeError, message, note="s"):
+        Date.parse(bad)
+
+
+def test_parse_lone_surrogate(raises):
+    with raises(UnicodeEncodeError, None, note="s"):
+        Date.parse("2024-01-0\ud800")
+
+
+def test_parse_rebuilds_printed_values():
+    for d in [Date(I32_MIN, 1, 1), Date(I32_MAX, 12, 31), Date(-1, 2, 28), Date(0, 2, 29), Date(999, 1, 9)]:
+        assert Date.parse(str(d)) == d
+
+
+def test_day_counts():
+    assert Date(1970, 1, 1).days_since_unix_epoch() == 0
+    assert Date(2000, 2, 29).days_since_unix_epoch() == 11016
+    assert Date(I32_MIN, 1, 1).days_since_unix_epoch() == MIN_DAYS
+    assert Date(I32_MAX, 12, 31).days_since_unix_epoch() == MAX_DAYS
+    assert Date.from_days_since_unix_epoch(0) == Date(1970, 1, 1)
+    assert Date.from_days_since_unix_epoch(days=-1) == Date(1969, 12, 31)
+    assert Date.from_days_since_unix_epoch(MIN_DAYS) == Date(I32_MIN, 1, 1)
+    assert Date.from_days_since_unix_epoch(MAX_DAYS) == Date(I32_MAX, 12, 31)
+
+
+@pytest.mark.parametrize("days", [MAX_DAYS + 1, MIN_DAYS - 1, 2**63 - 1, -(2**63)])
+def test_day_count_out_of_range(raises, days):
+    with raises(ValueError, "Invalid date: OutOfRange"):
+        Date.from_days_since_unix_epoch(days)
+
+
+@pytest.mark.parametrize("days", [2**63, -(2**63) - 1, 2**200])
+def test_day_count_beyond_64_bits(raises, days):
+    with raises(OverflowError, None, note="days"):
+        Date.from_days_since_unix_epoch(days)
+
+
+def test_add_days():
+    assert Date(2024, 2, 29).add_days(365) == Date(2025, 2, 28)
+    assert Date(1970, 1, 1).add_days(-1) == Date(1969, 12, 31)
+    assert Date(2024, 2, 28).add_days(days=1) == Date(2024, 2, 29)
+    assert Date(2024, 1, 1).add_days(0) == Date(2024, 1, 1)
+
+
+@pytest.mark.parametrize("start,days", [((I32_MAX, 12, 31), 1), ((I32_MIN, 1, 1), -1),
+                                        ((2024, 1, 1), 2**63 - 1), ((1970, 1, 1), -(2**63))])
+def test_add_days_out_of_range(raises, start, days):
+    with raises(ValueError, "Date out of range: OutOfRange"):
+        Date(*start).add_days(days)
+
+
+def test_add_days_beyond_64_bits(raises):
+    with raises(OverflowError, None, note="days"):
+        Date(2024, 1, 1).add_days(2**63)
+
+
+@pytest.mark.parametrize("date,name,number", [
+    ((2024, 1, 15), "Monday", 1), ((1970, 1, 1), "Thursday", 4), ((1, 1, 1), "Monday", 1),
+    ((2000, 2, 29), "Tuesday", 2), ((1969, 12, 31), "Wednesday", 3), ((0, 1, 1), "Saturday", 6),
+    ((-1, 12, 31), "Friday", 5), ((2024, 1, 21), "Sunday", 7),
+])
+def test_weekday(date, name, number):
+    w = Date(*date).weekday()
+    assert str(w) == repr(w) == name
+    assert w.number_from_monday() == number
+    assert w is getattr(Weekday, name.upper())
+    assert w == getattr(Weekday, name.upper())
+
+
+def test_weekday_class_attributes_are_shared_and_distinct():
+    days = [Weekday.MONDAY, Weekday.TUESDAY, Weekday.WEDNESDAY, Weekday.THURSDAY,
+            Weekday.FRIDAY, Weekday.SATURDAY, Weekday.SUNDAY]
+    assert [d.number_from_monday() for d in days] == list(range(1, 8))
+    assert Weekday.MONDAY is Weekday.MONDAY
+    assert Weekday.MONDAY != Weekday.TUESDAY
+    assert hash(Weekday.MONDAY) == hash(Date(2024, 1, 15).weekday())
+    assert len({Date(2024, 1, d).weekday() for d in range(1, 32)}) == 7
+
+
+def test_ordinal():
+    assert Date(2024, 12, 31).ordinal() == 366
+    assert Date(2023, 12, 31).ordinal() == 365
+    assert Date(2024, 3, 1).ordinal() == 61
+    assert Date(2023, 3, 1).ordinal() == 60
+
+
+def test_ordering_and_equality():
+    assert Date(-1, 12, 31) < Date(0, 1, 1) < Date(1, 1, 1)
+    assert Date(2024, 1, 31) < Date(2024, 2, 1)
+    assert Date(2024, 1, 1) <= Date(2024, 1, 1) and Date(2024, 1, 1) >= Date(2024, 1, 1)
+    assert not (Date(2024, 1, 1) != Date(2024, 1, 1))
+    assert Date(2024, 1, 1) != Date(2024, 1, 2)
+    assert sorted([Date(2024, 1, 2), Date(I32_MIN, 5, 5), Date(-3, 1, 1)]) == [
+        Date(I32_MIN, 5, 5), Date(-3, 1, 1), Date(2024, 1, 2)]
+
+
+def test_hash():
+    assert hash(Date(2024, 1, 15)) == -5449881968594414549
+    assert hash(Date(2024, 1, 1)) == hash(Date.parse("2024-1-1"))
+    assert len({Date(2024, 1, 1), Date(2024, 1, 1), Date(2024, 1, 2)}) == 2
+
+
+def test_hash_is_the_same_in_another_process():
+    code = "from quorvane import Date; print(hash(Date(1, 2, 3)))"
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    assert int(out.stdout) == hash(Date(1, 2, 3))
+
+
+@pytest.mark.parametrize("method", ["days_since_unix_epoch", "weekday", "ordinal"])
+def test_no_argument_methods_reject_arguments(method):
+    with pytest.raises(TypeError):
+        getattr(Date(2024, 1, 1), method)(1)
+    with pytest.raises(TypeError):
+        Weekday.MONDAY.number_from_monday(1)
