@@ -3,14 +3,20 @@
 #pragma once
 
 #include "core/date.h"
+#include "core/duration.h"
+#include "core/time.h"
 #include "module/binding.h"
 
 namespace quorvane::binding {
 
 extern Class weekday_class;
 extern Class date_class;
+extern Class time_class;
+extern Class duration_class;
 
 using PyWeekday = Object<Weekday>;
 using PyDate = Object<Date>;
+using PyTime = Object<Time>;
+using PyDuration = Object<Duration>;
 
 }  // namespace quorvane::binding

@@ -1,0 +1,133 @@
+// The Duration class.
+#include "module/classes.h"
+#include "module/siphash.h"
+
+namespace quorvane::binding {
+namespace {
+
+constexpr Signature kSeconds{"Duration.seconds()", {"secs"}};
+constexpr Signature kMilliseconds{"Duration.milliseconds()", {"ms"}};
+constexpr Signature kMicroseconds{"Duration.microseconds()", {"us"}};
+constexpr Signature kNanoseconds{"Duration.nanoseconds()", {"ns"}};
+
+const Duration& duration(PyObject* self) { return value_of<Duration>(self); }
+
+// The three whole-unit class methods differ only in their unit.
+PyObject* from_units(const Signature& sig, Duration (*make)(std::int64_t), PyObject* const* args,
+                     Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(sig, args, nargs, kwnames);
+  std::int64_t count;
+  if (!a || !a.i64(0, &count)) return nullptr;
+  return wrap(duration_class, make(count));
+}
+
+PyObject* duration_seconds(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return from_units(kSeconds, Duration::seconds, args, nargs, kwnames);
+}
+
+PyObject* duration_milliseconds(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return from_units(kMilliseconds, Duration::milliseconds, args, nargs, kwnames);
+}
+
+PyObject* duration_microseconds(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return from_units(kMicroseconds, Duration::microseconds, args, nargs, kwnames);
+}
+
+PyObject* duration_nanoseconds(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  const Arguments a(kNanoseconds, args, nargs, kwnames);
+  i128 count;
+  if (!a || !a.i128(0, &count)) return nullptr;
+  return wrap(duration_class, Duration::nanoseconds(count));
+}
+
+PyObject* duration_total_seconds(PyObject* self, PyObject*) {
+  if (!check_receiver(duration_class, self)) return nullptr;
+  return PyFloat_FromDouble(duration(self).total_seconds());
+}
+
+PyObject* duration_total_nanos(PyObject* self, PyObject*) {
+  if (!check_receiver(duration_class, self)) return nullptr;
+  return from_i128(duration(self).total_nanos());
+}
+
+PyObject* duration_negative(PyObject* self) {
+  if (!check_receiver(duration_class, self)) return nullptr;
+  return wrap(duration_class, -duration(self));
+}
+
+PyObject* duration_add(PyObject* a, PyObject* b) {
+  if (!is_instance(duration_class, a) || !is_instance(duration_class, b)) Py_RETURN_NOTIMPLEMENTED;
+  return wrap(duration_class, duration(a) + duration(b));
+}
+
+PyObject* duration_subtract(PyObject* a, PyObject* b) {
+  if (!is_instance(duration_class, a) || !is_instance(duration_class, b)) Py_RETURN_NOTIMPLEMENTED;
+  return wrap(duration_class, duration(a) - duration(b));
+}
+
+PyObject* duration_str(PyObject* self) {
+  if (!check_receiver(duration_class, self)) return nullptr;
+  TextSink sink;
+  sink.put("Duration(");
+  sink.put_decimal(duration(self).total_nanos());
+  sink.put(" ns)");
+  return from_text(sink.view());
+}
+
+PyObject* duration_repr(PyObject* self) {
+  if (!check_receiver(duration_class, self)) return nullptr;
+  TextSink sink;
+  sink.put("Duration.nanoseconds(");
+  sink.put_decimal(duration(self).total_nanos());
+  sink.put(")");
+  return from_text(sink.view());
+}
+
+PyObject* duration_richcompare(PyObject* self, PyObject* other, int op) {
+  return richcompare<Duration>(duration_class, self, other, op);
+}
+
+Py_hash_t duration_hash(PyObject* self) {
+  if (!check_receiver(duration_class, self)) return -1;
+  return python_hash(HashMessage().i128(duration(self).total_nanos()).hash());
+}
+
+PyMethodDef duration_methods[] = {
+    {"seconds", method(duration_seconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "seconds($cls, secs)\n--\n\nCreate a duration from seconds."},
+    {"milliseconds", method(duration_milliseconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "milliseconds($cls, ms)\n--\n\nCreate a duration from milliseconds."},
+    {"microseconds", method(duration_microseconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "microseconds($cls, us)\n--\n\nCreate a duration from microseconds."},
+    {"nanoseconds", method(duration_nanoseconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "nanoseconds($cls, ns)\n--\n\nCreate a duration from nanoseconds."},
+    {"total_seconds", method(duration_total_seconds), METH_NOARGS,
+     "total_seconds($self)\n--\n\nGet total seconds as a float."},
+    {"total_nanos", method(duration_total_nanos), METH_NOARGS,
+     "total_nanos($self)\n--\n\nGet total nanoseconds as an integer."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot duration_slots[] = {
+    {Py_nb_negative, reinterpret_cast<void*>(duration_negative)},
+    {Py_nb_add, reinterpret_cast<void*>(duration_add)},
+    {Py_nb_subtract, reinterpret_cast<void*>(duration_subtract)},
+    {Py_tp_str, reinterpret_cast<void*>(duration_str)},
+    {Py_tp_repr, reinterpret_cast<void*>(duration_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(duration_richcompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(duration_hash)},
+    {Py_tp_methods, duration_methods},
+    {0, nullptr},
+};
+
+PyType_Spec duration_spec = {"quorvane.Duration", sizeof(PyDuration), 0, Py_TPFLAGS_DEFAULT,
+                             duration_slots};
+
+}  // namespace
+
+Class duration_class = {"Duration", &duration_spec};
+
+}  // namespace quorvane::binding

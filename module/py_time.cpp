@@ -1,0 +1,126 @@
+// The Time class.
+#include "module/classes.h"
+#include "module/siphash.h"
+
+namespace quorvane::binding {
+namespace {
+
+constexpr std::string_view kInvalidTime = "Invalid time: ";
+constexpr std::string_view kInvalidTimeString = "Invalid time string: ";
+
+constexpr Signature kTimeNew{"Time.__new__()", {"hour", "minute", "second", "nanosecond"}, 1};
+constexpr Signature kTimeParse{"Time.parse()", {"s"}};
+
+const Time& time(PyObject* self) { return value_of<Time>(self); }
+
+PyObject* time_new(PyObject*, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+  const Arguments a(kTimeNew, args, PyVectorcall_NARGS(nargsf), kwnames);
+  std::uint8_t hour, minute, second;
+  std::uint32_t nanosecond = 0;
+  if (!a || !a.u8(0, &hour) || !a.u8(1, &minute) || !a.u8(2, &second) ||
+      (a.given(3) && !a.u32(3, &nanosecond))) {
+    return nullptr;
+  }
+  return wrap_or_raise(time_class, Time::create(hour, minute, second, nanosecond), kInvalidTime);
+}
+
+PyObject* time_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kTimeParse, args, nargs, kwnames);
+  std::string_view text;
+  if (!a || !a.str(0, &text)) return nullptr;
+  return wrap_or_raise(time_class, Time::parse(text), kInvalidTimeString);
+}
+
+PyObject* time_seconds_since_midnight(PyObject* self, PyObject*) {
+  if (!check_receiver(time_class, self)) return nullptr;
+  return from_u64(time(self).seconds_since_midnight());
+}
+
+PyObject* time_nanos_since_midnight(PyObject* self, PyObject*) {
+  if (!check_receiver(time_class, self)) return nullptr;
+  return from_u64(time(self).nanos_since_midnight());
+}
+
+PyObject* time_hour(PyObject* self, void*) {
+  if (!check_receiver(time_class, self)) return nullptr;
+  return from_u64(time(self).hour());
+}
+
+PyObject* time_minute(PyObject* self, void*) {
+  if (!check_receiver(time_class, self)) return nullptr;
+  return from_u64(time(self).minute());
+}
+
+PyObject* time_second(PyObject* self, void*) {
+  if (!check_receiver(time_class, self)) return nullptr;
+  return from_u64(time(self).second());
+}
+
+PyObject* time_nanosecond(PyObject* self, void*) {
+  if (!check_receiver(time_class, self)) return nullptr;
+  return from_u64(time(self).nanosecond());
+}
+
+PyObject* time_str(PyObject* self) {
+  if (!check_receiver(time_class, self)) return nullptr;
+  return printed(time(self));
+}
+
+PyObject* time_repr(PyObject* self) {
+  if (!check_receiver(time_class, self)) return nullptr;
+  const Time& t = time(self);
+  return PyUnicode_FromFormat("Time(hour=%u, minute=%u, second=%u, nanosecond=%u)",
+                              unsigned{t.hour()}, unsigned{t.minute()}, unsigned{t.second()},
+                              t.nanosecond());
+}
+
+PyObject* time_richcompare(PyObject* self, PyObject* other, int op) {
+  return richcompare<Time>(time_class, self, other, op);
+}
+
+Py_hash_t time_hash(PyObject* self) {
+  if (!check_receiver(time_class, self)) return -1;
+  const Time& t = time(self);
+  return python_hash(
+      HashMessage().u8(t.hour()).u8(t.minute()).u8(t.second()).u32(t.nanosecond()).hash());
+}
+
+PyMethodDef time_methods[] = {
+    {"parse", method(time_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse($cls, s)\n--\n\nParse a time from ISO format (HH:MM:SS[.fffffffff]).\n\nArgs:\n    "
+     "s: The string to parse.\n\nReturns:\n    Time: A new Time instance.\n\nRaises:\n    "
+     "ValueError: If the string is not a valid time."},
+    {"seconds_since_midnight", method(time_seconds_since_midnight), METH_NOARGS,
+     "seconds_since_midnight($self)\n--\n\nGet total seconds since midnight (ignoring "
+     "nanoseconds)."},
+    {"nanos_since_midnight", method(time_nanos_since_midnight), METH_NOARGS,
+     "nanos_since_midnight($self)\n--\n\nGet total nanoseconds since midnight."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef time_getset[] = {
+    {"hour", time_hour, nullptr, nullptr, nullptr},
+    {"minute", time_minute, nullptr, nullptr, nullptr},
+    {"second", time_second, nullptr, nullptr, nullptr},
+    {"nanosecond", time_nanosecond, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot time_slots[] = {
+    {Py_tp_doc, const_cast<char*>("Time(hour, minute, second, nanosecond=0)\n--\n\n")},
+    {Py_tp_str, reinterpret_cast<void*>(time_str)},
+    {Py_tp_repr, reinterpret_cast<void*>(time_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(time_richcompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(time_hash)},
+    {Py_tp_methods, time_methods},
+    {Py_tp_getset, time_getset},
+    {0, nullptr},
+};
+
+PyType_Spec time_spec = {"quorvane.Time", sizeof(PyTime), 0, Py_TPFLAGS_DEFAULT, time_slots};
+
+}  // namespace
+
+Class time_class = {"Time", &time_spec, time_new};
+
+}  // namespace quorvane::binding
