@@ -5,10 +5,11 @@ import weakref
 import pytest
 
 import quorvane
-from quorvane import Date, Weekday
+from quorvane import Date, Duration, Time, Weekday
 from conftest import IS_PYPY
 
-CLASSES = [Weekday, Date]
+CLASSES = [Weekday, Date, Time, Duration]
+VALUES = [Weekday.MONDAY, Date(2024, 1, 15), Time(1, 2, 3), Duration.seconds(1)]
 
 
 def test_module_lists_its_classes_in_order():
@@ -30,7 +31,7 @@ def test_classes_are_final(cls):
         type("Sub", (cls,), {})
 
 
-@pytest.mark.parametrize("value", [Date(2024, 1, 15), Weekday.MONDAY])
+@pytest.mark.parametrize("value", VALUES)
 def test_instances_are_immutable(value):
     with pytest.raises(AttributeError):
         value.anything = 1
@@ -49,15 +50,18 @@ def test_properties_are_read_only():
 
 
 @pytest.mark.skipif(IS_PYPY, reason="PyPy gives every extension object weak references")
-@pytest.mark.parametrize("value", [Date(2024, 1, 15), Weekday.MONDAY])
+@pytest.mark.parametrize("value", VALUES)
 def test_no_weak_references(value):
     with pytest.raises(TypeError):
         weakref.ref(value)
 
 
-def test_classes_without_constructor_cannot_be_called():
-    with pytest.raises(TypeError, match="cannot create 'quorvane.Weekday' instances"):
-        Weekday()
+@pytest.mark.parametrize("cls", [Weekday, Duration])
+def test_classes_without_constructor_cannot_be_called(cls):
+    with pytest.raises(TypeError, match=f"cannot create 'quorvane.{cls.__name__}' instances"):
+        cls()
+    with pytest.raises(TypeError):
+        cls.__new__(cls)
 
 
 def test_constructor_doc_is_its_signature():

@@ -4,6 +4,7 @@ import sys
 import pytest
 
 from quorvane import Date, Weekday
+from conftest import siphash13
 
 I32_MIN, I32_MAX = -(2**31), 2**31 - 1
 MIN_DAYS, MAX_DAYS = -784353015833, 784351576776
@@ -190,6 +191,8 @@ def test_ordering_and_equality():
 
 def test_hash():
     assert hash(Date(2024, 1, 15)) == -5449881968594414549
+    for y, m, d in [(2024, 1, 15), (-(2**31), 1, 1), (2**31 - 1, 12, 31), (0, 2, 29)]:
+        assert hash(Date(y, m, d)) == siphash13(y.to_bytes(4, "little", signed=True) + bytes([m, d]))
     assert hash(Date(2024, 1, 1)) == hash(Date.parse("2024-1-1"))
     assert len({Date(2024, 1, 1), Date(2024, 1, 1), Date(2024, 1, 2)}) == 2
 
