@@ -1,6 +1,6 @@
 """A short tour of quorvane: immutable calendar and time values."""
 
-from quorvane import Date, Weekday
+from quorvane import Date, Duration, Time, Weekday
 
 # Dates: proleptic Gregorian, any signed 32-bit year, year 0 included.
 d = Date(2024, 2, 29)
@@ -25,3 +25,14 @@ for attempt in (lambda: Date(2023, 2, 29), lambda: Date.parse("2024/01/15")):
 # Values order, compare and hash stably across processes.
 print("sorted:", sorted([Date(2024, 1, 31), Date(-1, 12, 31), Date(2024, 1, 1)]))
 print("hash of 2024-01-15:", hash(Date(2024, 1, 15)))
+
+# Times of day carry nanoseconds; the text form trims trailing zeros.
+t = Time(9, 5, 0, 250_000_000)
+print("a time:", t, repr(t))
+print("  since midnight:", t.seconds_since_midnight(), "s,", t.nanos_since_midnight(), "ns")
+print("  parsed:", Time.parse("7:5:3.000000001"))
+
+# Durations are exact signed 128-bit nanosecond counts.
+d = Duration.seconds(90) - Duration.milliseconds(500)
+print("a duration:", d, repr(d), "=", d.total_seconds(), "s")
+print("  the longest:", Duration.nanoseconds(2**127 - 1).total_nanos())
