@@ -9,7 +9,8 @@ namespace quorvane {
 Result<DateTime, DateError> DateTime::from_unix_timestamp(std::int64_t secs,
                                                           std::int32_t nanos) {
   const std::int32_t carry = floor_div<std::int32_t>(nanos, kNanosPerSecond);  // [-3, 2]
-  const std::int32_t nanosecond = floor_mod<std::int32_t>(nanos, kNanosPerSecond);  // [0, 999999999]
+  // [0, 999999999]
+  const std::int32_t nanosecond = floor_mod<std::int32_t>(nanos, kNanosPerSecond);
   std::int64_t total;
   if (!checked_add<std::int64_t>(secs, carry, &total)) return DateError::OutOfRange;
 

@@ -61,7 +61,6 @@ class DateTime {
   Time time_;
 };
 
-static_assert(std::is_trivially_copyable_v<DateTime>);
 
 /// Whole seconds since the epoch, the floor of the instant:
 /// 1969-12-31T23:59:59.5Z gives -1.
@@ -78,6 +77,15 @@ constexpr i128 unix_timestamp_nanos(const DateTime& dt) {
 /// The date-time d later (earlier for a negative d).
 /// Errors: OutOfRange when the sum leaves the range; it never wraps.
 Result<DateTime, DateError> add_duration(const DateTime& dt, const Duration& d);
+
+static_assert(std::is_trivially_copyable_v<DateTime>);
+static_assert(unix_timestamp(DateTime::create(Date::create(-2147483648, 1, 1).value(),
+                                              Time::create(0, 0, 0, 0).value())) ==
+              kMinUnixSeconds);
+static_assert(unix_timestamp_nanos(
+                  DateTime::create(Date::create(2147483647, 12, 31).value(),
+                                   Time::create(23, 59, 59, 999'999'999).value())) ==
+              kMaxUnixNanos);
 
 /// self minus other, exact: at most about 1.36e26 ns in magnitude.
 constexpr Duration difference(const DateTime& self, const DateTime& other) {

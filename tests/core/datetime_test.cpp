@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/core/int128_print.h"
+#include "tests/core/random_instants.h"
 
 namespace quorvane {
 namespace {
@@ -36,8 +37,9 @@ DateTime parsed(std::string_view s) {
 }
 
 DateTime from_nanos(i128 n) {
-  auto r = DateTime::from_unix_timestamp(static_cast<std::int64_t>(floor_div<i128>(n, kNanosPerSecond)),
-                                         static_cast<std::int32_t>(floor_mod<i128>(n, kNanosPerSecond)));
+  auto r = DateTime::from_unix_timestamp(
+      static_cast<std::int64_t>(floor_div<i128>(n, kNanosPerSecond)),
+      static_cast<std::int32_t>(floor_mod<i128>(n, kNanosPerSecond)));
   EXPECT_TRUE(r.ok()) << to_string(n);
   return r.value();
 }
@@ -244,7 +246,8 @@ TEST(DateTimeParse, Rejected) {
 TEST(DateTimeOrdering, AgreesWithUnixNanos) {
   std::mt19937_64 rng(7);
   // Few distinct values per field, so that ties at every level are common.
-  constexpr std::int64_t kSeconds[] = {kMinUnixSeconds, -86'400, -1, 0, 59, 86'400, kMaxUnixSeconds};
+  constexpr std::int64_t kSeconds[] = {kMinUnixSeconds, -86'400, -1,  0,
+                                       59,              86'400,  kMaxUnixSeconds};
   constexpr std::int32_t kNanos[] = {0, 1, 999'999'999};
   auto random_dt = [&] {
     return DateTime::from_unix_timestamp(kSeconds[rng() % std::size(kSeconds)],
@@ -261,46 +264,6 @@ TEST(DateTimeOrdering, AgreesWithUnixNanos) {
   EXPECT_LT(kFirst, kLast);
   EXPECT_LT(parsed("-0001-12-31T23:59:59.999999999Z"), parsed("0000-01-01T00:00:00Z"));
 }
-
-// Instants drawn over the whole range, with extra weight at both ends and
-// near the epoch, and fractions that are often zero or a single nanosecond.
-class RandomInstants {
- public:
-  explicit RandomInstants(std::uint64_t seed) : rng_(seed) {}
-
-  i128 next() {
-    std::int64_t secs;
-    switch (rng_() % 4) {
-      case 0:
-        secs = kMinUnixSeconds + static_cast<std::int64_t>(rng_() % 200'000);
-        break;
-      case 1:
-        secs = kMaxUnixSeconds - static_cast<std::int64_t>(rng_() % 200'000);
-        break;
-      case 2:
-        secs = static_cast<std::int64_t>(rng_() % 400'000) - 200'000;
-        break;
-      default:
-        secs = std::uniform_int_distribution<std::int64_t>(kMinUnixSeconds, kMaxUnixSeconds)(rng_);
-    }
-    constexpr std::int64_t kFractions[] = {0, 1, 999'999'999, 100'000'000};
-    const std::uint64_t pick = rng_() % 5;
-    const std::int64_t nanos = pick < 4 ? kFractions[pick]
-                                        : static_cast<std::int64_t>(rng_() % kNanosPerSecond);
-    return i128{secs} * kNanosPerSecond + nanos;
-  }
-
-  i128 next_span() {
-    // Below 2^126 in magnitude, so that adding it to an instant cannot
-    // overflow 128 bits; from tiny spans to far beyond the whole range.
-    const u128 bits = (u128{rng_()} << 64 | rng_()) >> (rng_() % 126 + 2);
-    i128 span = static_cast<i128>(bits);
-    return rng_() % 2 ? span : -span;
-  }
-
- private:
-  std::mt19937_64 rng_;
-};
 
 TEST(DateTimeRoundTrip, RandomInstantsOverWholeRange) {
   RandomInstants random(0x5eed);

@@ -125,7 +125,7 @@ TEST(DurationTotalSeconds, RoundsCountToNearestEven) {
     counts.push_back(static_cast<i128>(bits));
   }
   for (const i128 count : counts) {
-    for (const i128 signed_count : {count, -count}) {
+    for (const i128 signed_count : {count, (-Duration::nanoseconds(count)).total_nanos()}) {
       SCOPED_TRACE(to_string(signed_count));
       const double expected = nearest_double(signed_count) / 1e9;
       ASSERT_EQ(Duration::nanoseconds(signed_count).total_seconds(), expected);

@@ -1,0 +1,159 @@
+// Offsets from UTC, conversions between local and UTC time, and the RFC 3339
+// printer and parser.
+#include "core/offset.h"
+
+namespace quorvane {
+
+void print(const UtcOffset& offset, TextSink& out) {
+  const std::int32_t seconds = offset.as_seconds();
+  out.put(seconds < 0 ? '-' : '+');
+  // [0, 86400]
+  const auto magnitude = static_cast<std::uint32_t>(seconds < 0 ? -seconds : seconds);
+  out.put_digits(magnitude / 3600, 2);       // [0, 24]
+  out.put(':');
+  out.put_digits(magnitude % 3600 / 60, 2);  // [0, 59]; leftover seconds dropped
+}
+
+Result<OffsetDateTime, DateError> OffsetDateTime::from_local(Date date, Time time,
+                                                             UtcOffset offset) {
+  // local_secs lies in [kMinUnixSeconds, kMaxUnixSeconds] and the offset is
+  // at most a day, so the difference cannot leave 64 bits. The nanosecond is
+  // already in [0, 999999999]: a floor split of the nanosecond count would
+  // give back these very seconds, so only the seconds move.
+  const std::int64_t local_secs = unix_timestamp(DateTime::create(date, time));
+  const auto utc =
+      DateTime::from_unix_timestamp(local_secs - offset.as_seconds(),
+                                    static_cast<std::int32_t>(time.nanosecond()));
+  if (!utc) return utc.error();
+  return OffsetDateTime(utc.value(), offset);
+}
+
+Result<DateTime, DateError> to_local(const OffsetDateTime& odt) {
+  // As in from_local: seconds shift by the offset, the nanosecond stays.
+  const DateTime utc = odt.utc();
+  return DateTime::from_unix_timestamp(unix_timestamp(utc) + odt.offset().as_seconds(),
+                                       static_cast<std::int32_t>(utc.time().nanosecond()));
+}
+
+Result<OffsetDateTime, DateError> add_duration(const OffsetDateTime& odt, const Duration& d) {
+  const auto utc = add_duration(odt.utc(), d);
+  if (!utc) return utc.error();
+  return OffsetDateTime::from_utc(utc.value(), odt.offset());
+}
+
+bool print(const OffsetDateTime& odt, TextSink& out) {
+  const auto local = to_local(odt);
+  if (!local) return false;
+  print(local.value().date(), out);
+  out.put('T');
+  print(local.value().time(), out);
+  if (odt.offset().is_utc()) {
+    out.put('Z');
+  } else {
+    print(odt.offset(), out);
+  }
+  return true;
+}
+
+namespace {
+
+/// Length of the Unicode White_Space character that text starts with, or 0.
+/// The property's 25 code points, as UTF-8: U+0009-U+000D, U+0020, U+0085,
+/// U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+constexpr std::size_t leading_white_space(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
+  if (text.size() < 2) return 0;
+  const auto b1 = static_cast<unsigned char>(text[1]);
+  if (b0 == 0xC2) return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
+  if (text.size() < 3) return 0;
+  const auto b2 = static_cast<unsigned char>(text[2]);
+  if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;
+  if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;
+  if (b0 != 0xE2) return 0;
+  if (b1 == 0x80) {
+    return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+  }
+  return (b1 == 0x81 && b2 == 0x9F) ? 3 : 0;
+}
+
+/// Length of the White_Space character that text ends with, or 0. A lead
+/// byte (0xC2, 0xE1-0xE3) is never a continuation byte, so a match on the
+/// last one to three bytes is a whole character of valid UTF-8.
+constexpr std::size_t trailing_white_space(std::string_view text) {
+  for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
+    if (leading_white_space(text.substr(text.size() - length)) == length) return length;
+  }
+  return 0;
+}
+
+constexpr std::string_view trim_white_space(std::string_view text) {
+  while (const std::size_t n = leading_white_space(text)) text.remove_prefix(n);
+  while (const std::size_t n = trailing_white_space(text)) text.remove_suffix(n);
+  return text;
+}
+
+static_assert(trim_white_space("\t\u3000 x\u00a0y \u2029\u0085\n") == "x\u00a0y");
+static_assert(trim_white_space("\u200b x") == "\u200b x");  // zero width space is not White_Space
+
+/// Reads the numeric offset text, sign included ("+05:30", "-0530", "+5:",
+/// "-05"); hours at most 23 and minutes at most 59.
+constexpr bool parse_numeric_offset(std::string_view text, UtcOffset* offset) {
+  if (text.size() < 3) return false;
+  const bool positive = text[0] == '+';
+  const std::string_view body = text.substr(1);
+  std::string_view hours, minutes;
+  if (const std::size_t colon = body.find(':'); colon != std::string_view::npos) {
+    hours = body.substr(0, colon);
+    minutes = body.substr(colon + 1);
+    if (hours.empty() || hours.size() > 2 || minutes.size() > 2) return false;
+  } else if (text.size() == 3 || text.size() == 5) {
+    hours = body.substr(0, 2);
+    minutes = body.substr(2);
+  } else {
+    return false;
+  }
+  std::uint64_t h, m = 0;
+  if (!parse_bounded_digits(hours, 23, &h)) return false;
+  if (!minutes.empty() && !parse_bounded_digits(minutes, 59, &m)) return false;
+  const auto result = UtcOffset::from_hours_minutes(positive, static_cast<std::uint8_t>(h),
+                                                    static_cast<std::uint8_t>(m));
+  if (!result) return false;
+  *offset = result.value();
+  return true;
+}
+
+}  // namespace
+
+Result<OffsetDateTime, ParseError> OffsetDateTime::parse(std::string_view text) {
+  constexpr auto kInvalid = ParseError::Invalid;
+  text = trim_white_space(text);
+
+  std::size_t separator = text.find('T');
+  if (separator == std::string_view::npos) separator = text.find(' ');
+  if (separator == std::string_view::npos) return kInvalid;
+  const auto date = Date::parse(text.substr(0, separator));
+  if (!date) return kInvalid;
+
+  const std::string_view rest = text.substr(separator + 1);
+  std::string_view time_text;
+  UtcOffset offset = UtcOffset::from_seconds(0).value();
+  if (!rest.empty() && (rest.back() == 'Z' || rest.back() == 'z')) {
+    time_text = rest.substr(0, rest.size() - 1);
+  } else {
+    // The time text holds no sign, so the last one starts the offset.
+    const std::size_t sign = rest.find_last_of("+-");
+    if (sign == std::string_view::npos) return kInvalid;
+    time_text = rest.substr(0, sign);
+    if (!parse_numeric_offset(rest.substr(sign), &offset)) return kInvalid;
+  }
+  const auto time = Time::parse(time_text);
+  if (!time) return kInvalid;
+
+  const auto result = from_local(date.value(), time.value(), offset);
+  if (!result) return kInvalid;
+  return result.value();
+}
+
+}  // namespace quorvane
