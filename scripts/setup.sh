@@ -28,6 +28,11 @@ make_venv() {  # name interpreter
     "$venv/bin/python" -m pip install -q --disable-pip-version-check \
       "scikit-build-core>=0.10" pytest hypothesis
   fi
+  # NumPy's boolean scalar is an accepted bool; test it where a wheel exists.
+  if ! "$venv/bin/python" -c "import numpy" >/dev/null 2>&1; then
+    "$venv/bin/python" -m pip install -q --disable-pip-version-check --only-binary=:all: numpy ||
+      echo "== no NumPy wheel for $venv; its tests will be skipped"
+  fi
   echo "== building quorvane for $("$venv/bin/python" -c 'import platform; print(platform.python_implementation(), platform.python_version())')"
   "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation --force-reinstall --no-deps .
 }
