@@ -167,3 +167,26 @@ def test_module_reimport_in_a_fresh_interpreter_shares_nothing_stale():
             "import quorvane as q2; print(q2.Date is a, q2.__all__[:2])")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     assert out.stdout.split()[0] == "True"
+
+
+def _fresh_module():
+    import importlib.util
+
+    spec = importlib.util.find_spec("quorvane")
+    return spec, importlib.util.module_from_spec(spec)
+
+
+def test_execution_keeps_an_existing_all_list():
+    spec, module = _fresh_module()
+    module.__all__ = ["already"]
+    spec.loader.exec_module(module)
+    assert module.__all__ == ["already"] + quorvane.__all__
+    assert module.Date is quorvane.Date  # type objects are made once per process
+
+
+def test_execution_refuses_an_all_that_is_not_a_list(raises):
+    spec, module = _fresh_module()
+    module.__all__ = ("Date",)
+    with raises(TypeError, "'tuple' object is not an instance of 'list'"):
+        spec.loader.exec_module(module)
+    assert not hasattr(module, "Date")
