@@ -1,6 +1,6 @@
 """A short tour of quorvane: immutable calendar and time values."""
 
-from quorvane import Date, Duration, Time, Weekday
+from quorvane import Date, DateTime, Duration, Time, Weekday
 
 # Dates: proleptic Gregorian, any signed 32-bit year, year 0 included.
 d = Date(2024, 2, 29)
@@ -36,3 +36,15 @@ print("  parsed:", Time.parse("7:5:3.000000001"))
 d = Duration.seconds(90) - Duration.milliseconds(500)
 print("a duration:", d, repr(d), "=", d.total_seconds(), "s")
 print("  the longest:", Duration.nanoseconds(2**127 - 1).total_nanos())
+
+# Date-times are UTC instants with nanoseconds, written with a final "Z".
+dt = DateTime(Date(2024, 2, 29), Time(8, 5, 9))
+print("a date-time:", dt, repr(dt))
+print("  its date and time:", dt.date, dt.time)
+print("  parsed:", DateTime.parse("1969-12-31 23:59:59.5z"))
+print("  Unix time:", dt.unix_timestamp(), "s,", dt.unix_timestamp_nanos(), "ns")
+print("  from Unix time:", DateTime.from_unix_timestamp(-1, 500_000_000))
+later = dt.add_duration(Duration.seconds(86_400) + Duration.nanoseconds(1))
+print("  a day and a nanosecond later:", later)
+print("  difference:", later.difference(dt))
+print("  now:", DateTime.now_utc())

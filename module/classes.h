@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/date.h"
+#include "core/datetime.h"
 #include "core/duration.h"
 #include "core/time.h"
 #include "module/binding.h"
@@ -13,10 +14,12 @@ extern Class weekday_class;
 extern Class date_class;
 extern Class time_class;
 extern Class duration_class;
+extern Class datetime_class;
 
 using PyWeekday = Object<Weekday>;
 using PyDate = Object<Date>;
 using PyTime = Object<Time>;
 using PyDuration = Object<Duration>;
+using PyDateTime = Object<DateTime>;
 
 }  // namespace quorvane::binding

@@ -5,7 +5,8 @@ namespace quorvane::binding {
 namespace {
 
 // Registration order, which is also the order of __all__.
-Class* const kClasses[] = {&weekday_class, &date_class, &time_class, &duration_class};
+Class* const kClasses[] = {&weekday_class, &date_class, &time_class, &duration_class,
+                           &datetime_class};
 
 int register_class(PyObject* module, Class& cls) {
   PyTypeObject* type = type_of(cls);

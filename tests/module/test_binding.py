@@ -5,11 +5,12 @@ import weakref
 import pytest
 
 import quorvane
-from quorvane import Date, Duration, Time, Weekday
+from quorvane import Date, DateTime, Duration, Time, Weekday
 from conftest import IS_PYPY
 
-CLASSES = [Weekday, Date, Time, Duration]
-VALUES = [Weekday.MONDAY, Date(2024, 1, 15), Time(1, 2, 3), Duration.seconds(1)]
+CLASSES = [Weekday, Date, Time, Duration, DateTime]
+VALUES = [Weekday.MONDAY, Date(2024, 1, 15), Time(1, 2, 3), Duration.seconds(1),
+          DateTime.from_unix_timestamp(0)]
 
 
 def test_module_lists_its_classes_in_order():

@@ -1,0 +1,172 @@
+// The DateTime class.
+#include "module/classes.h"
+#include "module/siphash.h"
+
+namespace quorvane::binding {
+namespace {
+
+constexpr std::string_view kInvalidTimestamp = "Invalid timestamp: ";
+constexpr std::string_view kDateTimeOutOfRange = "DateTime out of range: ";
+constexpr std::string_view kCurrentTimeFailed = "Failed to get current time: ";
+// The text around the argument of a failed parse, quoted as it was passed.
+constexpr const char* kInvalidStringBefore = "Invalid datetime string '";
+constexpr const char* kInvalidStringAfter =
+    "'. Expected format: YYYY-MM-DDTHH:MM:SS[.fffffffff]Z";
+
+constexpr Signature kDateTimeNew{"DateTime.__new__()", {"date", "time"}};
+constexpr Signature kDateTimeFromUnix{"DateTime.from_unix_timestamp()", {"secs", "nanos"}, 1};
+constexpr Signature kDateTimeAddDuration{"DateTime.add_duration()", {"dur"}};
+constexpr Signature kDateTimeDifference{"DateTime.difference()", {"other"}};
+constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
+
+const DateTime& datetime(PyObject* self) { return value_of<DateTime>(self); }
+
+PyObject* datetime_new(PyObject*, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+  const Arguments a(kDateTimeNew, args, PyVectorcall_NARGS(nargsf), kwnames);
+  if (!a) return nullptr;
+  const Date* d = a.instance<Date>(date_class, 0);
+  const Time* t = d == nullptr ? nullptr : a.instance<Time>(time_class, 1);
+  if (t == nullptr) return nullptr;
+  return wrap(datetime_class, DateTime::create(*d, *t));
+}
+
+PyObject* datetime_from_unix_timestamp(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) {
+  const Arguments a(kDateTimeFromUnix, args, nargs, kwnames);
+  std::int64_t secs;
+  std::int32_t nanos = 0;
+  if (!a || !a.i64(0, &secs) || (a.given(1) && !a.i32(1, &nanos))) return nullptr;
+  return wrap_or_raise(datetime_class, DateTime::from_unix_timestamp(secs, nanos),
+                       kInvalidTimestamp);
+}
+
+PyObject* datetime_now_utc(PyObject*, PyObject*) {
+  return wrap_or_raise(datetime_class, DateTime::now_utc(), kCurrentTimeFailed);
+}
+
+PyObject* datetime_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kDateTimeParse, args, nargs, kwnames);
+  std::string_view text;
+  if (!a || !a.str(0, &text)) return nullptr;
+  const auto parsed = DateTime::parse(text);
+  if (!parsed) return raise_value_error_quoting(kInvalidStringBefore, a[0], kInvalidStringAfter);
+  return wrap(datetime_class, parsed.value());
+}
+
+PyObject* datetime_unix_timestamp(PyObject* self, PyObject*) {
+  if (!check_receiver(datetime_class, self)) return nullptr;
+  return from_i64(unix_timestamp(datetime(self)));
+}
+
+PyObject* datetime_unix_timestamp_nanos(PyObject* self, PyObject*) {
+  if (!check_receiver(datetime_class, self)) return nullptr;
+  return from_i128(unix_timestamp_nanos(datetime(self)));
+}
+
+PyObject* datetime_add_duration(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  const Arguments a(kDateTimeAddDuration, args, nargs, kwnames);
+  if (!a || !check_receiver(datetime_class, self)) return nullptr;
+  const Duration* dur = a.instance<Duration>(duration_class, 0);
+  if (dur == nullptr) return nullptr;
+  return wrap_or_raise(datetime_class, add_duration(datetime(self), *dur), kDateTimeOutOfRange);
+}
+
+PyObject* datetime_difference(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  const Arguments a(kDateTimeDifference, args, nargs, kwnames);
+  if (!a || !check_receiver(datetime_class, self)) return nullptr;
+  const DateTime* other = a.instance<DateTime>(datetime_class, 0);
+  if (other == nullptr) return nullptr;
+  return wrap(duration_class, difference(datetime(self), *other));
+}
+
+PyObject* datetime_date(PyObject* self, void*) {
+  if (!check_receiver(datetime_class, self)) return nullptr;
+  return wrap(date_class, datetime(self).date());
+}
+
+PyObject* datetime_time(PyObject* self, void*) {
+  if (!check_receiver(datetime_class, self)) return nullptr;
+  return wrap(time_class, datetime(self).time());
+}
+
+PyObject* datetime_str(PyObject* self) {
+  if (!check_receiver(datetime_class, self)) return nullptr;
+  return printed(datetime(self));
+}
+
+PyObject* datetime_repr(PyObject* self) {
+  if (!check_receiver(datetime_class, self)) return nullptr;
+  TextSink sink;
+  sink.put("DateTime.parse('");
+  print(datetime(self), sink);
+  sink.put("')");
+  return from_text(sink.view());
+}
+
+PyObject* datetime_richcompare(PyObject* self, PyObject* other, int op) {
+  return richcompare<DateTime>(datetime_class, self, other, op);
+}
+
+Py_hash_t datetime_hash(PyObject* self) {
+  if (!check_receiver(datetime_class, self)) return -1;
+  const Date d = datetime(self).date();
+  const Time t = datetime(self).time();
+  return python_hash(HashMessage().i32(d.year()).u8(d.month()).u8(d.day()).u8(t.hour())
+                         .u8(t.minute()).u8(t.second()).u32(t.nanosecond()).hash());
+}
+
+PyMethodDef datetime_methods[] = {
+    {"from_unix_timestamp", method(datetime_from_unix_timestamp),
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_unix_timestamp($cls, secs, nanos=0)\n--\n\nCreate a DateTime from Unix timestamp "
+     "(seconds and nanoseconds).\n\nArgs:\n    secs: Seconds since Unix epoch.\n    nanos: "
+     "Additional nanoseconds (default=0).\n\nReturns:\n    DateTime: A new DateTime "
+     "instance.\n\nRaises:\n    ValueError: If the timestamp is invalid."},
+    {"unix_timestamp", method(datetime_unix_timestamp), METH_NOARGS,
+     "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."},
+    {"unix_timestamp_nanos", method(datetime_unix_timestamp_nanos), METH_NOARGS,
+     "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."},
+    {"add_duration", method(datetime_add_duration), METH_FASTCALL | METH_KEYWORDS,
+     "add_duration($self, dur)\n--\n\nAdd a duration to this DateTime.\n\nArgs:\n    dur: A "
+     "Duration instance.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
+     "ValueError: If the resulting datetime is out of range."},
+    {"difference", method(datetime_difference), METH_FASTCALL | METH_KEYWORDS,
+     "difference($self, other)\n--\n\nCalculate the difference between two DateTimes.\n\nArgs:\n"
+     "    other: Another DateTime instance.\n\nReturns:\n    Duration: The duration between the "
+     "two datetimes (self - other)."},
+    {"now_utc", method(datetime_now_utc), METH_NOARGS | METH_CLASS,
+     "now_utc($cls)\n--\n\nGet the current UTC DateTime (requires std feature)."},
+    {"parse", method(datetime_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse($cls, s)\n--\n\nParse a DateTime from ISO 8601 / RFC 3339 UTC format.\n\nArgs:\n    "
+     "s: The string to parse (e.g., \"2024-01-01T12:00:00Z\").\n\nReturns:\n    DateTime: A new "
+     "DateTime instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef datetime_getset[] = {
+    {"date", datetime_date, nullptr, nullptr, nullptr},
+    {"time", datetime_time, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot datetime_slots[] = {
+    {Py_tp_doc, const_cast<char*>("DateTime(date, time)\n--\n\n")},
+    {Py_tp_str, reinterpret_cast<void*>(datetime_str)},
+    {Py_tp_repr, reinterpret_cast<void*>(datetime_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(datetime_richcompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(datetime_hash)},
+    {Py_tp_methods, datetime_methods},
+    {Py_tp_getset, datetime_getset},
+    {0, nullptr},
+};
+
+PyType_Spec datetime_spec = {"quorvane.DateTime", sizeof(PyDateTime), 0, Py_TPFLAGS_DEFAULT,
+                             datetime_slots};
+
+}  // namespace
+
+Class datetime_class = {"DateTime", &datetime_spec, datetime_new};
+
+}  // namespace quorvane::binding
