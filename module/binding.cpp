@@ -130,10 +130,16 @@ PyTypeObject* create_type(Class& cls) {
   for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) {
     if (s->slot == Py_tp_doc) doc = static_cast<const char*>(s->pfunc);
   }
-  if (doc != nullptr && PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "__doc__",
-                                               PyUnicode_FromString(doc)) < 0) {
-    Py_DECREF(type);
-    return nullptr;
+  if (doc != nullptr) {
+    PyObject* text = PyUnicode_FromString(doc);
+    const int status = text == nullptr ? -1
+                                       : PyObject_SetAttrString(reinterpret_cast<PyObject*>(type),
+                                                                "__doc__", text);
+    Py_XDECREF(text);
+    if (status < 0) {
+      Py_DECREF(type);
+      return nullptr;
+    }
   }
   if (seal(type) < 0) {
     Py_DECREF(type);
