@@ -1,6 +1,6 @@
 """A short tour of quorvane: immutable calendar and time values."""
 
-from quorvane import Date, DateTime, Duration, Time, Weekday
+from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
 
 # Dates: proleptic Gregorian, any signed 32-bit year, year 0 included.
 d = Date(2024, 2, 29)
@@ -48,3 +48,21 @@ later = dt.add_duration(Duration.seconds(86_400) + Duration.nanoseconds(1))
 print("  a day and a nanosecond later:", later)
 print("  difference:", later.difference(dt))
 print("  now:", DateTime.now_utc())
+
+# Offsets are fixed distances from UTC; an OffsetDateTime is a UTC instant
+# read through one, written in the RFC 3339 form.
+india = UtcOffset.from_hours_minutes(True, 5, 30)
+print("an offset:", india, repr(india), "=", india.as_seconds(), "s")
+meeting = OffsetDateTime.parse("2024-03-10T14:30:00+05:30")
+print("an RFC 3339 time:", meeting, repr(meeting))
+print("  the instant in UTC:", meeting.utc, "- offset", meeting.offset)
+print("  the local wall clock:", meeting.to_local())
+print("  set by its local date and time:",
+      OffsetDateTime.from_local(Date(2024, 3, 10), Time(14, 30, 0), india) == meeting)
+print("  an hour later:", meeting.add_duration(Duration.seconds(3600)))
+
+# One instant under two offsets: ordered alike, yet not equal.
+in_utc = OffsetDateTime.from_utc(meeting.utc, UtcOffset.from_seconds(0))
+print("the same instant in UTC:", in_utc)
+print("  equal:", in_utc == meeting, "- ordered alike:", in_utc <= meeting and in_utc >= meeting)
+print("  apart by:", in_utc.difference(meeting))

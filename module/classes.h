@@ -5,6 +5,7 @@
 #include "core/date.h"
 #include "core/datetime.h"
 #include "core/duration.h"
+#include "core/offset.h"
 #include "core/time.h"
 #include "module/binding.h"
 
@@ -15,11 +16,15 @@ extern Class date_class;
 extern Class time_class;
 extern Class duration_class;
 extern Class datetime_class;
+extern Class utc_offset_class;
+extern Class offset_datetime_class;
 
 using PyWeekday = Object<Weekday>;
 using PyDate = Object<Date>;
 using PyTime = Object<Time>;
 using PyDuration = Object<Duration>;
 using PyDateTime = Object<DateTime>;
+using PyUtcOffset = Object<UtcOffset>;
+using PyOffsetDateTime = Object<OffsetDateTime>;
 
 }  // namespace quorvane::binding

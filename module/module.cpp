@@ -6,7 +6,7 @@ namespace {
 
 // Registration order, which is also the order of __all__.
 Class* const kClasses[] = {&weekday_class, &date_class, &time_class, &duration_class,
-                           &datetime_class};
+                           &datetime_class, &utc_offset_class, &offset_datetime_class};
 
 int register_class(PyObject* module, Class& cls) {
   PyTypeObject* type = type_of(cls);

@@ -5,18 +5,24 @@ import weakref
 import pytest
 
 import quorvane
-from quorvane import Date, DateTime, Duration, Time, Weekday
+from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
 from conftest import IS_PYPY
 
-CLASSES = [Weekday, Date, Time, Duration, DateTime]
+CLASSES = [Weekday, Date, Time, Duration, DateTime, UtcOffset, OffsetDateTime]
 VALUES = [Weekday.MONDAY, Date(2024, 1, 15), Time(1, 2, 3), Duration.seconds(1),
-          DateTime.from_unix_timestamp(0)]
+          DateTime.from_unix_timestamp(0), UtcOffset.from_seconds(3600),
+          OffsetDateTime.parse("2024-03-10T14:30:00+05:30")]
 
 
 def test_module_lists_its_classes_in_order():
     assert quorvane.__all__[: len(CLASSES)] == [c.__name__ for c in CLASSES]
     for name in quorvane.__all__:
         assert getattr(quorvane, name).__name__ == name
+
+
+def test_module_lists_exactly_its_seven_classes():
+    assert quorvane.__all__ == ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset",
+                                "OffsetDateTime"]
 
 
 @pytest.mark.parametrize("cls", CLASSES)
@@ -57,7 +63,7 @@ def test_no_weak_references(value):
         weakref.ref(value)
 
 
-@pytest.mark.parametrize("cls", [Weekday, Duration])
+@pytest.mark.parametrize("cls", [Weekday, Duration, UtcOffset, OffsetDateTime])
 def test_classes_without_constructor_cannot_be_called(cls):
     with pytest.raises(TypeError, match=f"cannot create 'quorvane.{cls.__name__}' instances"):
         cls()
@@ -191,3 +197,25 @@ def test_execution_refuses_an_all_that_is_not_a_list(raises):
     with raises(TypeError, "'tuple' object is not an instance of 'list'"):
         spec.loader.exec_module(module)
     assert not hasattr(module, "Date")
+
+
+def test_internal_error_is_a_base_exception_that_except_exception_misses():
+    # The one reachable internal failure: printing a value whose local form
+    # lies past the last date-time.
+    unprintable = OffsetDateTime.from_utc(DateTime.parse("2147483647-12-31T23:00:00Z"),
+                                          UtcOffset.from_seconds(3600))
+    message = "OffsetDateTime local representation out of range: OutOfRange"
+    error = caught_by_exception = None
+    try:
+        try:
+            str(unprintable)
+        except Exception as e:
+            caught_by_exception = e
+    except BaseException as e:
+        error = e
+    assert caught_by_exception is None and error is not None
+    assert type(error).__mro__[1] is BaseException
+    assert type(error).__mro__ == (type(error), BaseException, object)
+    assert error.args == (message,) and str(error) == message
+    with pytest.raises(type(error)):
+        repr(unprintable)

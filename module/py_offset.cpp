@@ -1,0 +1,307 @@
+// The UtcOffset and OffsetDateTime classes.
+#include <cstring>
+
+#include "module/classes.h"
+#include "module/siphash.h"
+
+namespace quorvane::binding {
+namespace {
+
+// ---------------------------------------------------------------------------
+// UtcOffset
+
+constexpr std::string_view kInvalidOffset = "Invalid offset: ";
+
+constexpr Signature kUtcOffsetFromSeconds{"UtcOffset.from_seconds()", {"seconds"}};
+constexpr Signature kUtcOffsetFromHoursMinutes{"UtcOffset.from_hours_minutes()",
+                                               {"sign_positive", "hours", "minutes"}};
+
+const UtcOffset& utc_offset(PyObject* self) { return value_of<UtcOffset>(self); }
+
+PyObject* utc_offset_from_seconds(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  const Arguments a(kUtcOffsetFromSeconds, args, nargs, kwnames);
+  std::int32_t seconds;
+  if (!a || !a.i32(0, &seconds)) return nullptr;
+  return wrap_or_raise(utc_offset_class, UtcOffset::from_seconds(seconds), kInvalidOffset);
+}
+
+PyObject* utc_offset_from_hours_minutes(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                        PyObject* kwnames) {
+  const Arguments a(kUtcOffsetFromHoursMinutes, args, nargs, kwnames);
+  bool sign_positive;
+  std::uint8_t hours, minutes;
+  if (!a || !a.boolean(0, &sign_positive) || !a.u8(1, &hours) || !a.u8(2, &minutes)) {
+    return nullptr;
+  }
+  return wrap_or_raise(utc_offset_class, UtcOffset::from_hours_minutes(sign_positive, hours, minutes),
+                       kInvalidOffset);
+}
+
+PyObject* utc_offset_as_seconds(PyObject* self, PyObject*) {
+  if (!check_receiver(utc_offset_class, self)) return nullptr;
+  return from_i64(utc_offset(self).as_seconds());
+}
+
+PyObject* utc_offset_is_utc(PyObject* self, PyObject*) {
+  if (!check_receiver(utc_offset_class, self)) return nullptr;
+  return from_bool(utc_offset(self).is_utc());
+}
+
+PyObject* utc_offset_str(PyObject* self) {
+  if (!check_receiver(utc_offset_class, self)) return nullptr;
+  return printed(utc_offset(self));
+}
+
+PyObject* utc_offset_repr(PyObject* self) {
+  if (!check_receiver(utc_offset_class, self)) return nullptr;
+  return PyUnicode_FromFormat("UtcOffset.from_seconds(%d)", int{utc_offset(self).as_seconds()});
+}
+
+PyObject* utc_offset_richcompare(PyObject* self, PyObject* other, int op) {
+  return richcompare<UtcOffset>(utc_offset_class, self, other, op);
+}
+
+Py_hash_t utc_offset_hash(PyObject* self) {
+  if (!check_receiver(utc_offset_class, self)) return -1;
+  return python_hash(HashMessage().i32(utc_offset(self).as_seconds()).hash());
+}
+
+PyMethodDef utc_offset_methods[] = {
+    {"from_seconds", method(utc_offset_from_seconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_seconds($cls, seconds)\n--\n\nCreate a UtcOffset from total seconds.\n\nArgs:\n    "
+     "seconds: Total seconds offset from UTC (roughly -86400 to +86400).\n\nReturns:\n    "
+     "UtcOffset: A new UtcOffset instance.\n\nRaises:\n    ValueError: If the offset is out of "
+     "range."},
+    {"from_hours_minutes", method(utc_offset_from_hours_minutes),
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_hours_minutes($cls, sign_positive, hours, minutes)\n--\n\nCreate a UtcOffset from "
+     "hours and minutes.\n\nArgs:\n    sign_positive: True for positive offset, False for "
+     "negative.\n    hours: Hours component (0-23).\n    minutes: Minutes component "
+     "(0-59).\n\nReturns:\n    UtcOffset: A new UtcOffset instance.\n\nRaises:\n    ValueError: "
+     "If the offset is out of range."},
+    {"as_seconds", method(utc_offset_as_seconds), METH_NOARGS,
+     "as_seconds($self)\n--\n\nGet the offset as seconds."},
+    {"is_utc", method(utc_offset_is_utc), METH_NOARGS,
+     "is_utc($self)\n--\n\nCheck if this is UTC (offset = 0)."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot utc_offset_slots[] = {
+    {Py_tp_str, reinterpret_cast<void*>(utc_offset_str)},
+    {Py_tp_repr, reinterpret_cast<void*>(utc_offset_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(utc_offset_richcompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(utc_offset_hash)},
+    {Py_tp_methods, utc_offset_methods},
+    {0, nullptr},
+};
+
+PyType_Spec utc_offset_spec = {"quorvane.UtcOffset", sizeof(PyUtcOffset), 0, Py_TPFLAGS_DEFAULT,
+                               utc_offset_slots};
+
+// ---------------------------------------------------------------------------
+// OffsetDateTime
+
+constexpr std::string_view kInvalidLocalDateTime = "Invalid local datetime: ";
+constexpr std::string_view kLocalDateTimeOutOfRange = "Local datetime out of range: ";
+constexpr std::string_view kDateTimeOutOfRange = "DateTime out of range: ";
+// The text around the argument of a failed parse, quoted as it was passed.
+// The offset's sign is U+00B1, written out as UTF-8.
+constexpr const char* kInvalidStringBefore = "Invalid offset datetime string '";
+constexpr const char* kInvalidStringAfter =
+    "'. Expected RFC 3339 format: YYYY-MM-DDTHH:MM:SS[.fffffffff][Z|\xC2\xB1HH:MM]";
+
+constexpr Signature kOffsetDateTimeFromUtc{"OffsetDateTime.from_utc()", {"utc", "offset"}};
+constexpr Signature kOffsetDateTimeFromLocal{"OffsetDateTime.from_local()",
+                                             {"date", "time", "offset"}};
+constexpr Signature kOffsetDateTimeAddDuration{"OffsetDateTime.add_duration()", {"dur"}};
+constexpr Signature kOffsetDateTimeDifference{"OffsetDateTime.difference()", {"other"}};
+constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
+
+const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
+
+PyObject* offset_datetime_from_utc(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+  const Arguments a(kOffsetDateTimeFromUtc, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const DateTime* utc = a.instance<DateTime>(datetime_class, 0);
+  const UtcOffset* offset = utc == nullptr ? nullptr : a.instance<UtcOffset>(utc_offset_class, 1);
+  if (offset == nullptr) return nullptr;
+  return wrap(offset_datetime_class, OffsetDateTime::from_utc(*utc, *offset));
+}
+
+PyObject* offset_datetime_from_local(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
+  const Arguments a(kOffsetDateTimeFromLocal, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const Date* d = a.instance<Date>(date_class, 0);
+  const Time* t = d == nullptr ? nullptr : a.instance<Time>(time_class, 1);
+  const UtcOffset* offset = t == nullptr ? nullptr : a.instance<UtcOffset>(utc_offset_class, 2);
+  if (offset == nullptr) return nullptr;
+  return wrap_or_raise(offset_datetime_class, OffsetDateTime::from_local(*d, *t, *offset),
+                       kInvalidLocalDateTime);
+}
+
+PyObject* offset_datetime_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  const Arguments a(kOffsetDateTimeParse, args, nargs, kwnames);
+  std::string_view text;
+  if (!a || !a.str(0, &text)) return nullptr;
+  const auto parsed = OffsetDateTime::parse(text);
+  if (!parsed) return raise_value_error_quoting(kInvalidStringBefore, a[0], kInvalidStringAfter);
+  return wrap(offset_datetime_class, parsed.value());
+}
+
+PyObject* offset_datetime_to_local(PyObject* self, PyObject*) {
+  if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  return wrap_or_raise(datetime_class, to_local(offset_datetime(self)), kLocalDateTimeOutOfRange);
+}
+
+PyObject* offset_datetime_unix_timestamp(PyObject* self, PyObject*) {
+  if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  return from_i64(unix_timestamp(offset_datetime(self)));
+}
+
+PyObject* offset_datetime_unix_timestamp_nanos(PyObject* self, PyObject*) {
+  if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  return from_i128(unix_timestamp_nanos(offset_datetime(self)));
+}
+
+PyObject* offset_datetime_add_duration(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) {
+  const Arguments a(kOffsetDateTimeAddDuration, args, nargs, kwnames);
+  if (!a || !check_receiver(offset_datetime_class, self)) return nullptr;
+  const Duration* dur = a.instance<Duration>(duration_class, 0);
+  if (dur == nullptr) return nullptr;
+  return wrap_or_raise(offset_datetime_class, add_duration(offset_datetime(self), *dur),
+                       kDateTimeOutOfRange);
+}
+
+PyObject* offset_datetime_difference(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
+  const Arguments a(kOffsetDateTimeDifference, args, nargs, kwnames);
+  if (!a || !check_receiver(offset_datetime_class, self)) return nullptr;
+  const OffsetDateTime* other = a.instance<OffsetDateTime>(offset_datetime_class, 0);
+  if (other == nullptr) return nullptr;
+  return wrap(duration_class, difference(offset_datetime(self), *other));
+}
+
+PyObject* offset_datetime_utc(PyObject* self, void*) {
+  if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  return wrap(datetime_class, offset_datetime(self).utc());
+}
+
+PyObject* offset_datetime_offset(PyObject* self, void*) {
+  if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  return wrap(utc_offset_class, offset_datetime(self).offset());
+}
+
+// The RFC 3339 text, with the internal error when the local form lies outside
+// the date-time range: only from_utc and add_duration make such values, and
+// nothing but printing and to_local fails for them.
+bool print_or_raise(PyObject* self, TextSink& sink) {
+  if (print(offset_datetime(self), sink)) return true;
+  raise_internal_error(kOffsetDateTimeLocalOutOfRange);
+  return false;
+}
+
+PyObject* offset_datetime_str(PyObject* self) {
+  if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  TextSink sink;
+  if (!print_or_raise(self, sink)) return nullptr;
+  return from_text(sink.view());
+}
+
+PyObject* offset_datetime_repr(PyObject* self) {
+  if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  TextSink text;
+  if (!print_or_raise(self, text)) return nullptr;
+  // The longest text with the call around it is more than one sink holds.
+  constexpr std::string_view kBefore = "OffsetDateTime.parse('";
+  constexpr std::string_view kAfter = "')";
+  char repr[kBefore.size() + TextSink::kCapacity + kAfter.size()];
+  std::memcpy(repr, kBefore.data(), kBefore.size());
+  std::memcpy(repr + kBefore.size(), text.data(), text.size());
+  std::memcpy(repr + kBefore.size() + text.size(), kAfter.data(), kAfter.size());
+  return from_text(std::string_view(repr, kBefore.size() + text.size() + kAfter.size()));
+}
+
+// Equality is field by field, offset included, while the order is that of the
+// instants alone: one instant under two offsets is neither < nor > the other,
+// yet not == either.
+PyObject* offset_datetime_richcompare(PyObject* self, PyObject* other, int op) {
+  if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  if (!is_instance(offset_datetime_class, other)) Py_RETURN_NOTIMPLEMENTED;
+  const OffsetDateTime& a = offset_datetime(self);
+  const OffsetDateTime& b = offset_datetime(other);
+  return comparison_result(compare_instants(a, b), a == b, op);
+}
+
+Py_hash_t offset_datetime_hash(PyObject* self) {
+  if (!check_receiver(offset_datetime_class, self)) return -1;
+  const OffsetDateTime& odt = offset_datetime(self);
+  const Date d = odt.utc().date();
+  const Time t = odt.utc().time();
+  return python_hash(HashMessage().i32(d.year()).u8(d.month()).u8(d.day()).u8(t.hour())
+                         .u8(t.minute()).u8(t.second()).u32(t.nanosecond())
+                         .i32(odt.offset().as_seconds()).hash());
+}
+
+PyMethodDef offset_datetime_methods[] = {
+    {"from_utc", method(offset_datetime_from_utc), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_utc($cls, utc, offset)\n--\n\nCreate an OffsetDateTime from a UTC DateTime and "
+     "offset.\n\nArgs:\n    utc: A DateTime instance (in UTC).\n    offset: A UtcOffset "
+     "instance.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime instance."},
+    {"from_local", method(offset_datetime_from_local), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_local($cls, date, time, offset)\n--\n\nCreate an OffsetDateTime from local date, "
+     "time, and offset.\n\nArgs:\n    date: A Date instance (in local time).\n    time: A Time "
+     "instance (in local time).\n    offset: A UtcOffset instance.\n\nReturns:\n    "
+     "OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    ValueError: If the "
+     "conversion fails."},
+    {"to_local", method(offset_datetime_to_local), METH_NOARGS,
+     "to_local($self)\n--\n\nConvert to local DateTime.\n\nReturns:\n    DateTime: The local "
+     "DateTime.\n\nRaises:\n    ValueError: If the conversion fails."},
+    {"unix_timestamp", method(offset_datetime_unix_timestamp), METH_NOARGS,
+     "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."},
+    {"unix_timestamp_nanos", method(offset_datetime_unix_timestamp_nanos), METH_NOARGS,
+     "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."},
+    {"add_duration", method(offset_datetime_add_duration), METH_FASTCALL | METH_KEYWORDS,
+     "add_duration($self, dur)\n--\n\nAdd a duration.\n\nArgs:\n    dur: A Duration "
+     "instance.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    "
+     "ValueError: If the resulting datetime is out of range."},
+    {"difference", method(offset_datetime_difference), METH_FASTCALL | METH_KEYWORDS,
+     "difference($self, other)\n--\n\nCalculate the difference between two "
+     "OffsetDateTimes.\n\nArgs:\n    other: Another OffsetDateTime instance.\n\nReturns:\n    "
+     "Duration: The duration between the two datetimes (self - other)."},
+    {"parse", method(offset_datetime_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse($cls, s)\n--\n\nParse an OffsetDateTime from RFC 3339 format.\n\nArgs:\n    s: The "
+     "string to parse.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+     "instance.\n\nRaises:\n    ValueError: If the string is not valid."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef offset_datetime_getset[] = {
+    {"utc", offset_datetime_utc, nullptr, nullptr, nullptr},
+    {"offset", offset_datetime_offset, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot offset_datetime_slots[] = {
+    {Py_tp_str, reinterpret_cast<void*>(offset_datetime_str)},
+    {Py_tp_repr, reinterpret_cast<void*>(offset_datetime_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(offset_datetime_richcompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(offset_datetime_hash)},
+    {Py_tp_methods, offset_datetime_methods},
+    {Py_tp_getset, offset_datetime_getset},
+    {0, nullptr},
+};
+
+PyType_Spec offset_datetime_spec = {"quorvane.OffsetDateTime", sizeof(PyOffsetDateTime), 0,
+                                    Py_TPFLAGS_DEFAULT, offset_datetime_slots};
+
+}  // namespace
+
+Class utc_offset_class = {"UtcOffset", &utc_offset_spec};
+Class offset_datetime_class = {"OffsetDateTime", &offset_datetime_spec};
+
+}  // namespace quorvane::binding
