@@ -72,16 +72,17 @@ constexpr bool checked_mul(T a, T b, T* product) {
   return !__builtin_mul_overflow(a, b, product);
 }
 
-/// A fixed buffer that printers append to; large enough for the longest text
-/// any value prints (an offset date-time in year -2147483648 with nine
-/// fraction digits and an offset is 44 characters).
+/// A fixed buffer that printers append to. It holds the longest text any
+/// value prints (an offset date-time in year -2147483648 with nine fraction
+/// digits and an offset, 44 characters) with room for the words a repr puts
+/// around it; anything past the end is dropped, never written out of bounds.
 class TextSink {
  public:
-  static constexpr std::size_t kCapacity = 64;
+  static constexpr std::size_t kCapacity = 96;
 
   constexpr void put(char c) {
     assert(size_ < kCapacity);
-    data_[size_++] = c;
+    if (size_ < kCapacity) data_[size_++] = c;
   }
   constexpr void put(std::string_view text) {
     for (char c : text) put(c);

@@ -1,5 +1,4 @@
 // The UtcOffset and OffsetDateTime classes.
-#include <cstring>
 
 #include "module/classes.h"
 #include "module/siphash.h"
@@ -214,16 +213,11 @@ PyObject* offset_datetime_str(PyObject* self) {
 
 PyObject* offset_datetime_repr(PyObject* self) {
   if (!check_receiver(offset_datetime_class, self)) return nullptr;
-  TextSink text;
-  if (!print_or_raise(self, text)) return nullptr;
-  // The longest text with the call around it is more than one sink holds.
-  constexpr std::string_view kBefore = "OffsetDateTime.parse('";
-  constexpr std::string_view kAfter = "')";
-  char repr[kBefore.size() + TextSink::kCapacity + kAfter.size()];
-  std::memcpy(repr, kBefore.data(), kBefore.size());
-  std::memcpy(repr + kBefore.size(), text.data(), text.size());
-  std::memcpy(repr + kBefore.size() + text.size(), kAfter.data(), kAfter.size());
-  return from_text(std::string_view(repr, kBefore.size() + text.size() + kAfter.size()));
+  TextSink sink;
+  sink.put("OffsetDateTime.parse('");
+  if (!print_or_raise(self, sink)) return nullptr;
+  sink.put("')");
+  return from_text(sink.view());
 }
 
 // Equality is field by field, offset included, while the order is that of the

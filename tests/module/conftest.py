@@ -26,6 +26,8 @@ class _Expect:
 
     def __exit__(self, *exc):
         handled = self._raises.__exit__(*exc)
+        if not handled:  # nothing raised, or another exception that goes on
+            return handled
         error = self.info.value
         assert type(error) is self.exception
         if self.message is not None:
