@@ -141,4 +141,23 @@ constexpr bool parse_bounded_digits(std::string_view text, std::uint64_t max,
   return true;
 }
 
+/// Splits text at its separators into exactly three fields, looking for
+/// separators from position `from` on (a leading sign is not one). False
+/// when there are fewer or more than two.
+constexpr bool split_in_three(std::string_view text, char separator, std::size_t from,
+                              std::string_view fields[3]) {
+  std::size_t found[2];
+  int count = 0;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] != separator) continue;
+    if (count == 2) return false;
+    found[count++] = i;
+  }
+  if (count != 2) return false;
+  fields[0] = text.substr(0, found[0]);
+  fields[1] = text.substr(found[0] + 1, found[1] - found[0] - 1);
+  fields[2] = text.substr(found[1] + 1);
+  return true;
+}
+
 }  // namespace quorvane

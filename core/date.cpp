@@ -64,28 +64,16 @@ Result<Date, DateError> Date::parse(std::string_view text) {
   const bool has_sign = text[0] == '+' || text[0] == '-';
   if (text.size() < (has_sign ? 3u : 2u)) return kInvalid;
 
-  // Separators are the '-' after the first character; exactly two.
-  std::size_t first = std::string_view::npos;
-  std::size_t second = std::string_view::npos;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    if (text[i] != '-') continue;
-    if (first == std::string_view::npos) {
-      first = i;
-    } else if (second == std::string_view::npos) {
-      second = i;
-    } else {
-      return kInvalid;
-    }
-  }
-  if (second == std::string_view::npos) return kInvalid;
+  // The separators are the '-' after the first character, which may be the
+  // year's sign.
+  std::string_view fields[3];
+  if (!split_in_three(text, '-', 1, fields)) return kInvalid;
 
   const bool negative = text[0] == '-';
-  const std::string_view year_digits = text.substr(has_sign, first - has_sign);
   std::uint64_t magnitude, month, day;
   const std::uint64_t max_magnitude = negative ? 2147483648u : 2147483647u;
-  if (!parse_bounded_digits(year_digits, max_magnitude, &magnitude) ||
-      !parse_bounded_digits(text.substr(first + 1, second - first - 1), 12, &month) ||
-      !parse_bounded_digits(text.substr(second + 1), 31, &day)) {
+  if (!parse_bounded_digits(fields[0].substr(has_sign), max_magnitude, &magnitude) ||
+      !parse_bounded_digits(fields[1], 12, &month) || !parse_bounded_digits(fields[2], 31, &day)) {
     return kInvalid;
   }
   const std::int64_t year =

@@ -13,24 +13,12 @@ Result<Time, TimeError> Time::parse(std::string_view text) {
   if (dot == 0) return kInvalid;
   const std::string_view main = text.substr(0, dot);
 
-  std::size_t first = std::string_view::npos;
-  std::size_t second = std::string_view::npos;
-  for (std::size_t i = 0; i < main.size(); ++i) {
-    if (main[i] != ':') continue;
-    if (first == std::string_view::npos) {
-      first = i;
-    } else if (second == std::string_view::npos) {
-      second = i;
-    } else {
-      return kInvalid;
-    }
-  }
-  if (second == std::string_view::npos) return kInvalid;
+  std::string_view fields[3];
+  if (!split_in_three(main, ':', 0, fields)) return kInvalid;
 
   std::uint64_t hour, minute, sec;
-  if (!parse_bounded_digits(main.substr(0, first), 23, &hour) ||
-      !parse_bounded_digits(main.substr(first + 1, second - first - 1), 59, &minute) ||
-      !parse_bounded_digits(main.substr(second + 1), 59, &sec)) {
+  if (!parse_bounded_digits(fields[0], 23, &hour) || !parse_bounded_digits(fields[1], 59, &minute) ||
+      !parse_bounded_digits(fields[2], 59, &sec)) {
     return kInvalid;
   }
 
