@@ -1,0 +1,468 @@
+#!/usr/bin/env python3
+"""Nanoseconds per operation of quorvane's classes on the running interpreter.
+
+Each operation is timed beside two baselines measured in the same run:
+
+* the bare extension call of the same shape, from a tiny C extension
+  (benchmarks/baseline/baseline.c) that this script compiles with the system
+  C compiler into benchmarks/.build/<interpreter tag>/ on first use;
+* the standard library's datetime equivalent, where one exists.
+
+Usage:
+    python benchmarks/module_bench.py            # full run
+    python benchmarks/module_bench.py --quick    # smoke run: every row runs once or so
+    python benchmarks/module_bench.py -k Date.   # only rows whose name contains "Date."
+
+Adding a class: append a Group to GROUPS with the names its rows use and one
+Row per operation. A Row is (operation name, quorvane expression, baseline
+shape, datetime expression or None). Expressions are Python source evaluated
+with the group's names as local variables; a zero-argument callable may be
+given instead (it is then called, which adds a Python call to the figure).
+Groups whose class quorvane does not have are skipped.
+"""
+
+from __future__ import annotations
+
+import argparse
+import datetime
+import gc
+import hashlib
+import importlib.machinery
+import importlib.util
+import itertools
+import os
+import platform
+import shlex
+import subprocess
+import sys
+import sysconfig
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Callable, Dict, List, Optional, Union
+
+HERE = Path(__file__).resolve().parent
+BASELINE_SOURCE = HERE / "baseline" / "baseline.c"
+BASELINE_NAME = "_quorvane_baseline"
+IS_PYPY = platform.python_implementation() == "PyPy"
+
+# The target: the most an operation may cost relative to the bare call of its shape.
+TARGET_RATIO = 1.2 if IS_PYPY else 1.3
+
+Expr = Union[str, Callable[[], object]]
+
+
+# ---------------------------------------------------------------------------
+# Declarations
+
+
+@dataclass(frozen=True)
+class Shape:
+    """A bare extension call of one shape, timed as `expr` on the baseline class."""
+
+    description: str
+    expr: str
+
+
+# The names the baseline expressions use: Bare (the class), b and b2 (two
+# instances) and text (a str).
+SHAPES: Dict[str, Shape] = {
+    "ctor3": Shape("constructor, 3 ints", "Bare(2024, 1, 15)"),
+    "getter": Shape("getter -> int", "b.year"),
+    "getter_small": Shape("getter -> small int", "b.month"),
+    "noargs": Shape("METH_NOARGS -> int", "b.number()"),
+    "noargs_small": Shape("METH_NOARGS -> small int", "b.small()"),
+    "noargs_shared": Shape("METH_NOARGS -> existing object", "b.shared()"),
+    "method_int": Shape("FASTCALL method, int -> new", "b.with_int(1)"),
+    "classmethod_int": Shape("FASTCALL classmethod, int -> new", "Bare.from_int(19737)"),
+    "classmethod_str": Shape("FASTCALL classmethod, str -> new", "Bare.from_str(text)"),
+    "str": Shape("tp_str -> ASCII str", "str(b)"),
+    "repr": Shape("tp_repr -> ASCII str", "repr(b)"),
+    "hash": Shape("tp_hash", "hash(b)"),
+    "eq": Shape("tp_richcompare ==", "b == b2"),
+    "lt": Shape("tp_richcompare <", "b < b2"),
+}
+
+
+@dataclass(frozen=True)
+class Row:
+    """One operation: its name, the quorvane expression, the shape of its
+    baseline (a key of SHAPES) and the datetime expression or None."""
+
+    name: str
+    quorvane: Expr
+    shape: str
+    stdlib: Optional[Expr] = None
+
+
+@dataclass
+class Group:
+    """The rows of one quorvane class. `names(q)` gives the variables the rows'
+    expressions use, q being the quorvane module; it is only called when q has
+    the class."""
+
+    cls: str
+    names: Callable[[object], Dict[str, object]]
+    rows: List[Row] = field(default_factory=list)
+
+
+def date_names(q):
+    return {
+        "Date": q.Date,
+        "d": q.Date(2024, 1, 15),
+        "d2": q.Date(2024, 3, 1),
+        "text": "2024-01-15",
+        "date": datetime.date,
+        "sd": datetime.date(2024, 1, 15),
+        "sd2": datetime.date(2024, 3, 1),
+        "one_day": datetime.timedelta(days=1),
+    }
+
+
+def weekday_names(q):
+    return {"wd": q.Weekday.WEDNESDAY, "sd": datetime.date(2024, 1, 17)}
+
+
+GROUPS: List[Group] = [
+    Group("Date", date_names, [
+        Row("Date(2024, 1, 15)", "Date(2024, 1, 15)", "ctor3", "date(2024, 1, 15)"),
+        Row("Date.year", "d.year", "getter", "sd.year"),
+        Row("Date.month", "d.month", "getter_small", "sd.month"),
+        Row("Date.day", "d.day", "getter_small", "sd.day"),
+        Row("Date.parse", "Date.parse(text)", "classmethod_str", "date.fromisoformat(text)"),
+        Row("Date.from_days_since_unix_epoch", "Date.from_days_since_unix_epoch(19737)",
+            "classmethod_int", "date.fromordinal(738900)"),
+        Row("Date.days_since_unix_epoch()", "d.days_since_unix_epoch()", "noargs",
+            "sd.toordinal()"),
+        Row("Date.weekday()", "d.weekday()", "noargs_shared", "sd.weekday()"),
+        Row("Date.ordinal()", "d.ordinal()", "noargs_small", None),
+        Row("Date.add_days(1)", "d.add_days(1)", "method_int", "sd + one_day"),
+        Row("str(Date)", "str(d)", "str", "str(sd)"),
+        Row("repr(Date)", "repr(d)", "repr", "repr(sd)"),
+        Row("Date == Date", "d == d2", "eq", "sd == sd2"),
+        Row("Date < Date", "d < d2", "lt", "sd < sd2"),
+        Row("hash(Date)", "hash(d)", "hash", "hash(sd)"),
+    ]),
+    Group("Weekday", weekday_names, [
+        Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_small",
+            "sd.isoweekday()"),
+        Row("str(Weekday)", "str(wd)", "str", None),
+        Row("repr(Weekday)", "repr(wd)", "repr", None),
+    ]),
+]
+
+
+# ---------------------------------------------------------------------------
+# The baseline extension
+
+
+def interpreter_tag():
+    return f"{sys.implementation.cache_tag}-{platform.machine()}"
+
+
+def build_baseline():
+    """Compiles baseline.c for this interpreter unless an up-to-date build is
+    cached, and imports it."""
+    suffix = sysconfig.get_config_var("EXT_SUFFIX") or importlib.machinery.EXTENSION_SUFFIXES[0]
+    include = sysconfig.get_paths()["include"]
+    compiler = shlex.split(os.environ.get("CC", "cc"))
+    command = compiler + ["-O3", "-DNDEBUG", "-fPIC", "-shared", "-Wall", f"-I{include}"]
+    source = BASELINE_SOURCE.read_bytes()
+    stamp_text = hashlib.sha256(source + repr(command).encode()).hexdigest()
+
+    out_dir = HERE / ".build" / interpreter_tag()
+    target = out_dir / (BASELINE_NAME + suffix)
+    stamp = out_dir / "stamp"
+    if not (target.exists() and stamp.exists() and stamp.read_text() == stamp_text):
+        out_dir.mkdir(parents=True, exist_ok=True)
+        fd, unfinished = tempfile.mkstemp(dir=out_dir, suffix=suffix)
+        os.close(fd)
+        full = command + [str(BASELINE_SOURCE), "-o", unfinished]
+        done = subprocess.run(full, capture_output=True, text=True)
+        if done.returncode != 0:
+            os.unlink(unfinished)
+            sys.exit(f"building the baseline extension failed:\n{' '.join(full)}\n{done.stderr}")
+        os.replace(unfinished, target)
+        stamp.write_text(stamp_text)
+
+    loader = importlib.machinery.ExtensionFileLoader(BASELINE_NAME, str(target))
+    module = importlib.util.module_from_spec(
+        importlib.util.spec_from_file_location(BASELINE_NAME, str(target), loader=loader))
+    loader.exec_module(module)
+    return module
+
+
+def baseline_names(bare):
+    return {
+        "Bare": bare.Bare,
+        "b": bare.Bare(2024, 1, 15),
+        "b2": bare.Bare(2024, 3, 1),
+        "text": "2024-01-15",
+    }
+
+
+# ---------------------------------------------------------------------------
+# Timing
+
+UNROLL = 10  # copies of the expression per loop iteration
+MIN_ITERATIONS = 200  # loop iterations of one timed repeat, at least
+
+
+@dataclass
+class Settings:
+    repeat_seconds: float  # the length of one timed repeat
+    repeats: int  # timed repeats per measurement; the minimum is kept
+    warmup_ops: int  # operations run before calibrating (JIT warm-up on PyPy)
+    passes: int  # passes over the whole table; the repeats are shared among them
+    quick: bool
+
+
+def make_loop(label: str, expr: Expr, names: Dict[str, object]):
+    """A function run(n) that evaluates expr UNROLL * n times, every name it
+    uses bound as a local variable."""
+    if callable(expr):
+        names = {"_call": expr}
+        expr = "_call()"
+    code = compile(expr, label, "eval")  # reports a syntax error against the row
+    used = sorted(set(code.co_names) & set(names))
+    params = "".join(f", {n}={n}" for n in used)
+    body = "".join(f"        {expr}\n" for _ in range(UNROLL))
+    source = (f"def run(_n, _repeat=_repeat{params}):\n"
+              f"    for _ in _repeat(None, _n):\n{body}")
+    scope = {n: names[n] for n in used}
+    scope["_repeat"] = itertools.repeat
+    exec(compile(source, label, "exec"), scope)
+    # Fail here, against the row, rather than in the middle of the timing.
+    eval(code, {}, dict(scope))
+    return scope["run"]
+
+
+def seconds(run, n):
+    # Each repeat starts from a collected heap: on PyPy the cost of a call
+    # through the C API grows with the objects made since the last major
+    # collection, which would otherwise make the figures depend on the order
+    # of the rows.
+    gc.collect()
+    start = time.perf_counter()
+    run(n)
+    return time.perf_counter() - start
+
+
+def calibrate(run, settings: Settings) -> int:
+    """Warms run up and returns the iteration count of one timed repeat."""
+    if settings.quick:
+        run(2)
+        return 10
+    done = 0
+    n = 8
+    while done * UNROLL < settings.warmup_ops:
+        run(n)
+        done += n
+        n = min(n * 2, 100_000)
+    # The least of three timings, so that one disturbed run (a collection, a
+    # JIT compilation) cannot shrink the count.
+    n = 16
+    while True:
+        t = min(seconds(run, n) for _ in range(3))
+        if t >= settings.repeat_seconds / 4:
+            return max(MIN_ITERATIONS, int(n * settings.repeat_seconds / t))
+        n *= 4
+
+
+class Measurement:
+    """The loops of one row, timed in interleaved repeats so that a change of
+    machine speed meets all of them alike; each keeps its least time."""
+
+    def __init__(self, loops, settings: Settings):
+        self.loops = loops
+        self.settings = settings
+        self.counts = [calibrate(run, settings) for run in loops]
+        self.best = [float("inf")] * len(loops)
+
+    def run(self, repeats):
+        for _ in range(repeats):
+            for i, (run, n) in enumerate(zip(self.loops, self.counts)):
+                self.best[i] = min(self.best[i], seconds(run, n) / (n * UNROLL))
+
+    def figures(self):
+        """Nanoseconds per operation of each loop."""
+        return [b * 1e9 for b in self.best]
+
+
+def measure_all(measurements: List[Measurement], settings: Settings):
+    """Times every row in several passes over the whole table. Between passes
+    some objects are made and kept, so that each pass sees the objects under
+    test at other places in memory: on CPython a row can otherwise be held to
+    a slow placement for the whole run."""
+    if settings.quick:
+        for m in measurements:
+            m.run(1)
+        return
+    ballast = []
+    per_pass = max(1, settings.repeats // settings.passes)
+    for p in range(settings.passes):
+        if p > 0:
+            ballast.append([tuple(range(k % 9)) for k in range(101 * p)])
+        for m in measurements:
+            m.run(per_pass)
+
+
+# ---------------------------------------------------------------------------
+# Report
+
+
+@dataclass
+class Result:
+    row: Row
+    quorvane_ns: float
+    baseline_ns: float
+    stdlib_ns: Optional[float]
+
+    @property
+    def ratio(self):
+        return self.quorvane_ns / self.baseline_ns
+
+
+def fmt_ns(ns):
+    return "-" if ns is None else f"{ns:.1f}"
+
+
+def fmt_ratio(a, b):
+    return "-" if a is None or b is None else f"{a / b:.2f}"
+
+
+def print_table(results: List[Result]):
+    header = ["operation", "quorvane ns", "baseline shape", "baseline ns", "ratio to baseline",
+              "datetime ns", "ratio to datetime"]
+    right = {1, 3, 4, 5, 6}
+    lines = []
+    for r in results:
+        mark = " *" if r.ratio > TARGET_RATIO else ""
+        lines.append([r.row.name, fmt_ns(r.quorvane_ns), SHAPES[r.row.shape].description,
+                      fmt_ns(r.baseline_ns), fmt_ratio(r.quorvane_ns, r.baseline_ns) + mark,
+                      fmt_ns(r.stdlib_ns), fmt_ratio(r.quorvane_ns, r.stdlib_ns)])
+    widths = [max(len(str(x)) for x in col) for col in zip(header, *lines)]
+
+    def line(cells):
+        return "| " + " | ".join(c.rjust(w) if i in right else c.ljust(w)
+                                 for i, (c, w) in enumerate(zip(cells, widths))) + " |"
+
+    print(line(header))
+    print("|" + "|".join(("-" * (w + 1) + ":") if i in right else ("-" * (w + 2))
+                         for i, w in enumerate(widths)) + "|")
+    for cells in lines:
+        print(line(cells))
+
+
+def print_legend(results: List[Result]):
+    print("What each row evaluates (quorvane | baseline | datetime):")
+    for r in results:
+        std = r.row.stdlib if isinstance(r.row.stdlib, str) or r.row.stdlib is None else "<callable>"
+        q = r.row.quorvane if isinstance(r.row.quorvane, str) else "<callable>"
+        print(f"  {r.row.name}: {q} | {SHAPES[r.row.shape].expr} | {std or '-'}")
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quick", action="store_true",
+                        help="smoke run: a few iterations per row, figures meaningless")
+    parser.add_argument("-k", "--filter", default="",
+                        help="only rows whose operation name contains this text")
+    # PyPy's figures for calls through its C API grow with the objects made
+    # since the last collection, so it gets many short repeats.
+    parser.add_argument("--repeats", type=int, default=45 if IS_PYPY else 24,
+                        help="timed repeats per measurement, over all passes (default: %(default)s)")
+    parser.add_argument("--passes", type=int, default=3,
+                        help="passes over the whole table (default: %(default)s)")
+    parser.add_argument("--repeat-seconds", type=float, default=0.005 if IS_PYPY else 0.01,
+                        help="length of one timed repeat (default: %(default)s)")
+    parser.add_argument("--legend", action="store_true",
+                        help="also list the expression each row evaluates")
+    args = parser.parse_args(argv)
+
+    try:
+        import quorvane
+    except ImportError as error:
+        sys.exit(f"cannot import quorvane ({error}); build it with: bash scripts/setup.sh")
+
+    settings = Settings(repeat_seconds=args.repeat_seconds, repeats=args.repeats,
+                        warmup_ops=400_000 if IS_PYPY else 2_000, passes=max(1, args.passes),
+                        quick=args.quick)
+    started = time.perf_counter()
+    bare = build_baseline()
+    base_names = baseline_names(bare)
+    common = {"str": str, "repr": repr, "hash": hash}
+
+    print(f"quorvane module benchmark on {platform.python_implementation()} "
+          f"{platform.python_version()}")
+    print(f"  interpreter: {sys.executable}")
+    print(f"  version:     {' '.join(sys.version.split())}")
+    print(f"  quorvane:    {quorvane.__file__}")
+    print(f"  machine:     {platform.machine()}, {os.cpu_count()} CPUs")
+    if args.quick:
+        print("  QUICK RUN: a few iterations per row; the figures mean nothing")
+    else:
+        print(f"  method:      minimum of {settings.repeats} interleaved repeats of "
+              f"~{settings.repeat_seconds}s in {settings.passes} passes, each after gc.collect(), "
+              f"{UNROLL} copies of the expression per loop iteration"
+              + (f", {settings.warmup_ops} operations of JIT warm-up per loop" if IS_PYPY else ""))
+    print(f"  target:      quorvane ns / baseline ns <= {TARGET_RATIO} (* marks a miss)")
+    print()
+
+    if not args.quick:
+        # Let the processor settle at its working clock before the first row.
+        spin_until = time.perf_counter() + 0.5
+        while time.perf_counter() < spin_until:
+            pass
+
+    rows: List[Row] = []
+    measurements: List[Measurement] = []
+    skipped = []
+    for group in GROUPS:
+        if not hasattr(quorvane, group.cls):
+            skipped.append(group.cls)
+            continue
+        names = dict(common)
+        names.update(group.names(quorvane))
+        for row in group.rows:
+            if args.filter not in row.name:
+                continue
+            shape = SHAPES[row.shape]
+            loops = [make_loop(f"<{row.name}: quorvane>", row.quorvane, names),
+                     make_loop(f"<{row.name}: baseline>", shape.expr, {**common, **base_names})]
+            if row.stdlib is not None:
+                loops.append(make_loop(f"<{row.name}: datetime>", row.stdlib, names))
+            rows.append(row)
+            measurements.append(Measurement(loops, settings))
+    measure_all(measurements, settings)
+    results: List[Result] = []
+    for row, m in zip(rows, measurements):
+        figures = m.figures()
+        results.append(Result(row, figures[0], figures[1],
+                              figures[2] if row.stdlib is not None else None))
+
+    print_table(results)
+    print()
+    if skipped:
+        print(f"skipped (not in this quorvane): {', '.join(skipped)}")
+    misses = [r for r in results if r.ratio > TARGET_RATIO]
+    if args.quick:
+        print(f"quick run: {len(results)} rows ran")
+    elif misses:
+        print(f"above the target of {TARGET_RATIO}x the bare call: "
+              + ", ".join(f"{r.row.name} ({r.ratio:.2f}x)" for r in misses))
+    else:
+        print(f"every operation within {TARGET_RATIO}x the bare call of its shape")
+    if IS_PYPY and any(r.stdlib_ns is not None and r.stdlib_ns < 1 for r in results):
+        print("note: datetime is pure Python on PyPy; a figure under 1 ns means the JIT moved "
+              "the work out of the loop or dropped it")
+    if args.legend:
+        print()
+        print_legend(results)
+    print(f"run took {time.perf_counter() - started:.0f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
