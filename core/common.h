@@ -85,10 +85,26 @@ class TextSink {
     if (size_ < kCapacity) data_[size_++] = c;
   }
   constexpr void put(std::string_view text) {
-    for (char c : text) put(c);
+    assert(size_ + text.size() <= kCapacity);
+    if (size_ + text.size() > kCapacity) return;
+    for (char c : text) data_[size_++] = c;
   }
+  /// Writes a value below 100 as exactly two digits.
+  constexpr void put_two_digits(unsigned value) {
+    assert(value < 100);
+    if (size_ + 2 > kCapacity) return;
+    data_[size_] = static_cast<char>('0' + value / 10);
+    data_[size_ + 1] = static_cast<char>('0' + value % 10);
+    size_ += 2;
+  }
+
   /// Writes value in decimal, left-padded with zeros to at least width digits.
   constexpr void put_digits(std::uint64_t value, int width) {
+    if (width == 4 && value < 10000) {  // the common case of a year
+      put_two_digits(static_cast<unsigned>(value / 100));
+      put_two_digits(static_cast<unsigned>(value % 100));
+      return;
+    }
     char digits[20];
     int n = 0;
     do {
@@ -102,6 +118,10 @@ class TextSink {
   /// Writes value in plain decimal with a '-' before negative values; every
   /// 128-bit value fits, the most negative included.
   constexpr void put_decimal(i128 value) {
+    if (value >= 0 && value <= INT64_MAX) {  // 64-bit division is far cheaper
+      put_digits(static_cast<std::uint64_t>(value), 1);
+      return;
+    }
     u128 magnitude = value < 0 ? u128{0} - static_cast<u128>(value) : static_cast<u128>(value);
     char digits[40];
     int n = 0;
@@ -118,7 +138,7 @@ class TextSink {
   constexpr std::size_t size() const { return size_; }
 
  private:
-  char data_[kCapacity] = {};
+  char data_[kCapacity];  // only the first size_ characters are ever read
   std::size_t size_ = 0;
 };
 

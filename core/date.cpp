@@ -39,6 +39,13 @@ Result<Date, DateError> Date::from_days_since_unix_epoch(std::int64_t days) {
 }
 
 Result<Date, DateError> add_days(const Date& date, std::int64_t days) {
+  // Most steps stay inside the month and need no day count.
+  if (days > -31 && days < 31) {
+    const std::int64_t day = date.day() + days;
+    if (day >= 1 && day <= days_in_month(date.year(), date.month())) {
+      return Date(date.year(), date.month(), static_cast<std::uint8_t>(day));
+    }
+  }
   std::int64_t sum;
   if (!checked_add(days_since_unix_epoch(date), days, &sum)) return DateError::OutOfRange;
   return Date::from_days_since_unix_epoch(sum);
@@ -53,13 +60,37 @@ void print(const Date& date, TextSink& out) {
     out.put_digits(static_cast<std::uint64_t>(year), 4);
   }
   out.put('-');
-  out.put_digits(date.month(), 2);
+  out.put_two_digits(date.month());
   out.put('-');
-  out.put_digits(date.day(), 2);
+  out.put_two_digits(date.day());
 }
+
+namespace {
+
+constexpr bool all_digits(std::string_view text) {
+  for (char c : text) {
+    if (!is_ascii_digit(c)) return false;
+  }
+  return true;
+}
+
+constexpr unsigned digits_value(std::string_view text) {
+  unsigned v = 0;
+  for (char c : text) v = v * 10 + static_cast<unsigned>(c - '0');
+  return v;
+}
+
+}  // namespace
 
 Result<Date, DateError> Date::parse(std::string_view text) {
   constexpr auto kInvalid = DateError::InvalidDate;
+  // The canonical "YYYY-MM-DD" needs no search for its separators.
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-' && all_digits(text.substr(0, 4)) &&
+      all_digits(text.substr(5, 2)) && all_digits(text.substr(8, 2))) {
+    return create(static_cast<std::int32_t>(digits_value(text.substr(0, 4))),
+                  static_cast<std::uint8_t>(digits_value(text.substr(5, 2))),
+                  static_cast<std::uint8_t>(digits_value(text.substr(8, 2))));
+  }
   if (text.empty()) return kInvalid;
   const bool has_sign = text[0] == '+' || text[0] == '-';
   if (text.size() < (has_sign ? 3u : 2u)) return kInvalid;

@@ -82,6 +82,7 @@ class Date {
   constexpr std::uint8_t day() const { return day_; }
 
   friend constexpr bool operator==(const Date&, const Date&) = default;
+  friend Result<Date, DateError> add_days(const Date& date, std::int64_t days);
 
  private:
   constexpr Date(std::int32_t year, std::uint8_t month, std::uint8_t day)
@@ -94,19 +95,33 @@ class Date {
 
 static_assert(std::is_trivially_copyable_v<Date>);
 
-/// Days since 1970-01-01, negative before it; exact for every date.
-constexpr std::int64_t days_since_unix_epoch(const Date& date) {
+namespace detail {
+
+// Whole 400-year cycles added to the year keep every division of the day
+// count on a non-negative number.
+inline constexpr std::int64_t kEraShift = 2147484000;                 // 400 * 5368710
+inline constexpr std::int64_t kEraDays = kEraShift / 400 * 146097;   // days in those cycles
+
+/// The day count from a day so long before the year range that it is never
+/// negative; 1970-01-01 is kShiftedEpoch.
+constexpr std::uint64_t shifted_day_count(const Date& date) {
   // The year runs from March so that the leap day falls at its end.
   const bool jan_or_feb = date.month() <= 2;
-  // Whole 400-year cycles added to the year keep every division below on a
-  // non-negative number; kEraShift is taken off again through kEraDays.
-  constexpr std::int64_t kEraShift = 2147484000;                // 400 * 5368710
-  constexpr std::int64_t kEraDays = kEraShift / 400 * 146097;  // days in those cycles
-  const std::int64_t y = std::int64_t{date.year()} - jan_or_feb + kEraShift;  // [351, 4294967647]
-  const std::int64_t m = date.month() + (jan_or_feb ? 12 : 0);               // [3, 14]
-  const std::int64_t days_before_year = 365 * y + y / 4 - y / 100 + y / 400;
-  const std::int64_t days_before_month = (979 * m - 2919) / 32;  // [0, 337] from 1 March
-  return days_before_year + days_before_month + date.day() - 719469 - kEraDays;
+  const std::uint64_t y =
+      static_cast<std::uint64_t>(std::int64_t{date.year()} - jan_or_feb + kEraShift);  // [351, 4294967647]
+  const std::uint64_t m = date.month() + (jan_or_feb ? 12u : 0u);                      // [3, 14]
+  const std::uint64_t days_before_year = 365 * y + y / 4 - y / 100 + y / 400;
+  const std::uint64_t days_before_month = (979 * m - 2919) / 32;  // [0, 337] from 1 March
+  return days_before_year + days_before_month + date.day();
+}
+
+inline constexpr std::int64_t kShiftedEpoch = 719469 + kEraDays;
+
+}  // namespace detail
+
+/// Days since 1970-01-01, negative before it; exact for every date.
+constexpr std::int64_t days_since_unix_epoch(const Date& date) {
+  return static_cast<std::int64_t>(detail::shifted_day_count(date)) - detail::kShiftedEpoch;
 }
 
 static_assert(days_since_unix_epoch(Date::create(1970, 1, 1).value()) == 0);
@@ -118,8 +133,10 @@ static_assert(days_since_unix_epoch(Date::create(2147483647, 12, 31).value()) ==
 Result<Date, DateError> add_days(const Date& date, std::int64_t days);
 
 constexpr Weekday weekday(const Date& date) {
-  // 1970-01-01 was a Thursday, code 3.
-  return static_cast<Weekday>((floor_mod<std::int64_t>(days_since_unix_epoch(date), 7) + 3) % 7);
+  // 1970-01-01 was a Thursday, code 3; the shifted count keeps the
+  // remainder unsigned.
+  constexpr std::uint64_t kOffset = (3 + 7 - detail::kShiftedEpoch % 7) % 7;
+  return static_cast<Weekday>((detail::shifted_day_count(date) + kOffset) % 7);
 }
 
 /// Day of the year, 1 to 366.

@@ -9,9 +9,9 @@ void print(const UtcOffset& offset, TextSink& out) {
   out.put(seconds < 0 ? '-' : '+');
   // [0, 86400]
   const auto magnitude = static_cast<std::uint32_t>(seconds < 0 ? -seconds : seconds);
-  out.put_digits(magnitude / 3600, 2);       // [0, 24]
+  out.put_two_digits(magnitude / 3600);       // [0, 24]
   out.put(':');
-  out.put_digits(magnitude % 3600 / 60, 2);  // [0, 59]; leftover seconds dropped
+  out.put_two_digits(magnitude % 3600 / 60);  // [0, 59]; leftover seconds dropped
 }
 
 Result<OffsetDateTime, DateError> OffsetDateTime::from_local(Date date, Time time,

@@ -38,11 +38,11 @@ Result<Time, TimeError> Time::parse(std::string_view text) {
 }
 
 void print(const Time& time, TextSink& out) {
-  out.put_digits(time.hour(), 2);
+  out.put_two_digits(time.hour());
   out.put(':');
-  out.put_digits(time.minute(), 2);
+  out.put_two_digits(time.minute());
   out.put(':');
-  out.put_digits(time.second(), 2);
+  out.put_two_digits(time.second());
   if (time.nanosecond() == 0) return;
 
   char fraction[9];

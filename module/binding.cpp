@@ -264,6 +264,15 @@ bool read_ranged(PyObject* object, const char* parameter, long min, long max, lo
   return true;
 }
 
+#ifndef PYPY_VERSION
+// The text was just written a byte at a time; reading it back in wider words,
+// as memcpy does, would wait for every one of those stores to retire first.
+[[gnu::optimize("no-tree-loop-distribute-patterns", "no-tree-vectorize")]] void copy_bytes(
+    Py_UCS1* out, std::string_view text) {
+  for (const char c : text) *out++ = static_cast<Py_UCS1>(c);
+}
+#endif
+
 bool is_numpy_bool(PyObject* object) {
   const char* name = Py_TYPE(object)->tp_name;
   return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
@@ -469,7 +478,10 @@ bool check_instance(const Class& cls, PyObject* object, const char* parameter) {
 // ---------------------------------------------------------------------------
 // Results
 
-PyObject* from_i64(std::int64_t value) { return PyLong_FromLongLong(value); }
+PyObject* from_i64(std::int64_t value) {
+  // long is 64 bits here, and PyPy makes ints from it faster than from long long.
+  return PyLong_FromLong(value);
+}
 
 PyObject* from_u64(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 
@@ -494,7 +506,7 @@ PyObject* from_text(std::string_view text) {
 #else
   // Every text form is ASCII: copy it straight into a compact string.
   PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
-  if (result != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(result), text.data(), text.size());
+  if (result != nullptr) copy_bytes(PyUnicode_1BYTE_DATA(result), text);
   return result;
 #endif
 }

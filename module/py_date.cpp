@@ -11,6 +11,8 @@ namespace {
 // The seven shared instances, made with the type; Date.weekday() hands them
 // out so that a day compares equal (and identical) to its class attribute.
 PyObject* weekday_instances[7];
+// Their names, made once: str() hands out the same immutable string.
+PyObject* weekday_names[7];
 
 constexpr const char* kWeekdayAttributes[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
                                                "FRIDAY", "SATURDAY", "SUNDAY"};
@@ -27,13 +29,17 @@ int weekday_add_attributes(PyTypeObject* type) {
     }
     weekday_instances[code] = reinterpret_cast<PyObject*>(object);  // the type's dict keeps it
     Py_DECREF(object);
+    weekday_names[code] = from_text(name(static_cast<Weekday>(code)));
+    if (weekday_names[code] == nullptr) return -1;
   }
   return 0;
 }
 
 PyObject* weekday_str(PyObject* self) {
   if (!check_receiver(weekday_class, self)) return nullptr;
-  return from_text(name(value_of<Weekday>(self)));
+  PyObject* text = weekday_names[static_cast<int>(value_of<Weekday>(self))];
+  Py_INCREF(text);
+  return text;
 }
 
 PyObject* weekday_number_from_monday(PyObject* self, PyObject*) {
@@ -107,7 +113,8 @@ PyObject* date_days_since_unix_epoch(PyObject* self, PyObject*) {
 }
 
 PyObject* date_weekday(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self) || type_of(weekday_class) == nullptr) return nullptr;
+  if (!check_receiver(date_class, self)) return nullptr;
+  if (weekday_instances[0] == nullptr && type_of(weekday_class) == nullptr) return nullptr;
   PyObject* day = weekday_instances[static_cast<int>(weekday(date(self)))];
   Py_INCREF(day);
   return day;
@@ -141,7 +148,15 @@ PyObject* date_str(PyObject* self) {
 PyObject* date_repr(PyObject* self) {
   if (!check_receiver(date_class, self)) return nullptr;
   const Date& d = date(self);
-  return PyUnicode_FromFormat("Date(year=%d, month=%d, day=%d)", d.year(), d.month(), d.day());
+  TextSink sink;
+  sink.put("Date(year=");
+  sink.put_decimal(d.year());
+  sink.put(", month=");
+  sink.put_decimal(d.month());
+  sink.put(", day=");
+  sink.put_decimal(d.day());
+  sink.put(')');
+  return from_text(sink.view());
 }
 
 PyObject* date_richcompare(PyObject* self, PyObject* other, int op) {

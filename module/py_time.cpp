@@ -69,9 +69,17 @@ PyObject* time_str(PyObject* self) {
 PyObject* time_repr(PyObject* self) {
   if (!check_receiver(time_class, self)) return nullptr;
   const Time& t = time(self);
-  return PyUnicode_FromFormat("Time(hour=%u, minute=%u, second=%u, nanosecond=%u)",
-                              unsigned{t.hour()}, unsigned{t.minute()}, unsigned{t.second()},
-                              t.nanosecond());
+  TextSink sink;
+  sink.put("Time(hour=");
+  sink.put_decimal(t.hour());
+  sink.put(", minute=");
+  sink.put_decimal(t.minute());
+  sink.put(", second=");
+  sink.put_decimal(t.second());
+  sink.put(", nanosecond=");
+  sink.put_decimal(t.nanosecond());
+  sink.put(')');
+  return from_text(sink.view());
 }
 
 PyObject* time_richcompare(PyObject* self, PyObject* other, int op) {

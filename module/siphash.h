@@ -1,4 +1,4 @@
-// SipHash-1-3 with a zero key, and the little-endian field message it hashes.
+// SipHash-1-3 with a zero key over the little-endian field message of a value.
 #pragma once
 
 #include <cstddef>
@@ -8,35 +8,68 @@
 
 namespace quorvane {
 
-/// SipHash-1-3 (one compression round per block, three finalisation rounds)
-/// keyed with k0 = k1 = 0, so the same bytes hash alike in every process.
-std::uint64_t siphash13(const std::uint8_t* data, std::size_t size);
-
 /// The bytes of a value's fields in declaration order, each fixed-width and
-/// little-endian, with nothing between them.
+/// little-endian, with nothing between them; packed straight into the 64-bit
+/// words SipHash reads, so hashing a value copies no bytes.
 class HashMessage {
  public:
-  static constexpr std::size_t kCapacity = 32;
-
-  constexpr HashMessage& u8(std::uint8_t v) { return bytes(v, 1); }
-  constexpr HashMessage& u32(std::uint32_t v) { return bytes(v, 4); }
-  constexpr HashMessage& i32(std::int32_t v) { return bytes(static_cast<std::uint32_t>(v), 4); }
+  constexpr HashMessage& u8(std::uint8_t v) { return put(v, 1); }
+  constexpr HashMessage& u32(std::uint32_t v) { return put(v, 4); }
+  constexpr HashMessage& i32(std::int32_t v) { return put(static_cast<std::uint32_t>(v), 4); }
   constexpr HashMessage& i128(quorvane::i128 v) {
     const auto u = static_cast<u128>(v);
-    bytes(static_cast<std::uint64_t>(u), 8);
-    return bytes(static_cast<std::uint64_t>(u >> 64), 8);
+    put(static_cast<std::uint64_t>(u), 8);
+    return put(static_cast<std::uint64_t>(u >> 64), 8);
   }
 
-  std::uint64_t hash() const { return siphash13(data_, size_); }
+  /// SipHash-1-3 (one compression round per 8-byte block and for the final
+  /// block holding the length in its top byte, three finalisation rounds)
+  /// keyed with k0 = k1 = 0, so the same fields hash alike in every process.
+  constexpr std::uint64_t hash() const {
+    // The published initial words, "somepseudorandomlygeneratedbytes",
+    // xored with a zero key, which leaves them unchanged.
+    std::uint64_t v0 = 0x736f6d6570736575, v1 = 0x646f72616e646f6d;
+    std::uint64_t v2 = 0x6c7967656e657261, v3 = 0x7465646279746573;
+    auto round = [&] {
+      v0 += v1, v1 = rotl(v1, 13), v1 ^= v0, v0 = rotl(v0, 32);
+      v2 += v3, v3 = rotl(v3, 16), v3 ^= v2;
+      v0 += v3, v3 = rotl(v3, 21), v3 ^= v0;
+      v2 += v1, v1 = rotl(v1, 17), v1 ^= v2, v2 = rotl(v2, 32);
+    };
+    auto compress = [&](std::uint64_t block) {
+      v3 ^= block;
+      round();
+      v0 ^= block;
+    };
+    for (std::size_t i = 0; i < size_ / 8; ++i) compress(words_[i]);
+    compress(words_[size_ / 8] | (std::uint64_t{size_ & 0xff} << 56));
+    v2 ^= 0xff;
+    round();
+    round();
+    round();
+    return v0 ^ v1 ^ v2 ^ v3;
+  }
 
  private:
-  constexpr HashMessage& bytes(std::uint64_t v, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) data_[size_++] = static_cast<std::uint8_t>(v >> (8 * i));
+  static constexpr std::size_t kCapacity = 24;  // bytes; the longest message has 17
+
+  static constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+  constexpr HashMessage& put(std::uint64_t v, std::size_t count) {
+    const std::size_t word = size_ / 8;
+    const std::size_t shift = 8 * (size_ % 8);
+    words_[word] |= v << shift;
+    if (shift != 0 && shift + 8 * count > 64) words_[word + 1] |= v >> (64 - shift);
+    size_ += count;
     return *this;
   }
 
-  std::uint8_t data_[kCapacity] = {};
+  std::uint64_t words_[kCapacity / 8 + 1] = {};  // one more for the final block
   std::size_t size_ = 0;
 };
+
+static_assert(static_cast<std::int64_t>(HashMessage().i32(2024).u8(1).u8(15).hash()) ==
+              -5449881968594414549);
+static_assert(static_cast<std::int64_t>(HashMessage().i32(3600).hash()) == -6999854392838765814);
 
 }  // namespace quorvane
