@@ -72,29 +72,40 @@ constexpr bool checked_mul(T a, T b, T* product) {
   return !__builtin_mul_overflow(a, b, product);
 }
 
-/// A fixed buffer that printers append to. It holds the longest text any
-/// value prints (an offset date-time in year -2147483648 with nine fraction
-/// digits and an offset, 44 characters) with room for the words a repr puts
-/// around it; anything past the end is dropped, never written out of bounds.
+/// Where printers write: a buffer of its own, or the caller's. It holds the
+/// longest text any value prints (an offset date-time in year -2147483648
+/// with nine fraction digits and an offset, 44 characters) with room for the
+/// words a repr puts around it. Text past the end is dropped, never written
+/// out of bounds, and the sink remembers that it overflowed.
 class TextSink {
  public:
   static constexpr std::size_t kCapacity = 96;
 
+  constexpr TextSink() : data_(storage_), capacity_(kCapacity) {}
+  /// Writes into the caller's buffer of the given capacity instead.
+  constexpr TextSink(char* buffer, std::size_t capacity) : data_(buffer), capacity_(capacity) {}
+  TextSink(const TextSink&) = delete;
+  TextSink& operator=(const TextSink&) = delete;
+
   constexpr void put(char c) {
-    assert(size_ < kCapacity);
-    if (size_ < kCapacity) data_[size_++] = c;
+    if (!fits(1)) return;
+    data_[size_++] = c;
   }
   constexpr void put(std::string_view text) {
-    assert(size_ + text.size() <= kCapacity);
-    if (size_ + text.size() > kCapacity) return;
-    for (char c : text) data_[size_++] = c;
+    if (!fits(text.size())) return;
+    // Through a local pointer: a char store may alias size_, so writing
+    // through the member would reload it after every character.
+    char* out = data_ + size_;
+    for (char c : text) *out++ = c;
+    size_ += text.size();
   }
   /// Writes a value below 100 as exactly two digits.
   constexpr void put_two_digits(unsigned value) {
     assert(value < 100);
-    if (size_ + 2 > kCapacity) return;
-    data_[size_] = static_cast<char>('0' + value / 10);
-    data_[size_ + 1] = static_cast<char>('0' + value % 10);
+    if (!fits(2)) return;
+    char* out = data_ + size_;
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
     size_ += 2;
   }
 
@@ -136,10 +147,21 @@ class TextSink {
   constexpr std::string_view view() const { return {data_, size_}; }
   constexpr const char* data() const { return data_; }
   constexpr std::size_t size() const { return size_; }
+  /// True when some text did not fit and was dropped.
+  constexpr bool overflowed() const { return overflowed_; }
 
  private:
-  char data_[kCapacity];  // only the first size_ characters are ever read
+  constexpr bool fits(std::size_t count) {
+    if (size_ + count <= capacity_) return true;
+    overflowed_ = true;
+    return false;
+  }
+
+  char* data_;
+  std::size_t capacity_;
   std::size_t size_ = 0;
+  bool overflowed_ = false;
+  char storage_[kCapacity];  // only the first size_ characters are ever read
 };
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }

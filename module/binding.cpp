@@ -498,6 +498,18 @@ PyObject* from_i128(i128 value) {
   return _PyLong_FromByteArray(bytes, sizeof bytes, /*little_endian=*/1, /*is_signed=*/1);
 }
 
+PyObject* new_ascii(std::size_t length, char** buffer) {
+#ifdef PYPY_VERSION
+  (void)length;
+  (void)buffer;
+  return nullptr;  // PyPy's strings are not writable through the C API
+#else
+  PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(length), 127);
+  if (result != nullptr) *buffer = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(result));
+  return result;
+#endif
+}
+
 PyObject* from_bool(bool value) { return PyBool_FromLong(value); }
 
 PyObject* from_text(std::string_view text) {

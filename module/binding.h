@@ -185,9 +185,25 @@ PyObject* from_i128(i128 value);
 PyObject* from_bool(bool value);
 PyObject* from_text(std::string_view text);
 
-/// The printed text of a value as a str.
+/// A str of exactly `length` uninitialised ASCII characters to print into,
+/// or nullptr where the interpreter cannot hand out its buffer.
+PyObject* new_ascii(std::size_t length, char** buffer);
+
+/// The printed text of a value as a str. Printing straight into the string
+/// saves a copy when the text has its usual length, which the caller guesses.
 template <class T>
-PyObject* printed(const T& value) {
+PyObject* printed(const T& value, std::size_t usual_length = 0) {
+  char* buffer;
+  if (usual_length != 0) {
+    if (PyObject* result = new_ascii(usual_length, &buffer)) {
+      TextSink direct(buffer, usual_length);
+      print(value, direct);
+      if (direct.size() == usual_length && !direct.overflowed()) return result;
+      Py_DECREF(result);
+    } else if (PyErr_Occurred()) {
+      return nullptr;
+    }
+  }
   TextSink sink;
   print(value, sink);
   return from_text(sink.view());

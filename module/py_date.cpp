@@ -142,7 +142,7 @@ PyObject* date_day(PyObject* self, void*) {
 
 PyObject* date_str(PyObject* self) {
   if (!check_receiver(date_class, self)) return nullptr;
-  return printed(date(self));
+  return printed(date(self), 10);  // a four-digit year
 }
 
 PyObject* date_repr(PyObject* self) {

@@ -93,7 +93,8 @@ PyObject* datetime_time(PyObject* self, void*) {
 
 PyObject* datetime_str(PyObject* self) {
   if (!check_receiver(datetime_class, self)) return nullptr;
-  return printed(datetime(self));
+  const DateTime& dt = datetime(self);
+  return printed(dt, dt.time().nanosecond() == 0 ? 20 : 0);  // a four-digit year, no fraction
 }
 
 PyObject* datetime_repr(PyObject* self) {

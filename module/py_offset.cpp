@@ -49,7 +49,7 @@ PyObject* utc_offset_is_utc(PyObject* self, PyObject*) {
 
 PyObject* utc_offset_str(PyObject* self) {
   if (!check_receiver(utc_offset_class, self)) return nullptr;
-  return printed(utc_offset(self));
+  return printed(utc_offset(self), 6);
 }
 
 PyObject* utc_offset_repr(PyObject* self) {

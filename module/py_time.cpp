@@ -63,7 +63,7 @@ PyObject* time_nanosecond(PyObject* self, void*) {
 
 PyObject* time_str(PyObject* self) {
   if (!check_receiver(time_class, self)) return nullptr;
-  return printed(time(self));
+  return printed(time(self), time(self).nanosecond() == 0 ? 8 : 0);
 }
 
 PyObject* time_repr(PyObject* self) {
