@@ -54,7 +54,11 @@ PyObject* utc_offset_str(PyObject* self) {
 
 PyObject* utc_offset_repr(PyObject* self) {
   if (!check_receiver(utc_offset_class, self)) return nullptr;
-  return PyUnicode_FromFormat("UtcOffset.from_seconds(%d)", int{utc_offset(self).as_seconds()});
+  TextSink sink;
+  sink.put("UtcOffset.from_seconds(");
+  sink.put_decimal(utc_offset(self).as_seconds());
+  sink.put(')');
+  return from_text(sink.view());
 }
 
 PyObject* utc_offset_richcompare(PyObject* self, PyObject* other, int op) {
