@@ -66,17 +66,39 @@ class Shape:
 
 
 # The names the baseline expressions use: Bare (the class), b and b2 (two
-# instances) and text (a str).
+# instances), text (a str) and wide (an int beyond 64 bits).
 SHAPES: Dict[str, Shape] = {
     "ctor3": Shape("constructor, 3 ints", "Bare(2024, 1, 15)"),
+    "ctor4": Shape("constructor, 4 ints", "Bare(12, 30, 45, 1)"),
+    "ctor_objects2": Shape("constructor, 2 instances", "Bare(b, b2)"),
     "getter": Shape("getter -> int", "b.year"),
     "getter_small": Shape("getter -> small int", "b.month"),
+    "getter_new": Shape("getter -> new instance", "b.copied"),
     "noargs": Shape("METH_NOARGS -> int", "b.number()"),
     "noargs_small": Shape("METH_NOARGS -> small int", "b.small()"),
     "noargs_shared": Shape("METH_NOARGS -> existing object", "b.shared()"),
+    "noargs_bool": Shape("METH_NOARGS -> bool", "b.flag()"),
+    "noargs_float": Shape("METH_NOARGS -> float", "b.ratio()"),
+    "noargs_wide": Shape("METH_NOARGS -> int beyond 64 bits", "b.wide()"),
+    "noargs_new": Shape("METH_NOARGS -> new instance", "b.copy()"),
     "method_int": Shape("FASTCALL method, int -> new", "b.with_int(1)"),
+    "method_object": Shape("FASTCALL method, instance -> new", "b.with_object(b2)"),
     "classmethod_int": Shape("FASTCALL classmethod, int -> new", "Bare.from_int(19737)"),
+    "classmethod_int2": Shape("FASTCALL classmethod, 2 ints -> new",
+                              "Bare.from_two_ints(1705321845, 500)"),
+    "classmethod_wide": Shape("FASTCALL classmethod, int beyond 64 bits -> new",
+                              "Bare.from_wide(wide)"),
+    "classmethod_bool_int2": Shape("FASTCALL classmethod, bool and 2 ints -> new",
+                                   "Bare.from_flag(True, 5, 30)"),
+    "classmethod_objects2": Shape("FASTCALL classmethod, 2 instances -> new",
+                                  "Bare.from_objects(b, b2)"),
+    "classmethod_objects3": Shape("FASTCALL classmethod, 3 instances -> new",
+                                  "Bare.from_objects(b, b2, b)"),
     "classmethod_str": Shape("FASTCALL classmethod, str -> new", "Bare.from_str(text)"),
+    "classmethod_now": Shape("METH_NOARGS classmethod, clock_gettime -> new", "Bare.now()"),
+    "nb_add": Shape("nb_add, 2 instances -> new", "b + b2"),
+    "nb_subtract": Shape("nb_subtract, 2 instances -> new", "b - b2"),
+    "nb_negative": Shape("nb_negative -> new", "-b"),
     "str": Shape("tp_str -> ASCII str", "str(b)"),
     "repr": Shape("tp_repr -> ASCII str", "repr(b)"),
     "hash": Shape("tp_hash", "hash(b)"),
@@ -124,6 +146,98 @@ def weekday_names(q):
     return {"wd": q.Weekday.WEDNESDAY, "sd": datetime.date(2024, 1, 17)}
 
 
+def time_names(q):
+    return {
+        "Time": q.Time,
+        "t": q.Time(12, 30, 45, 123456789),
+        "t2": q.Time(18, 0, 0),
+        "text": "12:30:45.123456789",
+        "time": datetime.time,
+        "st": datetime.time(12, 30, 45, 123456),
+        "st2": datetime.time(18, 0, 0),
+        "stext": "12:30:45.123456",
+    }
+
+
+WIDE_NANOS = 10 ** 30  # beyond 64 bits: about 31.7 trillion years
+
+
+def duration_names(q):
+    return {
+        "Duration": q.Duration,
+        "dur": q.Duration.seconds(5400),
+        "dur2": q.Duration.milliseconds(250),
+        "wide_dur": q.Duration.nanoseconds(WIDE_NANOS),
+        "wide": WIDE_NANOS,
+        "timedelta": datetime.timedelta,
+        "td": datetime.timedelta(seconds=5400),
+        "td2": datetime.timedelta(milliseconds=250),
+    }
+
+
+def datetime_names(q):
+    utc = datetime.timezone.utc
+    return {
+        "DateTime": q.DateTime,
+        "d": q.Date(2024, 1, 15),
+        "t": q.Time(12, 30, 45),
+        "dt": q.DateTime.parse("2024-01-15T12:30:45Z"),
+        "dt2": q.DateTime.parse("2024-03-01T08:00:00.5Z"),
+        "dur": q.Duration.seconds(5400),
+        "text": "2024-01-15T12:30:45Z",
+        "long_text": "2024-01-15T12:30:45.123456789Z",
+        "datetime": datetime.datetime,
+        "utc": utc,
+        "sd": datetime.date(2024, 1, 15),
+        "st": datetime.time(12, 30, 45),
+        "sdt": datetime.datetime(2024, 1, 15, 12, 30, 45, tzinfo=utc),
+        "sdt2": datetime.datetime(2024, 3, 1, 8, 0, 0, 500000, tzinfo=utc),
+        "td": datetime.timedelta(seconds=5400),
+        "stext": "2024-01-15T12:30:45+00:00",
+        "long_stext": "2024-01-15T12:30:45.123456+00:00",
+    }
+
+
+def utc_offset_names(q):
+    return {
+        "UtcOffset": q.UtcOffset,
+        "off": q.UtcOffset.from_seconds(19800),
+        "off2": q.UtcOffset.from_seconds(-3600),
+        "timezone": datetime.timezone,
+        "tz": datetime.timezone(datetime.timedelta(seconds=19800)),
+        "tz2": datetime.timezone(datetime.timedelta(seconds=-3600)),
+        "tz_td": datetime.timedelta(seconds=19800),
+    }
+
+
+def offset_datetime_names(q):
+    tz = datetime.timezone(datetime.timedelta(seconds=19800))
+    utc = datetime.timezone.utc
+    return {
+        "OffsetDateTime": q.OffsetDateTime,
+        "odt": q.OffsetDateTime.parse("2024-03-10T14:30:00+05:30"),
+        "odt2": q.OffsetDateTime.parse("2024-03-10T10:00:00.25-01:00"),
+        "dt": q.DateTime.parse("2024-03-10T09:00:00Z"),
+        "d": q.Date(2024, 3, 10),
+        "t": q.Time(14, 30, 0),
+        "off": q.UtcOffset.from_seconds(19800),
+        "dur": q.Duration.seconds(5400),
+        "text": "2024-03-10T14:30:00+05:30",
+        "long_text": "2024-03-10T14:30:00.123456789+05:30",
+        "datetime": datetime.datetime,
+        "utc": utc,
+        "tz": tz,
+        "sd": datetime.date(2024, 3, 10),
+        "st": datetime.time(14, 30, 0),
+        "sdt": datetime.datetime(2024, 3, 10, 9, 0, 0, tzinfo=utc),
+        "sodt": datetime.datetime(2024, 3, 10, 14, 30, 0, tzinfo=tz),
+        "sodt2": datetime.datetime(2024, 3, 10, 10, 0, 0, 250000,
+                                   tzinfo=datetime.timezone(datetime.timedelta(hours=-1))),
+        "td": datetime.timedelta(seconds=5400),
+        "long_stext": "2024-03-10T14:30:00.123456+05:30",
+    }
+
+
 GROUPS: List[Group] = [
     Group("Date", date_names, [
         Row("Date(2024, 1, 15)", "Date(2024, 1, 15)", "ctor3", "date(2024, 1, 15)"),
@@ -149,6 +263,112 @@ GROUPS: List[Group] = [
             "sd.isoweekday()"),
         Row("str(Weekday)", "str(wd)", "str", None),
         Row("repr(Weekday)", "repr(wd)", "repr", None),
+    ]),
+    Group("Time", time_names, [
+        Row("Time(12, 30, 45)", "Time(12, 30, 45)", "ctor3", "time(12, 30, 45)"),
+        Row("Time(12, 30, 45, 123456789)", "Time(12, 30, 45, 123456789)", "ctor4",
+            "time(12, 30, 45, 123456)"),
+        Row("Time.hour", "t.hour", "getter_small", "st.hour"),
+        Row("Time.minute", "t.minute", "getter_small", "st.minute"),
+        Row("Time.second", "t.second", "getter_small", "st.second"),
+        Row("Time.nanosecond", "t.nanosecond", "getter", "st.microsecond"),
+        Row("Time.parse", "Time.parse(text)", "classmethod_str", "time.fromisoformat(stext)"),
+        Row("Time.seconds_since_midnight()", "t.seconds_since_midnight()", "noargs", None),
+        Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs", None),
+        Row("str(Time)", "str(t)", "str", "str(st)"),
+        Row("repr(Time)", "repr(t)", "repr", "repr(st)"),
+        Row("Time == Time", "t == t2", "eq", "st == st2"),
+        Row("Time < Time", "t < t2", "lt", "st < st2"),
+        Row("hash(Time)", "hash(t)", "hash", "hash(st)"),
+    ]),
+    Group("Duration", duration_names, [
+        Row("Duration.seconds", "Duration.seconds(5400)", "classmethod_int",
+            "timedelta(seconds=5400)"),
+        Row("Duration.milliseconds", "Duration.milliseconds(5400000)", "classmethod_int",
+            "timedelta(milliseconds=5400000)"),
+        Row("Duration.microseconds", "Duration.microseconds(5400000000)", "classmethod_int",
+            "timedelta(microseconds=5400000000)"),
+        Row("Duration.nanoseconds", "Duration.nanoseconds(5400000000000)", "classmethod_int",
+            None),
+        Row("Duration.nanoseconds(10**30)", "Duration.nanoseconds(wide)", "classmethod_wide",
+            None),
+        Row("Duration.total_seconds()", "dur.total_seconds()", "noargs_float",
+            "td.total_seconds()"),
+        Row("Duration.total_nanos()", "dur.total_nanos()", "noargs", None),
+        Row("Duration.total_nanos() of 10**30", "wide_dur.total_nanos()", "noargs_wide", None),
+        Row("-Duration", "-dur", "nb_negative", "-td"),
+        Row("Duration + Duration", "dur + dur2", "nb_add", "td + td2"),
+        Row("Duration - Duration", "dur - dur2", "nb_subtract", "td - td2"),
+        Row("str(Duration)", "str(dur)", "str", "str(td)"),
+        Row("repr(Duration)", "repr(dur)", "repr", "repr(td)"),
+        Row("Duration == Duration", "dur == dur2", "eq", "td == td2"),
+        Row("Duration < Duration", "dur < dur2", "lt", "td < td2"),
+        Row("hash(Duration)", "hash(dur)", "hash", "hash(td)"),
+    ]),
+    Group("DateTime", datetime_names, [
+        Row("DateTime(date, time)", "DateTime(d, t)", "ctor_objects2",
+            "datetime.combine(sd, st, utc)"),
+        Row("DateTime.from_unix_timestamp(secs)", "DateTime.from_unix_timestamp(1705321845)",
+            "classmethod_int", "datetime.fromtimestamp(1705321845, utc)"),
+        Row("DateTime.from_unix_timestamp(secs, nanos)",
+            "DateTime.from_unix_timestamp(1705321845, 500)", "classmethod_int2",
+            "datetime.fromtimestamp(1705321845.0005, utc)"),
+        Row("DateTime.now_utc()", "DateTime.now_utc()", "classmethod_now", "datetime.now(utc)"),
+        Row("DateTime.parse", "DateTime.parse(text)", "classmethod_str",
+            "datetime.fromisoformat(stext)"),
+        Row("DateTime.parse, 9 fraction digits", "DateTime.parse(long_text)", "classmethod_str",
+            "datetime.fromisoformat(long_stext)"),
+        Row("DateTime.unix_timestamp()", "dt.unix_timestamp()", "noargs", "sdt.timestamp()"),
+        Row("DateTime.unix_timestamp_nanos()", "dt.unix_timestamp_nanos()", "noargs", None),
+        Row("DateTime.add_duration", "dt.add_duration(dur)", "method_object", "sdt + td"),
+        Row("DateTime.difference", "dt.difference(dt2)", "method_object", "sdt - sdt2"),
+        Row("DateTime.date", "dt.date", "getter_new", "sdt.date()"),
+        Row("DateTime.time", "dt.time", "getter_new", "sdt.time()"),
+        Row("str(DateTime)", "str(dt)", "str", "sdt.isoformat()"),
+        Row("repr(DateTime)", "repr(dt)", "repr", "repr(sdt)"),
+        Row("DateTime == DateTime", "dt == dt2", "eq", "sdt == sdt2"),
+        Row("DateTime < DateTime", "dt < dt2", "lt", "sdt < sdt2"),
+        Row("hash(DateTime)", "hash(dt)", "hash", "hash(sdt)"),
+    ]),
+    Group("UtcOffset", utc_offset_names, [
+        Row("UtcOffset.from_seconds", "UtcOffset.from_seconds(19800)", "classmethod_int",
+            "timezone(tz_td)"),
+        Row("UtcOffset.from_hours_minutes", "UtcOffset.from_hours_minutes(True, 5, 30)",
+            "classmethod_bool_int2", None),
+        Row("UtcOffset.as_seconds()", "off.as_seconds()", "noargs", None),
+        Row("UtcOffset.is_utc()", "off.is_utc()", "noargs_bool", None),
+        Row("str(UtcOffset)", "str(off)", "str", "str(tz)"),
+        Row("repr(UtcOffset)", "repr(off)", "repr", "repr(tz)"),
+        Row("UtcOffset == UtcOffset", "off == off2", "eq", "tz == tz2"),
+        Row("UtcOffset < UtcOffset", "off < off2", "lt", None),
+        Row("hash(UtcOffset)", "hash(off)", "hash", "hash(tz)"),
+    ]),
+    Group("OffsetDateTime", offset_datetime_names, [
+        Row("OffsetDateTime.from_utc", "OffsetDateTime.from_utc(dt, off)",
+            "classmethod_objects2", "sdt.astimezone(tz)"),
+        Row("OffsetDateTime.from_local", "OffsetDateTime.from_local(d, t, off)",
+            "classmethod_objects3", "datetime.combine(sd, st, tz)"),
+        Row("OffsetDateTime.parse", "OffsetDateTime.parse(text)", "classmethod_str",
+            "datetime.fromisoformat(text)"),
+        Row("OffsetDateTime.parse, 9 fraction digits", "OffsetDateTime.parse(long_text)",
+            "classmethod_str", "datetime.fromisoformat(long_stext)"),
+        Row("OffsetDateTime.to_local()", "odt.to_local()", "noargs_new",
+            "sodt.replace(tzinfo=None)"),
+        Row("OffsetDateTime.unix_timestamp()", "odt.unix_timestamp()", "noargs",
+            "sodt.timestamp()"),
+        Row("OffsetDateTime.unix_timestamp_nanos()", "odt.unix_timestamp_nanos()", "noargs",
+            None),
+        Row("OffsetDateTime.add_duration", "odt.add_duration(dur)", "method_object",
+            "sodt + td"),
+        Row("OffsetDateTime.difference", "odt.difference(odt2)", "method_object",
+            "sodt - sodt2"),
+        Row("OffsetDateTime.utc", "odt.utc", "getter_new", "sodt.astimezone(utc)"),
+        Row("OffsetDateTime.offset", "odt.offset", "getter_new", "sodt.utcoffset()"),
+        Row("str(OffsetDateTime)", "str(odt)", "str", "sodt.isoformat()"),
+        Row("repr(OffsetDateTime)", "repr(odt)", "repr", "repr(sodt)"),
+        Row("OffsetDateTime == OffsetDateTime", "odt == odt2", "eq", "sodt == sodt2"),
+        Row("OffsetDateTime < OffsetDateTime", "odt < odt2", "lt", "sodt < sodt2"),
+        Row("hash(OffsetDateTime)", "hash(odt)", "hash", "hash(sodt)"),
     ]),
 ]
 
@@ -199,6 +419,7 @@ def baseline_names(bare):
         "b": bare.Bare(2024, 1, 15),
         "b2": bare.Bare(2024, 3, 1),
         "text": "2024-01-15",
+        "wide": WIDE_NANOS,
     }
 
 
@@ -216,6 +437,7 @@ class Settings:
     warmup_ops: int  # operations run before calibrating (JIT warm-up on PyPy)
     passes: int  # passes over the whole table; the repeats are shared among them
     quick: bool
+    warmup_seconds: float = 2.0  # the warm-up stops after this long, whatever its count
 
 
 def make_loop(label: str, expr: Expr, names: Dict[str, object]):
@@ -256,7 +478,8 @@ def calibrate(run, settings: Settings) -> int:
         return 10
     done = 0
     n = 8
-    while done * UNROLL < settings.warmup_ops:
+    warmup_ends = time.perf_counter() + settings.warmup_seconds
+    while done * UNROLL < settings.warmup_ops and time.perf_counter() < warmup_ends:
         run(n)
         done += n
         n = min(n * 2, 100_000)
@@ -318,6 +541,7 @@ class Result:
     quorvane_ns: float
     baseline_ns: float
     stdlib_ns: Optional[float]
+    cls: str = ""
 
     @property
     def ratio(self):
@@ -363,6 +587,75 @@ def print_legend(results: List[Result]):
         print(f"  {r.row.name}: {q} | {SHAPES[r.row.shape].expr} | {std or '-'}")
 
 
+# ---------------------------------------------------------------------------
+# Instance sizes and the description of a run
+
+
+def instance_sizes(q, bare) -> List[Dict[str, object]]:
+    """The size of one instance of each class: the C object header, the
+    type's tp_basicsize (read in C: PyPy's types show no __basicsize__) and,
+    on CPython, sys.getsizeof of an instance (PyPy has no sys.getsizeof)."""
+    samples = {
+        "Weekday": lambda: q.Weekday.MONDAY,
+        "Date": lambda: q.Date(2024, 1, 15),
+        "Time": lambda: q.Time(12, 30, 45, 123456789),
+        "Duration": lambda: q.Duration.seconds(5400),
+        "DateTime": lambda: q.DateTime.parse("2024-01-15T12:30:45Z"),
+        "UtcOffset": lambda: q.UtcOffset.from_seconds(19800),
+        "OffsetDateTime": lambda: q.OffsetDateTime.parse("2024-03-10T14:30:00+05:30"),
+    }
+    sizes = []
+    for cls, make in samples.items():
+        if not hasattr(q, cls):
+            continue
+        instance = make()
+        try:
+            getsizeof = sys.getsizeof(instance)
+        except TypeError:  # PyPy
+            getsizeof = None
+        sizes.append({
+            "class": cls,
+            "header": bare.header_size(),
+            "basicsize": bare.basic_size(type(instance)),
+            "getsizeof": getsizeof,
+        })
+    return sizes
+
+
+def print_sizes(sizes):
+    print("instance sizes in bytes (object header, type's basic size, sys.getsizeof):")
+    for s in sizes:
+        got = "-" if s["getsizeof"] is None else s["getsizeof"]
+        print(f"  {s['class']:<15} header {s['header']:>3}  basic size {s['basicsize']:>3}  "
+              f"getsizeof {got}")
+
+
+def run_description(q, settings: Settings, elapsed: float) -> Dict[str, object]:
+    return {
+        "implementation": platform.python_implementation(),
+        "python_version": platform.python_version(),
+        "version": " ".join(sys.version.split()),
+        "executable": sys.executable,
+        "quorvane": getattr(q, "__file__", "?"),
+        "machine": platform.machine(),
+        "cpus": os.cpu_count(),
+        "started": time.strftime("%Y-%m-%d %H:%M:%S %Z"),
+        "seconds": round(elapsed, 1),
+        "method": (f"minimum of {settings.repeats} interleaved repeats of ~{settings.repeat_seconds}"
+                   f" s in {settings.passes} passes, each after gc.collect(), {UNROLL} copies of "
+                   f"the expression per loop iteration"
+                   + (f", up to {settings.warmup_ops} operations (at most "
+                      f"{settings.warmup_seconds} s) of warm-up per loop" if IS_PYPY else "")),
+        "quick": settings.quick,
+    }
+
+
+def write_json(path, data):
+    import json
+    Path(path).parent.mkdir(parents=True, exist_ok=True)
+    Path(path).write_text(json.dumps(data, indent=1) + "\n")
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true",
@@ -379,6 +672,9 @@ def main(argv=None):
                         help="length of one timed repeat (default: %(default)s)")
     parser.add_argument("--legend", action="store_true",
                         help="also list the expression each row evaluates")
+    parser.add_argument("--json", metavar="PATH",
+                        help="also write the run's figures, its setting and the instance sizes "
+                             "to PATH as JSON (read by report.py)")
     args = parser.parse_args(argv)
 
     try:
@@ -417,6 +713,7 @@ def main(argv=None):
             pass
 
     rows: List[Row] = []
+    classes: List[str] = []
     measurements: List[Measurement] = []
     skipped = []
     for group in GROUPS:
@@ -434,13 +731,14 @@ def main(argv=None):
             if row.stdlib is not None:
                 loops.append(make_loop(f"<{row.name}: datetime>", row.stdlib, names))
             rows.append(row)
+            classes.append(group.cls)
             measurements.append(Measurement(loops, settings))
     measure_all(measurements, settings)
     results: List[Result] = []
-    for row, m in zip(rows, measurements):
+    for row, cls, m in zip(rows, classes, measurements):
         figures = m.figures()
         results.append(Result(row, figures[0], figures[1],
-                              figures[2] if row.stdlib is not None else None))
+                              figures[2] if row.stdlib is not None else None, cls))
 
     print_table(results)
     print()
@@ -457,10 +755,32 @@ def main(argv=None):
     if IS_PYPY and any(r.stdlib_ns is not None and r.stdlib_ns < 1 for r in results):
         print("note: datetime is pure Python on PyPy; a figure under 1 ns means the JIT moved "
               "the work out of the loop or dropped it")
+    sizes = instance_sizes(quorvane, bare)
+    print()
+    print_sizes(sizes)
     if args.legend:
         print()
         print_legend(results)
-    print(f"run took {time.perf_counter() - started:.0f} s")
+    elapsed = time.perf_counter() - started
+    print(f"run took {elapsed:.0f} s")
+    if args.json:
+        write_json(args.json, {
+            "run": run_description(quorvane, settings, elapsed),
+            "target_ratio": TARGET_RATIO,
+            "rows": [{
+                "class": r.cls,
+                "operation": r.row.name,
+                "quorvane": r.row.quorvane if isinstance(r.row.quorvane, str) else "<callable>",
+                "quorvane_ns": r.quorvane_ns,
+                "shape": r.row.shape,
+                "shape_description": SHAPES[r.row.shape].description,
+                "baseline": SHAPES[r.row.shape].expr,
+                "baseline_ns": r.baseline_ns,
+                "datetime": r.row.stdlib if isinstance(r.row.stdlib, str) else None,
+                "datetime_ns": r.stdlib_ns,
+            } for r in results],
+            "sizes": sizes,
+        })
     return 0
 
 

@@ -6,7 +6,12 @@
  * return it, with no validation beyond what the C API itself needs. Objects
  * are allocated as quorvane allocates them: PyObject_Malloc and PyObject_Init
  * on CPython, tp_alloc on PyPy. The constructor is a vectorcall function set
- * on the type on CPython and tp_new on PyPy, as quorvane's are.
+ * on the type on CPython and tp_new on PyPy, as quorvane's are; it takes
+ * three or four ints, or two instances.
+ *
+ * Where an operation cannot be done without some fixed work that is not part
+ * of the call itself (reading the real-time clock), the baseline does that
+ * work too and says so in its comment.
  *
  * Built by module_bench.py at run time with the interpreter's own headers.
  */
@@ -15,6 +20,7 @@
 
 #include <stdint.h>
 #include <string.h>
+#include <time.h>
 
 typedef struct {
   PyObject_HEAD
@@ -68,32 +74,51 @@ static PyObject* ascii_text(const char* text, Py_ssize_t size) {
 }
 
 /* ------------------------------------------------------------------------ */
-/* Constructor: three ints. */
+/* Constructor: three or four ints, or two instances. */
 
-static PyObject* bare_from_three(PyObject* const* args) {
+static int is_bare(PyObject* object) { return Py_TYPE(object) == bare_type; }
+
+static PyObject* bare_from_ints(PyObject* const* args, Py_ssize_t nargs) {
   const long year = PyLong_AsLong(args[0]);
   if (year == -1 && PyErr_Occurred()) return NULL;
   const long month = PyLong_AsLong(args[1]);
   if (month == -1 && PyErr_Occurred()) return NULL;
   const long day = PyLong_AsLong(args[2]);
   if (day == -1 && PyErr_Occurred()) return NULL;
+  if (nargs == 4) {
+    const long extra = PyLong_AsLong(args[3]);
+    if (extra == -1 && PyErr_Occurred()) return NULL;
+    return bare_make(year, month, day + extra);
+  }
   return bare_make(year, month, day);
+}
+
+/* Two instances combined into a new one, as DateTime(date, time) does. */
+static PyObject* bare_from_pair(PyObject* first, PyObject* second) {
+  if (!is_bare(first) || !is_bare(second)) return wrong_arguments();
+  const BareObject* a = (const BareObject*)first;
+  const BareObject* b = (const BareObject*)second;
+  return bare_make(a->year, b->month, a->day);
+}
+
+static PyObject* bare_construct(PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs == 3 || nargs == 4) return bare_from_ints(args, nargs);
+  if (nargs == 2) return bare_from_pair(args[0], args[1]);
+  return wrong_arguments();
 }
 
 static PyObject* bare_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   (void)type;
-  if (PyTuple_GET_SIZE(args) != 3 || (kwargs != NULL && PyDict_Size(kwargs) != 0)) {
-    return wrong_arguments();
-  }
-  return bare_from_three(&PyTuple_GET_ITEM(args, 0));
+  if (kwargs != NULL && PyDict_Size(kwargs) != 0) return wrong_arguments();
+  return bare_construct(&PyTuple_GET_ITEM(args, 0), PyTuple_GET_SIZE(args));
 }
 
 #ifndef PYPY_VERSION
 static PyObject* bare_vectorcall(PyObject* type, PyObject* const* args, size_t nargsf,
                                  PyObject* kwnames) {
   (void)type;
-  if (PyVectorcall_NARGS(nargsf) != 3 || kwnames != NULL) return wrong_arguments();
-  return bare_from_three(args);
+  if (kwnames != NULL) return wrong_arguments();
+  return bare_construct(args, PyVectorcall_NARGS(nargsf));
 }
 #endif
 
@@ -151,8 +176,122 @@ static PyObject* bare_from_str(PyObject* cls, PyObject* const* args, Py_ssize_t 
   return bare_make((long)size, 1, (unsigned char)text[0] & 31);
 }
 
+/* METH_NOARGS returning a new instance. */
+static PyObject* bare_copy(PyObject* self, PyObject* unused) {
+  (void)unused;
+  const BareObject* bare = (const BareObject*)self;
+  return bare_make(bare->year, bare->month, bare->day);
+}
+
+/* METH_NOARGS returning a bool. */
+static PyObject* bare_flag(PyObject* self, PyObject* unused) {
+  (void)unused;
+  return PyBool_FromLong(((BareObject*)self)->day == 0);
+}
+
+/* METH_NOARGS returning a float. */
+static PyObject* bare_ratio(PyObject* self, PyObject* unused) {
+  (void)unused;
+  return PyFloat_FromDouble(((BareObject*)self)->year / 1e9);
+}
+
+/* METH_NOARGS returning an int beyond 64 bits, made from 16 bytes. */
+static PyObject* bare_wide(PyObject* self, PyObject* unused) {
+  (void)unused;
+  __int128 value = (__int128)((BareObject*)self)->year * 100000000000000000LL * 1000;
+  unsigned char bytes[16];
+  unsigned __int128 u = (unsigned __int128)value;
+  for (int i = 0; i < 16; ++i) {
+    bytes[i] = (unsigned char)u;
+    u >>= 8;
+  }
+  return _PyLong_FromByteArray(bytes, sizeof bytes, /*little_endian=*/1, /*is_signed=*/1);
+}
+
+/* METH_FASTCALL | METH_KEYWORDS: one instance in, a new instance out. */
+static PyObject* bare_with_object(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  if (nargs != 1 || kwnames != NULL || !is_bare(args[0])) return wrong_arguments();
+  const BareObject* bare = (const BareObject*)self;
+  const BareObject* other = (const BareObject*)args[0];
+  return bare_make(bare->year, bare->month, bare->day + other->day);
+}
+
+/* A class method taking two ints, returning a new instance. */
+static PyObject* bare_from_two_ints(PyObject* cls, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+  (void)cls;
+  if (nargs != 2 || kwnames != NULL) return wrong_arguments();
+  const long first = PyLong_AsLong(args[0]);
+  if (first == -1 && PyErr_Occurred()) return NULL;
+  const long second = PyLong_AsLong(args[1]);
+  if (second == -1 && PyErr_Occurred()) return NULL;
+  return bare_make(first, 1, second & 31);
+}
+
+/* A class method taking a bool and two ints, returning a new instance. */
+static PyObject* bare_from_flag(PyObject* cls, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  (void)cls;
+  if (nargs != 3 || kwnames != NULL) return wrong_arguments();
+  if (args[0] != Py_True && args[0] != Py_False) return wrong_arguments();
+  const long first = PyLong_AsLong(args[1]);
+  if (first == -1 && PyErr_Occurred()) return NULL;
+  const long second = PyLong_AsLong(args[2]);
+  if (second == -1 && PyErr_Occurred()) return NULL;
+  return bare_make(args[0] == Py_True ? first : -first, 1, second & 31);
+}
+
+/* A class method taking an int read as 128 bits, returning a new instance. */
+static PyObject* bare_from_wide(PyObject* cls, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  (void)cls;
+  if (nargs != 1 || kwnames != NULL || !PyLong_Check(args[0])) return wrong_arguments();
+  unsigned char bytes[16];
+  if (_PyLong_AsByteArray((PyLongObject*)args[0], bytes, sizeof bytes, /*little_endian=*/1,
+                          /*is_signed=*/1) < 0) {
+    return NULL;
+  }
+  return bare_make(bytes[15], 1, bytes[0] & 31);
+}
+
+/* A class method taking two or three instances, returning a new instance. */
+static PyObject* bare_from_objects(PyObject* cls, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+  (void)cls;
+  if ((nargs != 2 && nargs != 3) || kwnames != NULL) return wrong_arguments();
+  for (Py_ssize_t i = 0; i < nargs; ++i) {
+    if (!is_bare(args[i])) return wrong_arguments();
+  }
+  const BareObject* a = (const BareObject*)args[0];
+  const BareObject* b = (const BareObject*)args[nargs - 1];
+  return bare_make(a->year, b->month, a->day);
+}
+
+/* A class method without arguments, returning a new instance. */
+static PyObject* bare_make_new(PyObject* cls, PyObject* unused) {
+  (void)cls;
+  (void)unused;
+  return bare_make(2024, 1, 15);
+}
+
+/* The same, reading the real-time clock first: the least a "now" can do. */
+static PyObject* bare_now(PyObject* cls, PyObject* unused) {
+  (void)cls;
+  (void)unused;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return bare_make((long)(now.tv_sec / 31556952), 1, (long)(now.tv_nsec & 31));
+}
+
 /* ------------------------------------------------------------------------ */
 /* Getters */
+
+/* A getter returning a new instance. */
+static PyObject* bare_get_copy(PyObject* self, void* closure) {
+  (void)closure;
+  return bare_copy(self, NULL);
+}
 
 static PyObject* bare_get_year(PyObject* self, void* closure) {
   (void)closure;
@@ -203,6 +342,27 @@ static PyObject* bare_richcompare(PyObject* self, PyObject* other, int op) {
   return PyBool_FromLong(result);
 }
 
+/* Number slots: a new instance from two, or from one. */
+
+static PyObject* bare_add(PyObject* a, PyObject* b) {
+  if (!is_bare(a) || !is_bare(b)) Py_RETURN_NOTIMPLEMENTED;
+  const BareObject* x = (const BareObject*)a;
+  const BareObject* y = (const BareObject*)b;
+  return bare_make(x->year + y->year, x->month, x->day);
+}
+
+static PyObject* bare_subtract(PyObject* a, PyObject* b) {
+  if (!is_bare(a) || !is_bare(b)) Py_RETURN_NOTIMPLEMENTED;
+  const BareObject* x = (const BareObject*)a;
+  const BareObject* y = (const BareObject*)b;
+  return bare_make(x->year - y->year, x->month, x->day);
+}
+
+static PyObject* bare_negative(PyObject* self) {
+  const BareObject* x = (const BareObject*)self;
+  return bare_make(-x->year, x->month, x->day);
+}
+
 /* ------------------------------------------------------------------------ */
 /* Type and module */
 
@@ -215,12 +375,29 @@ static PyMethodDef bare_methods[] = {
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
     {"from_str", (PyCFunction)(void (*)(void))bare_from_str,
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
+    {"copy", (PyCFunction)(void (*)(void))bare_copy, METH_NOARGS, NULL},
+    {"flag", (PyCFunction)(void (*)(void))bare_flag, METH_NOARGS, NULL},
+    {"ratio", (PyCFunction)(void (*)(void))bare_ratio, METH_NOARGS, NULL},
+    {"wide", (PyCFunction)(void (*)(void))bare_wide, METH_NOARGS, NULL},
+    {"with_object", (PyCFunction)(void (*)(void))bare_with_object, METH_FASTCALL | METH_KEYWORDS,
+     NULL},
+    {"from_two_ints", (PyCFunction)(void (*)(void))bare_from_two_ints,
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
+    {"from_flag", (PyCFunction)(void (*)(void))bare_from_flag,
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
+    {"from_wide", (PyCFunction)(void (*)(void))bare_from_wide,
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
+    {"from_objects", (PyCFunction)(void (*)(void))bare_from_objects,
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
+    {"make", (PyCFunction)(void (*)(void))bare_make_new, METH_NOARGS | METH_CLASS, NULL},
+    {"now", (PyCFunction)(void (*)(void))bare_now, METH_NOARGS | METH_CLASS, NULL},
     {NULL, NULL, 0, NULL},
 };
 
 static PyGetSetDef bare_getset[] = {
     {"year", bare_get_year, NULL, NULL, NULL},
     {"month", bare_get_month, NULL, NULL, NULL},
+    {"copied", bare_get_copy, NULL, NULL, NULL},
     {NULL, NULL, NULL, NULL, NULL},
 };
 
@@ -231,6 +408,9 @@ static PyType_Slot bare_slots[] = {
     {Py_tp_repr, (void*)bare_repr},
     {Py_tp_hash, (void*)bare_hash},
     {Py_tp_richcompare, (void*)bare_richcompare},
+    {Py_nb_add, (void*)bare_add},
+    {Py_nb_subtract, (void*)bare_subtract},
+    {Py_nb_negative, (void*)bare_negative},
     {Py_tp_methods, bare_methods},
     {Py_tp_getset, bare_getset},
     {0, NULL},
@@ -248,8 +428,28 @@ static PyType_Spec bare_type_layout = {
     bare_slots,
 };
 
+/* Sizes for the memory report: PyPy's types show no __basicsize__. */
+
+static PyObject* module_basic_size(PyObject* module, PyObject* type) {
+  (void)module;
+  if (!PyType_Check(type)) return wrong_arguments();
+  return PyLong_FromSsize_t(((PyTypeObject*)type)->tp_basicsize);
+}
+
+static PyObject* module_header_size(PyObject* module, PyObject* unused) {
+  (void)module;
+  (void)unused;
+  return PyLong_FromSize_t(sizeof(PyObject));
+}
+
+static PyMethodDef module_methods[] = {
+    {"basic_size", module_basic_size, METH_O, NULL},
+    {"header_size", module_header_size, METH_NOARGS, NULL},
+    {NULL, NULL, 0, NULL},
+};
+
 static struct PyModuleDef bare_module = {
-    PyModuleDef_HEAD_INIT, "_quorvane_baseline", NULL, -1, NULL, NULL, NULL, NULL, NULL,
+    PyModuleDef_HEAD_INIT, "_quorvane_baseline", NULL, -1, module_methods, NULL, NULL, NULL, NULL,
 };
 
 PyMODINIT_FUNC PyInit__quorvane_baseline(void) {

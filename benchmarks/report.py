@@ -1,0 +1,508 @@
+#!/usr/bin/env python3
+"""Writes RESULTS.md and the ratio chart from the figures of one run of benchmarks/run.sh.
+
+Usage (run.sh calls it):
+    python benchmarks/report.py --results benchmarks/.results \
+        --markdown benchmarks/RESULTS.md --chart benchmarks/results.png --seconds 600
+
+It reads what run.sh left in the results folder: module-<interpreter>.json and
+peers-<interpreter>.json (module_bench.py and peers_bench.py), core.json
+(Google Benchmark) and core-sizes.json (core_bench --sizes_out), and
+install-<interpreter>.txt (which peers installed). Every target of the suite
+is checked here against the figures of that run, and every miss is listed
+with its figures.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import platform
+import subprocess
+from pathlib import Path
+from typing import Dict, List, Optional
+
+INTERPRETERS = [("cpython", "CPython"), ("pypy", "PyPy")]
+CLASS_ORDER = ["Date", "Weekday", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
+OFFSET_TEXT_OPS = ["parse an RFC 3339 date-time with an offset",
+                   "print an RFC 3339 date-time with an offset"]
+OFFSET_TEXT_ROWS = ["OffsetDateTime.parse", "OffsetDateTime.parse, 9 fraction digits",
+                    "str(OffsetDateTime)"]
+# Core benchmarks and the standard-library baseline each is compared with.
+CORE_PAIRS = {
+    "BM_DaysToDate": "BM_StdDaysToYearMonthDay",
+    "BM_DateToDays": "BM_StdYearMonthDayToDays",
+    "BM_AddDays": "BM_StdAddDays",
+    "BM_Weekday": "BM_StdWeekday",
+    "BM_ParseDate": "BM_StdFromCharsDate",
+}
+CORE_TARGETS = ["BM_DaysToDate", "BM_DateToDays"]  # at least as fast as the standard library
+
+
+def load(path: Path):
+    return json.loads(path.read_text()) if path.exists() else None
+
+
+def command(*args) -> str:
+    try:
+        return subprocess.run(args, capture_output=True, text=True, check=True).stdout.strip()
+    except Exception:
+        return "?"
+
+
+def cpu_model() -> str:
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "?"
+
+
+def ns(value: Optional[float]) -> str:
+    if value is None:
+        return "-"
+    return f"{value:.1f}" if value < 1000 else f"{value:,.0f}"
+
+
+def table(header: List[str], rows: List[List[str]], right: Optional[set] = None) -> str:
+    right = right if right is not None else set(range(1, len(header)))
+    lines = ["| " + " | ".join(header) + " |",
+             "|" + "|".join("---:" if i in right else "---" for i in range(len(header))) + "|"]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
+    return "\n".join(lines)
+
+
+# ---------------------------------------------------------------------------
+# Targets
+
+
+class Checks:
+    """Every target checked, with the figures behind each miss."""
+
+    def __init__(self):
+        self.items = []  # (target, met, details)
+
+    def add(self, target: str, misses: List[str], checked: int):
+        self.items.append((target, not misses, checked, misses))
+
+    def markdown(self) -> str:
+        out = []
+        for target, met, checked, misses in self.items:
+            state = "met" if met else f"**missed** ({len(misses)} of {checked})"
+            out.append(f"- {target}: {state}")
+            for m in misses:
+                out.append(f"  - {m}")
+        return "\n".join(out)
+
+
+def check_python(checks: Checks, label: str, module, peers, target_ratio: float, pypy: bool):
+    over = []
+    count = 0
+    if module:
+        for r in module["rows"]:
+            count += 1
+            ratio = r["quorvane_ns"] / r["baseline_ns"]
+            if ratio > target_ratio:
+                over.append(f"{r['operation']}: {ns(r['quorvane_ns'])} ns against "
+                            f"{ns(r['baseline_ns'])} ns for the bare call "
+                            f"({r['shape_description']}), {ratio:.2f}x")
+    if peers:
+        for r in peers["rows"]:
+            q = r["cells"]["quorvane"]["ns"]
+            b = r["cells"]["baseline"]["ns"]
+            count += 1
+            if q / b > target_ratio:
+                over.append(f"{r['operation']} (peer table): {ns(q)} ns against {ns(b)} ns "
+                            f"for the bare call ({r['shape_description']}), {q / b:.2f}x")
+    checks.add(f"{label}: every operation at most {target_ratio} times the bare call of its "
+               f"shape", over, count)
+
+    if peers and not pypy:
+        slower = []
+        count = 0
+        for r in peers["rows"]:
+            q = r["cells"]["quorvane"]["ns"]
+            for peer in peers["peers"]:
+                cell = r["cells"].get(peer)
+                if cell is None:
+                    continue
+                count += 1
+                if cell["ns"] <= q:
+                    slower.append(f"{r['operation']}: quorvane {ns(q)} ns, {peer} "
+                                  f"{ns(cell['ns'])} ns (`{cell['expr']}`)")
+        checks.add(f"{label}: faster than every peer on every comparable operation", slower, count)
+
+    if pypy:
+        slower = []
+        count = 0
+        if peers:
+            for r in peers["rows"]:
+                if r["operation"] in OFFSET_TEXT_OPS and "datetime" in r["cells"]:
+                    count += 1
+                    q = r["cells"]["quorvane"]["ns"]
+                    s = r["cells"]["datetime"]["ns"]
+                    if s <= q:
+                        slower.append(f"{r['operation']}: quorvane {ns(q)} ns, datetime {ns(s)} ns")
+        if module:
+            for r in module["rows"]:
+                if r["operation"] in OFFSET_TEXT_ROWS and r["datetime_ns"] is not None:
+                    count += 1
+                    if r["datetime_ns"] <= r["quorvane_ns"]:
+                        slower.append(f"{r['operation']}: quorvane {ns(r['quorvane_ns'])} ns, "
+                                      f"datetime {ns(r['datetime_ns'])} ns (`{r['datetime']}`)")
+        checks.add(f"{label}: faster than the standard library on every parse and print of a "
+                   f"date-time with an offset", slower, count)
+
+
+def jit_beats_extension(peers) -> List[str]:
+    """Peer cells on PyPy faster than the bare extension call of the operation's shape."""
+    found = []
+    if not peers:
+        return found
+    for r in peers["rows"]:
+        b = r["cells"]["baseline"]["ns"]
+        q = r["cells"]["quorvane"]["ns"]
+        for peer in peers["peers"]:
+            cell = r["cells"].get(peer)
+            if cell is not None and cell["ns"] < b:
+                found.append(f"{r['operation']}: {peer} {ns(cell['ns'])} ns "
+                             f"(`{cell['expr']}`), the bare extension call {ns(b)} ns, "
+                             f"quorvane {ns(q)} ns")
+    return found
+
+
+# ---------------------------------------------------------------------------
+# Sections
+
+
+def peers_section(label: str, peers, installs: str) -> str:
+    if not peers:
+        return f"No peer figures for {label}.\n"
+    names = peers["peers"]
+    header = ["operation", "quorvane", "bare call", "quorvane / bare"] + names
+    rows = []
+    for r in peers["rows"]:
+        c = r["cells"]
+        q = c["quorvane"]["ns"]
+        b = c["baseline"]["ns"]
+        line = [r["operation"], ns(q), ns(b), f"{q / b:.2f}"]
+        for peer in names:
+            if peer in c:
+                p = c[peer]["ns"]
+                cell = f"{ns(p)} ({p / q:.1f}x)"
+                line.append(f"**{cell}**" if p <= q else cell)
+            else:
+                line.append("-")
+        rows.append(line)
+    out = [f"Nanoseconds per operation; after each peer's figure, how many times quorvane's "
+           f"time it takes (**bold**: the peer is as fast or faster).", "",
+           table(header, rows), ""]
+    versions = ", ".join(f"{p} {peers['versions'].get(p) or '(not installed)'}" for p in names
+                         if p != "datetime")
+    out.append(f"Peers: {versions}. {installs}")
+    if peers.get("missing"):
+        out.append("Not available: " + "; ".join(f"{p} ({why})"
+                                                 for p, why in peers["missing"].items()) + ".")
+    out.append("")
+    out.append("What each cell runs:")
+    out.append("")
+    for r in peers["rows"]:
+        cells = "; ".join(f"{k}: `{v['expr']}`" for k, v in r["cells"].items())
+        note = f" ({r['note']})" if r.get("note") else ""
+        out.append(f"- {r['operation']}{note}: {cells}")
+    if peers.get("failures"):
+        out.append("")
+        out.append("Expressions the installed versions could not run (the next candidate was "
+                   "timed instead):")
+        out += [f"- `{f}`" for f in peers["failures"]]
+    return "\n".join(out) + "\n"
+
+
+def module_section(module) -> str:
+    if not module:
+        return "No figures.\n"
+    out = []
+    for cls in CLASS_ORDER:
+        rows = [r for r in module["rows"] if r["class"] == cls]
+        if not rows:
+            continue
+        body = []
+        for r in rows:
+            ratio = r["quorvane_ns"] / r["baseline_ns"]
+            mark = " *" if ratio > module["target_ratio"] else ""
+            std = r["datetime_ns"]
+            body.append([f"`{r['quorvane']}`", ns(r["quorvane_ns"]), r["shape_description"],
+                         ns(r["baseline_ns"]), f"{ratio:.2f}{mark}", ns(std),
+                         "-" if std is None else f"{std / r['quorvane_ns']:.2f}"])
+        out.append(f"**{cls}**\n")
+        out.append(table(["operation", "quorvane ns", "bare call shape", "bare ns",
+                          "quorvane / bare", "datetime ns", "datetime / quorvane"], body,
+                         {1, 3, 4, 5, 6}))
+        out.append("")
+    out.append(f"\\* above the target of {module['target_ratio']} times the bare call.")
+    return "\n".join(out) + "\n"
+
+
+def core_figures(core) -> Dict[str, Dict[str, float]]:
+    """Median nanoseconds and the allocation count per benchmark."""
+    figures: Dict[str, Dict[str, float]] = {}
+    for b in core["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        unit = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        entry = figures.setdefault(name, {})
+        if b.get("run_type") == "aggregate" or "cpu" not in entry:
+            entry["cpu"] = b["cpu_time"] * unit
+            entry["real"] = b["real_time"] * unit
+        entry["allocs"] = max(entry.get("allocs", 0), b.get("allocs", 0))
+    return figures
+
+
+def core_section(core, checks: Checks) -> str:
+    if not core:
+        checks.add("core: day-count conversions at least as fast as the standard library",
+                   ["no core figures"], 0)
+        return "No core figures.\n"
+    f = core_figures(core)
+    body = []
+    for name, e in f.items():
+        if name.startswith("BM_Std"):
+            continue
+        base = CORE_PAIRS.get(name)
+        b = f.get(base) if base else None
+        body.append([name[3:], ns(e["cpu"]), f"{e['allocs']:.0f}",
+                     base[3:] if base else "-", ns(b["cpu"]) if b else "-",
+                     f"{e['cpu'] / b['cpu']:.2f}" if b else "-"])
+    for name, e in f.items():
+        if name.startswith("BM_Std"):
+            body.append([name[3:], ns(e["cpu"]), f"{e['allocs']:.0f}", "-", "-", "-"])
+    misses = []
+    for name in CORE_TARGETS:
+        base = CORE_PAIRS[name]
+        if name in f and base in f and f[name]["cpu"] > f[base]["cpu"]:
+            misses.append(f"{name[3:]}: {ns(f[name]['cpu'])} ns against {ns(f[base]['cpu'])} ns "
+                          f"for {base[3:]} ({f[name]['cpu'] / f[base]['cpu']:.2f}x)")
+    checks.add("core: day count to date and date to day count at least as fast as "
+               "std::chrono in the same run", misses, len(CORE_TARGETS))
+    allocating = [f"{name[3:]}: {e['allocs']:.0f} allocations in 1000 calls"
+                  for name, e in f.items() if e["allocs"] != 0]
+    checks.add("core: no allocation on any core path", allocating, len(f))
+    context = core.get("context", {})
+    repetitions = "median of the repetitions" if any(
+        b.get("run_type") == "aggregate" for b in core["benchmarks"]) else "one run"
+    header = (f"CPU nanoseconds per operation ({repetitions}), Google Benchmark "
+              f"{command('dpkg-query', '-W', '-f=${Version}', 'libbenchmark-dev')} "
+              f"(Debian libbenchmark-dev), {context.get('num_cpus', '?')} CPUs at "
+              f"{context.get('mhz_per_cpu', '?')} MHz. `allocs` is the number of heap "
+              f"allocations in 1000 untimed calls of the same operation, counted by the "
+              f"benchmark's own malloc family (checked at start-up to see a `new`).\n")
+    return header + "\n" + table(["benchmark", "ns", "allocs", "baseline", "baseline ns",
+                                  "quorvane / baseline"], body) + "\n"
+
+
+def align_up(n: int, a: int) -> int:
+    return (n + a - 1) // a * a
+
+
+def memory_section(sizes_core, module_c, module_p, checks: Checks) -> str:
+    rows = []
+    misses = []
+    count = 0
+    by_class = {}
+    for label, module in (("cpython", module_c), ("pypy", module_p)):
+        if module:
+            for s in module.get("sizes", []):
+                by_class.setdefault(s["class"], {})[label] = s
+    for cls in CLASS_ORDER:
+        if cls not in by_class:
+            continue
+        record = (sizes_core or {}).get(cls)
+        line = [cls, f"{record['size']} / {record['align']}" if record else "?"]
+        for label in ("cpython", "pypy"):
+            s = by_class[cls].get(label)
+            if s is None:
+                line += ["-", "-"]
+                continue
+            expected = None
+            if record:
+                align = max(record["align"], 8)
+                expected = align_up(align_up(s["header"], record["align"]) + record["size"], align)
+                count += 1
+                if s["basicsize"] != expected:
+                    misses.append(f"{cls} on {label}: basic size {s['basicsize']}, header "
+                                  f"{s['header']} + record {record['size']} lays out in "
+                                  f"{expected}")
+            got = s["getsizeof"]
+            line.append(f"{s['header']} + {s['basicsize'] - s['header']} = {s['basicsize']}"
+                        + ("" if got is None else f" (getsizeof {got})"))
+            line.append("-" if expected is None else str(s["basicsize"] - s["header"]
+                                                         - record["size"]))
+        rows.append(line)
+    checks.add("memory: every instance is the object header plus its value record (and the "
+               "alignment padding of the record) and nothing more", misses, count)
+    return ("Bytes. The value record is the core C++ value (`sizeof` / `alignof`); the header is "
+            "the interpreter's `PyObject` (16 bytes on CPython; 24 on PyPy, whose C-level object "
+            "carries a link to its PyPy object). The basic size is the type's `tp_basicsize`, "
+            "read in C; on CPython `sys.getsizeof` of an instance gives the same (instances are "
+            "not tracked by the garbage collector, so no GC header precedes them). Padding is "
+            "what alignment adds: `Duration` holds a 16-byte-aligned 128-bit count.\n\n"
+            + table(["class", "value record (size / align)", "CPython: header + rest = basic size",
+                     "CPython padding", "PyPy: header + rest = basic size", "PyPy padding"],
+                    rows) + "\n")
+
+
+# ---------------------------------------------------------------------------
+# Chart
+
+
+def chart(path: Path, peers_by_interp: Dict[str, dict]):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    present = [(k, label) for k, label in INTERPRETERS if peers_by_interp.get(k)]
+    if not present:
+        return
+    first = peers_by_interp[present[0][0]]
+    ops = [r["operation"] for r in first["rows"]]
+    names = first["peers"]
+    colors = {"datetime": "#4c72b0", "whenever": "#dd8452", "pendulum": "#55a868",
+              "arrow": "#c44e52", "ciso8601": "#8172b3", "numpy": "#937860"}
+    fig, axes = plt.subplots(1, len(present), figsize=(7.5 * len(present), 0.55 * len(ops) + 2),
+                             sharey=True, squeeze=False)
+    height = 0.8 / len(names)
+    for ax, (key, label) in zip(axes[0], present):
+        data = peers_by_interp[key]
+        rows = {r["operation"]: r for r in data["rows"]}
+        for j, peer in enumerate(names):
+            ys, xs = [], []
+            for i, op in enumerate(ops):
+                r = rows.get(op)
+                if r and peer in r["cells"]:
+                    ys.append(i + (j - (len(names) - 1) / 2) * height)
+                    xs.append(r["cells"][peer]["ns"] / r["cells"]["quorvane"]["ns"])
+            # Bars grow from 1, to the right where quorvane is faster, to the left where not.
+            ax.barh(ys, [x - 1 for x in xs], height=height, color=colors.get(peer), label=peer,
+                    left=1)
+        ax.axvline(1.0, color="black", linewidth=1)
+        ax.set_xscale("log")
+        ax.set_title(f"{label} {data['run']['python_version']}")
+        ax.set_xlabel("peer time / quorvane time (log scale; right of 1: quorvane is faster)")
+        ax.grid(axis="x", which="both", alpha=0.3)
+    axes[0][0].set_yticks(range(len(ops)))
+    axes[0][0].set_yticklabels(ops)
+    axes[0][0].invert_yaxis()
+    axes[0][-1].legend(loc="lower right", fontsize="small")
+    fig.suptitle("How many times quorvane's time each peer takes, per operation")
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+
+
+# ---------------------------------------------------------------------------
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--results", type=Path, required=True)
+    parser.add_argument("--markdown", type=Path, required=True)
+    parser.add_argument("--chart", type=Path, required=True)
+    parser.add_argument("--seconds", type=int, default=None, help="the run's length")
+    args = parser.parse_args(argv)
+    res = args.results
+
+    module = {k: load(res / f"module-{k}.json") for k, _ in INTERPRETERS}
+    peers = {k: load(res / f"peers-{k}.json") for k, _ in INTERPRETERS}
+    core = load(res / "core.json")
+    sizes = load(res / "core-sizes.json")
+    installs = {}
+    for k, _ in INTERPRETERS:
+        f = res / f"install-{k}.txt"
+        installs[k] = f.read_text().split("\n") if f.exists() else []
+
+    any_run = next((m["run"] for m in list(module.values()) + list(peers.values()) if m), {})
+    quick = any(m and m["run"].get("quick") for m in list(module.values()) + list(peers.values()))
+    commit = command("git", "rev-parse", "--short", "HEAD")
+    dirty = command("git", "status", "--porcelain", "--", "core", "module", "CMakeLists.txt")
+    checks = Checks()
+
+    out = ["# Benchmark results", ""]
+    if quick:
+        out += ["**QUICK RUN: the figures below mean nothing.**", ""]
+    out += [
+        "Written by `bash benchmarks/run.sh` from the figures of one run; every ratio compares "
+        "figures measured in that same run.", "",
+        f"- Date: {any_run.get('started', '?')}"
+        + (f"; the whole run took {args.seconds} s" if args.seconds else ""),
+        f"- Machine: {cpu_model()}, {any_run.get('cpus', '?')} CPUs, "
+        f"{platform.system()} {platform.release()}",
+        f"- quorvane: commit {commit}" + (" with uncommitted changes in core/ or module/"
+                                          if dirty not in ("", "?") else ""),
+        f"- Compiler: {command('g++', '--version').splitlines()[0] if command('g++', '--version') != '?' else '?'}",
+    ]
+    for k, label in INTERPRETERS:
+        m = module[k] or peers[k]
+        if m:
+            out.append(f"- {label}: {m['run']['version']}")
+    for k, label in INTERPRETERS:
+        m = module[k] or peers[k]
+        if m:
+            out.append(f"- Method on {label}: {m['run']['method']}")
+    out.append("")
+    not_installed = [f"{line.split()[0]} on {label}" for k, label in INTERPRETERS
+                     for line in installs[k] if "not installed" in line]
+    install_note = ("Every peer installed from wheels on both interpreters." if not not_installed
+                    else "Did not install (no wheel): " + ", ".join(not_installed) + ".")
+
+    sections = []
+    for k, label in INTERPRETERS:
+        m = module[k]
+        p = peers[k]
+        if not (m or p):
+            continue
+        ratio = (m or p)["target_ratio"]
+        check_python(checks, label, m, p, ratio, pypy=(k == "pypy"))
+        version = (m or p)["run"]["python_version"]
+        sections.append(f"## Against the peers on {label} {version}\n")
+        sections.append(peers_section(label, p, install_note))
+        if k == "pypy":
+            beats = jit_beats_extension(p)
+            sections.append("### Where PyPy's JIT-compiled pure-Python peers beat an extension "
+                            "call\n")
+            if beats:
+                sections.append(
+                    "Pure-Python code runs inside PyPy's JIT, while every call into an extension "
+                    "crosses its C API emulation (cpyext), which costs more than the whole "
+                    "operation can when the JIT inlines it, or proves its result constant in the "
+                    "timing loop and drops it. These peers took less time than even the bare "
+                    "extension call of the same shape:\n")
+                sections.append("\n".join(f"- {b}" for b in beats) + "\n")
+            else:
+                sections.append("No peer took less time than the bare extension call of the "
+                                "operation's shape.\n")
+    core_text = core_section(core, checks)
+    memory_text = memory_section(sizes, module["cpython"], module["pypy"], checks)
+
+    out += ["## Targets", "", checks.markdown(), ""]
+    out += ["![quorvane against its peers](results.png)", "",
+            "The chart: for each operation and interpreter, the time each peer takes divided by "
+            "quorvane's (log scale); a bar right of 1 means quorvane is faster.", ""]
+    out += sections
+    for k, label in INTERPRETERS:
+        if module[k]:
+            out += [f"## Every member, per class, on {label} "
+                    f"{module[k]['run']['python_version']}", "",
+                    "Each row against the bare extension call of the same shape, measured in the "
+                    "same run (benchmarks/baseline/baseline.c), and the standard library's "
+                    "closest equivalent.", "", module_section(module[k])]
+    out += ["## Core", "", core_text, "## Memory", "", memory_text]
+    args.markdown.write_text("\n".join(out))
+    chart(args.chart, peers)
+    print(f"wrote {args.markdown} and {args.chart}")
+    print(checks.markdown())
+
+
+if __name__ == "__main__":
+    main()
