@@ -101,10 +101,53 @@ PyObject* type_qualname(PyTypeObject* type) { return PyType_GetQualName(type); }
 
 #endif
 
+// __copy__ and __deepcopy__ of every class: a value is immutable, so it is its
+// own copy. The method descriptors have already checked the receiver's type.
+PyObject* copy_self(PyObject* self, PyObject*) {
+  Py_INCREF(self);
+  return self;
+}
+
+constexpr PyMethodDef kSharedMethods[] = {
+    {"__copy__", copy_self, METH_NOARGS,
+     "__copy__($self, /)\n--\n\nReturn the value itself: it is immutable."},
+    {"__deepcopy__", copy_self, METH_O,
+     "__deepcopy__($self, memo, /)\n--\n\nReturn the value itself: it is immutable."},
+};
+
+// The class's own methods followed by the shared ones; the table lives as long
+// as the type, that is for the rest of the process.
+PyMethodDef* with_shared_methods(const PyMethodDef* own) {
+  constexpr std::size_t kMaxOwn = 64;  // far more than any class has
+  std::size_t count = 0;
+  while (own != nullptr && count < kMaxOwn && own[count].ml_name != nullptr) ++count;
+  assert(own == nullptr || own[count].ml_name == nullptr);
+  constexpr std::size_t kShared = sizeof kSharedMethods / sizeof kSharedMethods[0];
+  auto* table = new (std::nothrow) PyMethodDef[count + kShared + 1];
+  if (table == nullptr) return nullptr;
+  for (std::size_t i = 0; i < count; ++i) table[i] = own[i];
+  for (std::size_t i = 0; i < kShared; ++i) table[count + i] = kSharedMethods[i];
+  table[count + kShared] = {nullptr, nullptr, 0, nullptr};
+  return table;
+}
+
 PyTypeObject* create_type(Class& cls) {
   PyType_Slot slots[40];
   int n = 0;
-  for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) slots[n++] = *s;
+  const PyMethodDef* own_methods = nullptr;
+  for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) {
+    if (s->slot == Py_tp_methods) {
+      own_methods = static_cast<const PyMethodDef*>(s->pfunc);
+    } else {
+      slots[n++] = *s;
+    }
+  }
+  PyMethodDef* methods = with_shared_methods(own_methods);
+  if (methods == nullptr) {
+    PyErr_NoMemory();
+    return nullptr;
+  }
+  slots[n++] = {Py_tp_methods, methods};
   slots[n++] = {Py_tp_dealloc, reinterpret_cast<void*>(deallocate)};
   unsigned int flags = Py_TPFLAGS_DEFAULT;
   if (cls.constructor != nullptr) {
@@ -123,7 +166,10 @@ PyTypeObject* create_type(Class& cls) {
   spec.slots = slots;
 
   auto* type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
-  if (type == nullptr) return nullptr;
+  if (type == nullptr) {
+    delete[] methods;
+    return nullptr;
+  }
 #ifdef PYPY_VERSION
   // PyPy drops the doc of types made from a spec.
   const char* doc = nullptr;
@@ -475,6 +521,15 @@ bool check_instance(const Class& cls, PyObject* object, const char* parameter) {
   return fail(parameter);
 }
 
+bool check_foreign_instance(PyObject* object, PyObject* type, const char* expected,
+                            const char* parameter) {
+  if (PyObject_TypeCheck(object, reinterpret_cast<PyTypeObject*>(type))) return true;
+  raise_type_mismatch(object, expected);
+  return fail(parameter);
+}
+
+bool fail_conversion(const char* parameter) { return fail(parameter); }
+
 // ---------------------------------------------------------------------------
 // Results
 
@@ -521,6 +576,36 @@ PyObject* from_text(std::string_view text) {
   if (result != nullptr) copy_bytes(PyUnicode_1BYTE_DATA(result), text);
   return result;
 #endif
+}
+
+// ---------------------------------------------------------------------------
+// Pickling
+
+PyObject* reduce(Class& cls, const char* class_method, std::initializer_list<PyObject*> args) {
+  bool complete = true;
+  for (PyObject* arg : args) complete = complete && arg != nullptr;
+  PyObject* tuple = complete ? PyTuple_New(static_cast<Py_ssize_t>(args.size())) : nullptr;
+  if (tuple == nullptr) {
+    for (PyObject* arg : args) Py_XDECREF(arg);
+    return nullptr;
+  }
+  Py_ssize_t i = 0;
+  for (PyObject* arg : args) PyTuple_SET_ITEM(tuple, i++, arg);
+  // The receiver is an instance, so the type exists.
+  auto* type = reinterpret_cast<PyObject*>(cls.type);
+  PyObject* callable = type;
+  if (class_method == nullptr) {
+    Py_INCREF(callable);
+  } else {
+    // A class method bound to its class pickles by reference, as
+    // getattr(cls, name), with every protocol on both interpreters.
+    callable = PyObject_GetAttrString(type, class_method);
+  }
+  if (callable == nullptr) {
+    Py_DECREF(tuple);
+    return nullptr;
+  }
+  return Py_BuildValue("(NN)", callable, tuple);
 }
 
 // ---------------------------------------------------------------------------

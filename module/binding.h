@@ -121,6 +121,7 @@ class Arguments {
   explicit operator bool() const { return values_ != nullptr; }
   bool given(int i) const { return values_[i] != nullptr; }
   PyObject* operator[](int i) const { return values_[i]; }
+  const char* name(int i) const { return sig_.names[i]; }
 
   bool u8(int i, std::uint8_t* out) const;
   bool i32(int i, std::int32_t* out) const;
@@ -132,6 +133,9 @@ class Arguments {
   /// The value held by an instance of cls, or nullptr with the TypeError set.
   template <class T>
   const T* instance(const Class& cls, int i) const;
+  /// The argument if it is an instance of a type the module does not define
+  /// (subclasses included), or nullptr with the TypeError naming `expected`.
+  PyObject* foreign(int i, PyObject* type, const char* expected) const;
 
  private:
   const Signature& sig_;
@@ -157,6 +161,12 @@ bool to_bool(PyObject* object, const char* parameter, bool* out);
 /// The UTF-8 text stays valid while the str object lives.
 bool to_str(PyObject* object, const char* parameter, std::string_view* out);
 bool check_instance(const Class& cls, PyObject* object, const char* parameter);
+bool check_foreign_instance(PyObject* object, PyObject* type, const char* expected,
+                            const char* parameter);
+
+/// Attaches the parameter note to the exception that is set and returns
+/// false, for converters that raise their own exception.
+bool fail_conversion(const char* parameter);
 
 /// Converts an instance argument, or returns nullptr with the TypeError set.
 template <class T>
@@ -174,6 +184,9 @@ inline bool Arguments::str(int i, std::string_view* out) const { return to_str(v
 template <class T>
 const T* Arguments::instance(const Class& cls, int i) const {
   return to_value<T>(cls, values_[i], sig_.names[i]);
+}
+inline PyObject* Arguments::foreign(int i, PyObject* type, const char* expected) const {
+  return check_foreign_instance(values_[i], type, expected, sig_.names[i]) ? values_[i] : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -240,6 +253,20 @@ template <class T, class E>
 PyObject* wrap_or_raise(Class& cls, const Result<T, E>& result, std::string_view prefix) {
   return result.ok() ? wrap(cls, result.value()) : raise_core_error(prefix, result.error());
 }
+
+// ---------------------------------------------------------------------------
+// Pickling. Every class also gets __copy__ and __deepcopy__, which return the
+// value itself: it is immutable.
+
+/// What __reduce__ returns: the class, or the class method named (nullptr for
+/// the class itself), and the arguments that rebuild an equal value through
+/// that public, validating entry point. Takes the new references in args;
+/// nullptr with the exception set when one of them is nullptr.
+PyObject* reduce(Class& cls, const char* class_method, std::initializer_list<PyObject*> args);
+
+/// The docstring of every __reduce__.
+inline constexpr const char* kReduceDoc =
+    "__reduce__($self)\n--\n\nReturn state information for pickling.";
 
 // ---------------------------------------------------------------------------
 // Method tables

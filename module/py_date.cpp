@@ -1,6 +1,7 @@
 // The Date and Weekday classes.
 #include "module/classes.h"
 #include "module/siphash.h"
+#include "module/stdlib.h"
 
 namespace quorvane::binding {
 namespace {
@@ -47,9 +48,17 @@ PyObject* weekday_number_from_monday(PyObject* self, PyObject*) {
   return from_i64(number_from_monday(value_of<Weekday>(self)));
 }
 
+// Pickled by name, as the class attribute, so that it unpickles to that
+// same shared object.
+PyObject* weekday_reduce(PyObject* self, PyObject*) {
+  if (!check_receiver(weekday_class, self)) return nullptr;
+  return PyUnicode_FromFormat("Weekday.%s", kWeekdayAttributes[static_cast<int>(value_of<Weekday>(self))]);
+}
+
 PyMethodDef weekday_methods[] = {
     {"number_from_monday", method(weekday_number_from_monday), METH_NOARGS,
      "number_from_monday($self)\n--\n\nGet the weekday number from Monday (1-7)."},
+    {"__reduce__", method(weekday_reduce), METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -74,6 +83,7 @@ constexpr Signature kDateNew{"Date.__new__()", {"year", "month", "day"}};
 constexpr Signature kDateParse{"Date.parse()", {"s"}};
 constexpr Signature kDateFromDays{"Date.from_days_since_unix_epoch()", {"days"}};
 constexpr Signature kDateAddDays{"Date.add_days()", {"days"}};
+constexpr Signature kDateFromStdlib{"Date.from_stdlib()", {"value"}};
 
 const Date& date(PyObject* self) { return value_of<Date>(self); }
 
@@ -105,6 +115,25 @@ PyObject* date_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   std::int64_t days;
   if (!a || !check_receiver(date_class, self) || !a.i64(0, &days)) return nullptr;
   return wrap_or_raise(date_class, add_days(date(self), days), kDateOutOfRange);
+}
+
+PyObject* date_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+  const Arguments a(kDateFromStdlib, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const auto d = stdlib::read_date(a, 0);
+  return d ? wrap(date_class, *d) : nullptr;
+}
+
+PyObject* date_to_stdlib(PyObject* self, PyObject*) {
+  if (!check_receiver(date_class, self)) return nullptr;
+  return stdlib::make_date(date(self));
+}
+
+PyObject* date_reduce(PyObject* self, PyObject*) {
+  if (!check_receiver(date_class, self)) return nullptr;
+  const Date& d = date(self);
+  return reduce(date_class, nullptr, {from_i64(d.year()), from_i64(d.month()), from_i64(d.day())});
 }
 
 PyObject* date_days_since_unix_epoch(PyObject* self, PyObject*) {
@@ -187,6 +216,15 @@ PyMethodDef date_methods[] = {
      "add_days($self, days)\n--\n\nAdd days to the date.\n\nArgs:\n    days: Number of days to "
      "add (can be negative).\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
      "ValueError: If the resulting date is out of range."},
+    {"to_stdlib", method(date_to_stdlib), METH_NOARGS,
+     "to_stdlib($self)\n--\n\nConvert to a datetime.date.\n\nReturns:\n    datetime.date: The "
+     "same date.\n\nRaises:\n    ValueError: If the year is outside 1 to 9999, the years "
+     "datetime.date holds."},
+    {"from_stdlib", method(date_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_stdlib($cls, value)\n--\n\nCreate a Date from a datetime.date.\n\nArgs:\n    value: "
+     "A datetime.date; a datetime.datetime is refused.\n\nReturns:\n    Date: A new Date "
+     "instance."},
+    {"__reduce__", method(date_reduce), METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

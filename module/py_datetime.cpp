@@ -1,6 +1,7 @@
 // The DateTime class.
 #include "module/classes.h"
 #include "module/siphash.h"
+#include "module/stdlib.h"
 
 namespace quorvane::binding {
 namespace {
@@ -18,6 +19,7 @@ constexpr Signature kDateTimeFromUnix{"DateTime.from_unix_timestamp()", {"secs",
 constexpr Signature kDateTimeAddDuration{"DateTime.add_duration()", {"dur"}};
 constexpr Signature kDateTimeDifference{"DateTime.difference()", {"other"}};
 constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
+constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
 
 const DateTime& datetime(PyObject* self) { return value_of<DateTime>(self); }
 
@@ -51,6 +53,31 @@ PyObject* datetime_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   const auto parsed = DateTime::parse(text);
   if (!parsed) return raise_value_error_quoting(kInvalidStringBefore, a[0], kInvalidStringAfter);
   return wrap(datetime_class, parsed.value());
+}
+
+// Any aware datetime, taken to UTC here rather than by astimezone(), which
+// fails near datetime's own limits and rounds offsets with microseconds.
+PyObject* datetime_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  const Arguments a(kDateTimeFromStdlib, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const auto aware = stdlib::read_aware_datetime(a, 0);
+  if (!aware) return nullptr;
+  return wrap_or_raise(datetime_class, add_duration(aware->local, -aware->offset),
+                       kDateTimeOutOfRange);
+}
+
+PyObject* datetime_to_stdlib(PyObject* self, PyObject*) {
+  if (!check_receiver(datetime_class, self)) return nullptr;
+  const stdlib::Types* types = stdlib::types();
+  return types == nullptr ? nullptr : stdlib::make_datetime(datetime(self), types->utc);
+}
+
+PyObject* datetime_reduce(PyObject* self, PyObject*) {
+  if (!check_receiver(datetime_class, self)) return nullptr;
+  const DateTime& dt = datetime(self);
+  return reduce(datetime_class, "from_unix_timestamp",
+                {from_i64(unix_timestamp(dt)), from_u64(dt.time().nanosecond())});
 }
 
 PyObject* datetime_unix_timestamp(PyObject* self, PyObject*) {
@@ -143,6 +170,17 @@ PyMethodDef datetime_methods[] = {
      "parse($cls, s)\n--\n\nParse a DateTime from ISO 8601 / RFC 3339 UTC format.\n\nArgs:\n    "
      "s: The string to parse (e.g., \"2024-01-01T12:00:00Z\").\n\nReturns:\n    DateTime: A new "
      "DateTime instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."},
+    {"to_stdlib", method(datetime_to_stdlib), METH_NOARGS,
+     "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime in UTC.\n\nThe nanoseconds "
+     "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.datetime: The "
+     "instant, with tzinfo datetime.timezone.utc.\n\nRaises:\n    ValueError: If the year is "
+     "outside 1 to 9999, the years datetime.datetime holds."},
+    {"from_stdlib", method(datetime_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_stdlib($cls, value)\n--\n\nCreate a DateTime from an aware datetime.datetime, "
+     "converted to UTC.\n\nArgs:\n    value: A datetime.datetime whose utcoffset() is not "
+     "None.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: "
+     "If value is naive."},
+    {"__reduce__", method(datetime_reduce), METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

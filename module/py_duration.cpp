@@ -1,6 +1,7 @@
 // The Duration class.
 #include "module/classes.h"
 #include "module/siphash.h"
+#include "module/stdlib.h"
 
 namespace quorvane::binding {
 namespace {
@@ -9,6 +10,7 @@ constexpr Signature kSeconds{"Duration.seconds()", {"secs"}};
 constexpr Signature kMilliseconds{"Duration.milliseconds()", {"ms"}};
 constexpr Signature kMicroseconds{"Duration.microseconds()", {"us"}};
 constexpr Signature kNanoseconds{"Duration.nanoseconds()", {"ns"}};
+constexpr Signature kDurationFromStdlib{"Duration.from_stdlib()", {"value"}};
 
 const Duration& duration(PyObject* self) { return value_of<Duration>(self); }
 
@@ -41,6 +43,24 @@ PyObject* duration_nanoseconds(PyObject*, PyObject* const* args, Py_ssize_t narg
   i128 count;
   if (!a || !a.i128(0, &count)) return nullptr;
   return wrap(duration_class, Duration::nanoseconds(count));
+}
+
+PyObject* duration_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  const Arguments a(kDurationFromStdlib, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const auto d = stdlib::read_timedelta(a, 0);
+  return d ? wrap(duration_class, *d) : nullptr;
+}
+
+PyObject* duration_to_stdlib(PyObject* self, PyObject*) {
+  if (!check_receiver(duration_class, self)) return nullptr;
+  return stdlib::make_timedelta(duration(self));
+}
+
+PyObject* duration_reduce(PyObject* self, PyObject*) {
+  if (!check_receiver(duration_class, self)) return nullptr;
+  return reduce(duration_class, "nanoseconds", {from_i128(duration(self).total_nanos())});
 }
 
 PyObject* duration_total_seconds(PyObject* self, PyObject*) {
@@ -108,6 +128,16 @@ PyMethodDef duration_methods[] = {
      "total_seconds($self)\n--\n\nGet total seconds as a float."},
     {"total_nanos", method(duration_total_nanos), METH_NOARGS,
      "total_nanos($self)\n--\n\nGet total nanoseconds as an integer."},
+    {"to_stdlib", method(duration_to_stdlib), METH_NOARGS,
+     "to_stdlib($self)\n--\n\nConvert to a datetime.timedelta.\n\nThe nanoseconds below a "
+     "microsecond are dropped toward the past (floor), so -1 ns becomes -1 us.\n\nReturns:\n    "
+     "datetime.timedelta: The duration in microseconds.\n\nRaises:\n    ValueError: If the "
+     "duration is beyond the range of datetime.timedelta (999999999 days either way)."},
+    {"from_stdlib", method(duration_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_stdlib($cls, value)\n--\n\nCreate a Duration from a datetime.timedelta, "
+     "exactly.\n\nArgs:\n    value: A datetime.timedelta.\n\nReturns:\n    Duration: A new "
+     "Duration instance."},
+    {"__reduce__", method(duration_reduce), METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

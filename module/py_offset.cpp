@@ -2,6 +2,7 @@
 
 #include "module/classes.h"
 #include "module/siphash.h"
+#include "module/stdlib.h"
 
 namespace quorvane::binding {
 namespace {
@@ -14,6 +15,7 @@ constexpr std::string_view kInvalidOffset = "Invalid offset: ";
 constexpr Signature kUtcOffsetFromSeconds{"UtcOffset.from_seconds()", {"seconds"}};
 constexpr Signature kUtcOffsetFromHoursMinutes{"UtcOffset.from_hours_minutes()",
                                                {"sign_positive", "hours", "minutes"}};
+constexpr Signature kUtcOffsetFromStdlib{"UtcOffset.from_stdlib()", {"value"}};
 
 const UtcOffset& utc_offset(PyObject* self) { return value_of<UtcOffset>(self); }
 
@@ -35,6 +37,24 @@ PyObject* utc_offset_from_hours_minutes(PyObject*, PyObject* const* args, Py_ssi
   }
   return wrap_or_raise(utc_offset_class, UtcOffset::from_hours_minutes(sign_positive, hours, minutes),
                        kInvalidOffset);
+}
+
+PyObject* utc_offset_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                 PyObject* kwnames) {
+  const Arguments a(kUtcOffsetFromStdlib, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const auto offset = stdlib::read_timezone(a, 0);
+  return offset ? wrap(utc_offset_class, *offset) : nullptr;
+}
+
+PyObject* utc_offset_to_stdlib(PyObject* self, PyObject*) {
+  if (!check_receiver(utc_offset_class, self)) return nullptr;
+  return stdlib::make_timezone(utc_offset(self));
+}
+
+PyObject* utc_offset_reduce(PyObject* self, PyObject*) {
+  if (!check_receiver(utc_offset_class, self)) return nullptr;
+  return reduce(utc_offset_class, "from_seconds", {from_i64(utc_offset(self).as_seconds())});
 }
 
 PyObject* utc_offset_as_seconds(PyObject* self, PyObject*) {
@@ -87,6 +107,16 @@ PyMethodDef utc_offset_methods[] = {
      "as_seconds($self)\n--\n\nGet the offset as seconds."},
     {"is_utc", method(utc_offset_is_utc), METH_NOARGS,
      "is_utc($self)\n--\n\nCheck if this is UTC (offset = 0)."},
+    {"to_stdlib", method(utc_offset_to_stdlib), METH_NOARGS,
+     "to_stdlib($self)\n--\n\nConvert to a datetime.timezone.\n\nReturns:\n    "
+     "datetime.timezone: A fixed offset without a name.\n\nRaises:\n    ValueError: If the "
+     "offset is +24:00 or -24:00, which datetime.timezone refuses."},
+    {"from_stdlib", method(utc_offset_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_stdlib($cls, value)\n--\n\nCreate a UtcOffset from a datetime.timezone.\n\nArgs:\n"
+     "    value: A datetime.timezone; its name is not kept.\n\nReturns:\n    UtcOffset: A new "
+     "UtcOffset instance.\n\nRaises:\n    ValueError: If the offset is not a whole number of "
+     "seconds."},
+    {"__reduce__", method(utc_offset_reduce), METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -120,6 +150,7 @@ constexpr Signature kOffsetDateTimeFromLocal{"OffsetDateTime.from_local()",
 constexpr Signature kOffsetDateTimeAddDuration{"OffsetDateTime.add_duration()", {"dur"}};
 constexpr Signature kOffsetDateTimeDifference{"OffsetDateTime.difference()", {"other"}};
 constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
+constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -153,6 +184,41 @@ PyObject* offset_datetime_parse(PyObject*, PyObject* const* args, Py_ssize_t nar
   const auto parsed = OffsetDateTime::parse(text);
   if (!parsed) return raise_value_error_quoting(kInvalidStringBefore, a[0], kInvalidStringAfter);
   return wrap(offset_datetime_class, parsed.value());
+}
+
+PyObject* offset_datetime_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
+  const Arguments a(kOffsetDateTimeFromStdlib, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const auto aware = stdlib::read_aware_datetime(a, 0);
+  if (!aware) return nullptr;
+  const auto offset = stdlib::whole_second_offset(aware->offset);
+  if (!offset) return nullptr;
+  return wrap_or_raise(offset_datetime_class,
+                       OffsetDateTime::from_local(aware->local.date(), aware->local.time(), *offset),
+                       kInvalidLocalDateTime);
+}
+
+// The local wall clock under a datetime.timezone of the same offset.
+PyObject* offset_datetime_to_stdlib(PyObject* self, PyObject*) {
+  if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  const OffsetDateTime& odt = offset_datetime(self);
+  PyObject* zone = stdlib::make_timezone(odt.offset());
+  if (zone == nullptr) return nullptr;
+  const auto local = to_local(odt);
+  PyObject* result = local ? stdlib::make_datetime(local.value(), zone)
+                           : raise_core_error(kLocalDateTimeOutOfRange, local.error());
+  Py_DECREF(zone);
+  return result;
+}
+
+// Through from_utc, which every value can take, even one whose local form
+// has no text.
+PyObject* offset_datetime_reduce(PyObject* self, PyObject*) {
+  if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  const OffsetDateTime& odt = offset_datetime(self);
+  return reduce(offset_datetime_class, "from_utc",
+                {wrap(datetime_class, odt.utc()), wrap(utc_offset_class, odt.offset())});
 }
 
 PyObject* offset_datetime_to_local(PyObject* self, PyObject*) {
@@ -275,6 +341,19 @@ PyMethodDef offset_datetime_methods[] = {
      "parse($cls, s)\n--\n\nParse an OffsetDateTime from RFC 3339 format.\n\nArgs:\n    s: The "
      "string to parse.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
      "instance.\n\nRaises:\n    ValueError: If the string is not valid."},
+    {"to_stdlib", method(offset_datetime_to_stdlib), METH_NOARGS,
+     "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime with a fixed "
+     "offset.\n\nThe nanoseconds below a microsecond are dropped, toward the past.\n\nReturns:\n"
+     "    datetime.datetime: The local date and time, with a datetime.timezone of the same "
+     "offset.\n\nRaises:\n    ValueError: If the offset is +24:00 or -24:00, which "
+     "datetime.timezone refuses, or the local year is outside 1 to 9999."},
+    {"from_stdlib", method(offset_datetime_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_stdlib($cls, value)\n--\n\nCreate an OffsetDateTime from an aware "
+     "datetime.datetime, keeping its local time and offset.\n\nArgs:\n    value: A "
+     "datetime.datetime whose utcoffset() is not None.\n\nReturns:\n    OffsetDateTime: A new "
+     "OffsetDateTime instance.\n\nRaises:\n    ValueError: If value is naive or its offset is "
+     "not a whole number of seconds."},
+    {"__reduce__", method(offset_datetime_reduce), METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,6 +1,7 @@
 // The Time class.
 #include "module/classes.h"
 #include "module/siphash.h"
+#include "module/stdlib.h"
 
 namespace quorvane::binding {
 namespace {
@@ -10,6 +11,7 @@ constexpr std::string_view kInvalidTimeString = "Invalid time string: ";
 
 constexpr Signature kTimeNew{"Time.__new__()", {"hour", "minute", "second", "nanosecond"}, 1};
 constexpr Signature kTimeParse{"Time.parse()", {"s"}};
+constexpr Signature kTimeFromStdlib{"Time.from_stdlib()", {"value"}};
 
 const Time& time(PyObject* self) { return value_of<Time>(self); }
 
@@ -29,6 +31,26 @@ PyObject* time_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   std::string_view text;
   if (!a || !a.str(0, &text)) return nullptr;
   return wrap_or_raise(time_class, Time::parse(text), kInvalidTimeString);
+}
+
+PyObject* time_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+  const Arguments a(kTimeFromStdlib, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const auto t = stdlib::read_time(a, 0);
+  return t ? wrap(time_class, *t) : nullptr;
+}
+
+PyObject* time_to_stdlib(PyObject* self, PyObject*) {
+  if (!check_receiver(time_class, self)) return nullptr;
+  return stdlib::make_time(time(self));
+}
+
+PyObject* time_reduce(PyObject* self, PyObject*) {
+  if (!check_receiver(time_class, self)) return nullptr;
+  const Time& t = time(self);
+  return reduce(time_class, nullptr, {from_u64(t.hour()), from_u64(t.minute()),
+                                      from_u64(t.second()), from_u64(t.nanosecond())});
 }
 
 PyObject* time_seconds_since_midnight(PyObject* self, PyObject*) {
@@ -103,6 +125,15 @@ PyMethodDef time_methods[] = {
      "nanoseconds)."},
     {"nanos_since_midnight", method(time_nanos_since_midnight), METH_NOARGS,
      "nanos_since_midnight($self)\n--\n\nGet total nanoseconds since midnight."},
+    {"to_stdlib", method(time_to_stdlib), METH_NOARGS,
+     "to_stdlib($self)\n--\n\nConvert to a datetime.time without tzinfo.\n\nThe nanoseconds "
+     "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.time: The "
+     "time of day in microseconds."},
+    {"from_stdlib", method(time_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_stdlib($cls, value)\n--\n\nCreate a Time from a datetime.time.\n\nArgs:\n    value: "
+     "A datetime.time without tzinfo; its fold is ignored.\n\nReturns:\n    Time: A new Time "
+     "instance.\n\nRaises:\n    ValueError: If value has a tzinfo."},
+    {"__reduce__", method(time_reduce), METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,0 +1,328 @@
+// The bridge to the standard library's datetime module.
+#include "module/stdlib.h"
+
+#include <cstdio>
+
+namespace quorvane::binding::stdlib {
+namespace {
+
+constexpr std::int32_t kMinYear = 1;
+constexpr std::int32_t kMaxYear = 9999;
+constexpr std::int64_t kMaxTimedeltaDays = 999'999'999;
+constexpr i128 kNanosPerMicro = 1'000;
+constexpr i128 kMicrosPerDay = i128{kSecondsPerDay} * 1'000'000;
+
+constexpr std::string_view kInvalidDate = "Invalid date: ";
+constexpr std::string_view kInvalidTime = "Invalid time: ";
+
+PyObject* new_reference(PyObject* object) {
+  Py_INCREF(object);
+  return object;
+}
+
+// An int attribute of a datetime object: year, microsecond, days and the like.
+bool int_attribute(PyObject* object, const char* name, long* out) {
+  PyObject* value = PyObject_GetAttrString(object, name);
+  if (value == nullptr) return false;
+  *out = PyLong_AsLong(value);
+  Py_DECREF(value);
+  return !(*out == -1 && PyErr_Occurred());
+}
+
+bool within(long value, long min, long max) { return value >= min && value <= max; }
+
+// The fields of a datetime.date or datetime.datetime. datetime keeps them in
+// range; a subclass that reports others gets the usual InvalidDate.
+std::optional<Date> date_fields(PyObject* value) {
+  long year, month, day;
+  if (!int_attribute(value, "year", &year) || !int_attribute(value, "month", &month) ||
+      !int_attribute(value, "day", &day)) {
+    return std::nullopt;
+  }
+  const auto date = within(year, INT32_MIN, INT32_MAX) && within(month, 0, 255) && within(day, 0, 255)
+                        ? Date::create(static_cast<std::int32_t>(year),
+                                       static_cast<std::uint8_t>(month),
+                                       static_cast<std::uint8_t>(day))
+                        : Result<Date, DateError>(DateError::InvalidDate);
+  if (!date) {
+    raise_core_error(kInvalidDate, date.error());
+    return std::nullopt;
+  }
+  return date.value();
+}
+
+// The fields of a datetime.time or datetime.datetime, microseconds made nanoseconds.
+std::optional<Time> time_fields(PyObject* value) {
+  long hour, minute, second, microsecond;
+  if (!int_attribute(value, "hour", &hour) || !int_attribute(value, "minute", &minute) ||
+      !int_attribute(value, "second", &second) ||
+      !int_attribute(value, "microsecond", &microsecond)) {
+    return std::nullopt;
+  }
+  const auto time = within(hour, 0, 255) && within(minute, 0, 255) && within(second, 0, 255) &&
+                            within(microsecond, 0, 999'999)
+                        ? Time::create(static_cast<std::uint8_t>(hour),
+                                       static_cast<std::uint8_t>(minute),
+                                       static_cast<std::uint8_t>(second),
+                                       static_cast<std::uint32_t>(microsecond * 1'000))
+                        : Result<Time, TimeError>(TimeError::InvalidTime);
+  if (!time) {
+    raise_core_error(kInvalidTime, time.error());
+    return std::nullopt;
+  }
+  return time.value();
+}
+
+// A timedelta, exactly: its days, seconds and microseconds fit many times over.
+std::optional<Duration> timedelta_value(PyObject* value) {
+  long days, seconds, microseconds;
+  if (!int_attribute(value, "days", &days) || !int_attribute(value, "seconds", &seconds) ||
+      !int_attribute(value, "microseconds", &microseconds)) {
+    return std::nullopt;
+  }
+  const i128 micros = (i128{days} * kSecondsPerDay + seconds) * 1'000'000 + microseconds;
+  return Duration::nanoseconds(micros * kNanosPerMicro);
+}
+
+bool check_year(std::int32_t year, const char* type_name) {
+  if (year >= kMinYear && year <= kMaxYear) return true;
+  PyErr_Format(PyExc_ValueError, "Year %d is out of range for %s (%d to %d)", int{year}, type_name,
+               int{kMinYear}, int{kMaxYear});
+  return false;
+}
+
+bool import_failed(Types& made) {
+  Py_XDECREF(made.date);
+  Py_XDECREF(made.time);
+  Py_XDECREF(made.datetime);
+  Py_XDECREF(made.timedelta);
+  Py_XDECREF(made.timezone);
+  Py_XDECREF(made.utc);
+  return false;
+}
+
+bool import_types(Types& made) {
+  PyObject* module = PyImport_ImportModule("datetime");
+  if (module == nullptr) return false;
+  struct Entry {
+    const char* name;
+    PyObject** slot;
+  };
+  const Entry entries[] = {{"date", &made.date},           {"time", &made.time},
+                           {"datetime", &made.datetime},   {"timedelta", &made.timedelta},
+                           {"timezone", &made.timezone}};
+  bool found = true;
+  for (const Entry& entry : entries) {
+    *entry.slot = PyObject_GetAttrString(module, entry.name);
+    found = *entry.slot != nullptr;
+    if (found && !PyType_Check(*entry.slot)) {
+      PyErr_Format(PyExc_TypeError, "datetime.%s is not a class", entry.name);
+      found = false;
+    }
+    if (!found) break;
+  }
+  Py_DECREF(module);
+  if (!found) return import_failed(made);
+  made.utc = PyObject_GetAttrString(made.timezone, "utc");
+  return made.utc != nullptr || import_failed(made);
+}
+
+}  // namespace
+
+const Types* types() {
+  static Types cached{};
+  static bool ready = false;
+  if (ready) return &cached;
+  Types made{};
+  if (!import_types(made)) return nullptr;
+  // The import can run Python code and so let another thread import too; the
+  // first one kept wins.
+  if (ready) {
+    import_failed(made);
+    return &cached;
+  }
+  cached = made;
+  ready = true;
+  return &cached;
+}
+
+// ---------------------------------------------------------------------------
+// Core values to datetime objects
+
+PyObject* make_date(const Date& date) {
+  const Types* t = types();
+  if (t == nullptr || !check_year(date.year(), "datetime.date")) return nullptr;
+  return PyObject_CallFunction(t->date, "iii", int{date.year()}, int{date.month()},
+                               int{date.day()});
+}
+
+PyObject* make_time(const Time& time) {
+  const Types* t = types();
+  if (t == nullptr) return nullptr;
+  return PyObject_CallFunction(t->time, "iiii", int{time.hour()}, int{time.minute()},
+                               int{time.second()}, static_cast<int>(time.nanosecond() / 1'000));
+}
+
+PyObject* make_datetime(const DateTime& fields, PyObject* tzinfo) {
+  const Types* t = types();
+  if (t == nullptr || !check_year(fields.date().year(), "datetime.datetime")) return nullptr;
+  const Date d = fields.date();
+  const Time tm = fields.time();
+  return PyObject_CallFunction(t->datetime, "iiiiiiiO", int{d.year()}, int{d.month()},
+                               int{d.day()}, int{tm.hour()}, int{tm.minute()}, int{tm.second()},
+                               static_cast<int>(tm.nanosecond() / 1'000), tzinfo);
+}
+
+PyObject* make_timezone(const UtcOffset& offset) {
+  const Types* t = types();
+  if (t == nullptr) return nullptr;
+  const std::int32_t seconds = offset.as_seconds();
+  if (seconds == 0) return new_reference(t->utc);
+  if (seconds <= -UtcOffset::kMaxSeconds || seconds >= UtcOffset::kMaxSeconds) {
+    TextSink sink;
+    print(offset, sink);
+    PyObject* text = from_text(sink.view());
+    if (text == nullptr) return nullptr;
+    PyErr_Format(PyExc_ValueError,
+                 "Offset %U is out of range for datetime.timezone "
+                 "(strictly between -24:00 and +24:00)",
+                 text);
+    Py_DECREF(text);
+    return nullptr;
+  }
+  PyObject* delta = PyObject_CallFunction(t->timedelta, "ii", 0, int{seconds});
+  if (delta == nullptr) return nullptr;
+  PyObject* zone = PyObject_CallFunctionObjArgs(t->timezone, delta, nullptr);
+  Py_DECREF(delta);
+  return zone;
+}
+
+PyObject* make_timedelta(const Duration& duration) {
+  const Types* t = types();
+  if (t == nullptr) return nullptr;
+  // Floor division keeps every part but the days non-negative, as timedelta
+  // normalises them: -1 ns is -1 us, that is -1 day + 86399.999999 s.
+  const i128 micros = floor_div(duration.total_nanos(), kNanosPerMicro);
+  const i128 days = floor_div(micros, kMicrosPerDay);
+  const i128 rest = micros - days * kMicrosPerDay;
+  if (days < -kMaxTimedeltaDays || days > kMaxTimedeltaDays) {
+    TextSink sink;
+    sink.put_decimal(duration.total_nanos());
+    PyObject* count = from_text(sink.view());
+    if (count == nullptr) return nullptr;
+    PyErr_Format(PyExc_ValueError,
+                 "Duration(%U ns) is out of range for datetime.timedelta "
+                 "(-999999999 days to 999999999 days, 23:59:59.999999)",
+                 count);
+    Py_DECREF(count);
+    return nullptr;
+  }
+  return PyObject_CallFunction(t->timedelta, "lll", static_cast<long>(days),
+                               static_cast<long>(rest / 1'000'000),
+                               static_cast<long>(rest % 1'000'000));
+}
+
+// ---------------------------------------------------------------------------
+// from_stdlib arguments
+
+std::optional<Date> read_date(const Arguments& a, int i) {
+  const Types* t = types();
+  PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->date, "datetime.date");
+  if (value == nullptr) return std::nullopt;
+  // A datetime is a date too, but which date an aware one stands for is a
+  // question for its caller.
+  if (PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(t->datetime))) {
+    PyErr_SetString(PyExc_TypeError,
+                    "expected a datetime.date, not a datetime.datetime: call its date() first");
+    fail_conversion(a.name(i));
+    return std::nullopt;
+  }
+  return date_fields(value);
+}
+
+std::optional<Time> read_time(const Arguments& a, int i) {
+  const Types* t = types();
+  PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->time, "datetime.time");
+  if (value == nullptr) return std::nullopt;
+  PyObject* tzinfo = PyObject_GetAttrString(value, "tzinfo");
+  if (tzinfo == nullptr) return std::nullopt;
+  Py_DECREF(tzinfo);
+  if (tzinfo != Py_None) {
+    PyErr_SetString(PyExc_ValueError,
+                    "Cannot convert a datetime.time with a tzinfo: Time is a time of day "
+                    "without an offset; use replace(tzinfo=None) first");
+    return std::nullopt;
+  }
+  return time_fields(value);
+}
+
+std::optional<AwareDateTime> read_aware_datetime(const Arguments& a, int i) {
+  const Types* t = types();
+  PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->datetime, "datetime.datetime");
+  if (value == nullptr) return std::nullopt;
+  // utcoffset() asks the tzinfo, which takes the fold into account.
+  PyObject* offset_object = PyObject_CallMethod(value, "utcoffset", nullptr);
+  if (offset_object == nullptr) return std::nullopt;
+  if (offset_object == Py_None) {
+    Py_DECREF(offset_object);
+    PyErr_SetString(PyExc_ValueError,
+                    "Cannot convert a naive datetime.datetime: its UTC offset is unknown; "
+                    "attach a tzinfo such as datetime.timezone.utc");
+    return std::nullopt;
+  }
+  const auto offset = timedelta_value(offset_object);
+  Py_DECREF(offset_object);
+  if (!offset) return std::nullopt;
+  const auto date = date_fields(value);
+  if (!date) return std::nullopt;
+  const auto time = time_fields(value);
+  if (!time) return std::nullopt;
+  return AwareDateTime{DateTime::create(*date, *time), *offset};
+}
+
+std::optional<UtcOffset> read_timezone(const Arguments& a, int i) {
+  const Types* t = types();
+  PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->timezone, "datetime.timezone");
+  if (value == nullptr) return std::nullopt;
+  PyObject* offset_object = PyObject_CallMethod(value, "utcoffset", "O", Py_None);
+  if (offset_object == nullptr) return std::nullopt;
+  const auto offset = timedelta_value(offset_object);
+  Py_DECREF(offset_object);
+  if (!offset) return std::nullopt;
+  return whole_second_offset(*offset);
+}
+
+std::optional<Duration> read_timedelta(const Arguments& a, int i) {
+  const Types* t = types();
+  PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->timedelta, "datetime.timedelta");
+  if (value == nullptr) return std::nullopt;
+  return timedelta_value(value);
+}
+
+std::optional<UtcOffset> whole_second_offset(const Duration& offset) {
+  const i128 nanos = offset.total_nanos();
+  if (nanos % kNanosPerSecond != 0) {
+    // datetime's offsets are below a day, so the microseconds fit in 64 bits.
+    const auto micros = static_cast<long long>(nanos / kNanosPerMicro);
+    const long long magnitude = micros < 0 ? -micros : micros;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%lld.%06lld", micros < 0 ? "-" : "",
+                  magnitude / 1'000'000, magnitude % 1'000'000);
+    PyErr_Format(PyExc_ValueError,
+                 "UTC offset of %s seconds is not a whole number of seconds, as UtcOffset "
+                 "requires",
+                 text);
+    return std::nullopt;
+  }
+  const i128 seconds = nanos / kNanosPerSecond;
+  const auto result = seconds >= INT32_MIN && seconds <= INT32_MAX
+                          ? UtcOffset::from_seconds(static_cast<std::int32_t>(seconds))
+                          : Result<UtcOffset, UtcOffsetError>(UtcOffsetError::OutOfRange);
+  if (!result) {
+    raise_core_error("Invalid offset: ", result.error());
+    return std::nullopt;
+  }
+  return result.value();
+}
+
+}  // namespace quorvane::binding::stdlib

@@ -1,0 +1,269 @@
+import datetime as dt
+
+import pytest
+from hypothesis import given, strategies as st
+
+from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset
+
+UTC = dt.timezone.utc
+CLASSES = [Date, Time, Duration, DateTime, UtcOffset, OffsetDateTime]
+
+
+def zone(**offset):
+    return dt.timezone(dt.timedelta(**offset))
+
+
+NAIVE = "Cannot convert a naive datetime.datetime: its UTC offset is unknown; attach a tzinfo such as datetime.timezone.utc"
+
+
+class Summer(dt.tzinfo):
+    """A zone whose clocks went back an hour at 02:00 on 2024-10-27: 01:30
+    happens twice, fold 0 at +02:00 and fold 1 at +01:00."""
+
+    def utcoffset(self, value):
+        if value is None:
+            return None
+        if (value.replace(tzinfo=None) < dt.datetime(2024, 10, 27, 2)
+                and not (value.replace(tzinfo=None) >= dt.datetime(2024, 10, 27, 1) and value.fold)):
+            return dt.timedelta(hours=2)
+        return dt.timedelta(hours=1)
+
+    def dst(self, value):
+        return None
+
+
+class Unknown(dt.tzinfo):
+    """A tzinfo that does not know its offset: such a datetime is naive."""
+
+    def utcoffset(self, value):
+        return None
+
+
+# Values that convert both ways without loss, each with its counterpart.
+EXACT = [
+    (Date(1, 1, 1), dt.date(1, 1, 1)),
+    (Date(2024, 2, 29), dt.date(2024, 2, 29)),
+    (Date(9999, 12, 31), dt.date(9999, 12, 31)),
+    (Time(0, 0, 0), dt.time(0, 0)),
+    (Time(23, 59, 59, 999999000), dt.time(23, 59, 59, 999999)),
+    (Duration.nanoseconds(0), dt.timedelta(0)),
+    (Duration.microseconds(-1), dt.timedelta(microseconds=-1)),
+    (Duration.seconds(-86401), dt.timedelta(days=-2, seconds=86399)),
+    (Duration.nanoseconds(86399999999999999999000), dt.timedelta.max),
+    (Duration.nanoseconds(-86399999913600000000000), dt.timedelta.min),
+    (DateTime.parse("0001-01-01T00:00:00Z"), dt.datetime(1, 1, 1, tzinfo=UTC)),
+    (DateTime.parse("1969-12-31T23:59:59.5Z"), dt.datetime(1969, 12, 31, 23, 59, 59, 500000, tzinfo=UTC)),
+    (DateTime.parse("9999-12-31T23:59:59.999999Z"), dt.datetime.max.replace(tzinfo=UTC)),
+    (UtcOffset.from_seconds(0), UTC),
+    (UtcOffset.from_seconds(-86399), zone(seconds=-86399)),
+    (UtcOffset.from_seconds(86399), zone(seconds=86399)),
+    (UtcOffset.from_seconds(19800), zone(hours=5, minutes=30)),
+    (OffsetDateTime.parse("2024-03-10T14:30:00.000001+05:30"),
+     dt.datetime(2024, 3, 10, 14, 30, 0, 1, tzinfo=zone(hours=5, minutes=30))),
+    (OffsetDateTime.parse("0001-01-01T00:00:00+23:59"), dt.datetime(1, 1, 1, tzinfo=zone(hours=23, minutes=59))),
+    (OffsetDateTime.parse("9999-12-31T23:59:59.999999-23:59"),
+     dt.datetime.max.replace(tzinfo=zone(hours=-23, minutes=-59))),
+    (OffsetDateTime.parse("2024-01-01T00:00:00Z"), dt.datetime(2024, 1, 1, tzinfo=UTC)),
+]
+
+
+@pytest.mark.parametrize("value,counterpart", EXACT, ids=lambda v: str(v))
+def test_exact_conversions_both_ways(value, counterpart):
+    converted = value.to_stdlib()
+    assert type(converted) is type(counterpart) and converted == counterpart
+    if isinstance(counterpart, dt.datetime):  # == compares the instants alone
+        assert converted.utcoffset() == counterpart.utcoffset()
+    back = type(value).from_stdlib(counterpart)
+    assert type(back) is type(value) and back == value
+
+
+@pytest.mark.parametrize("value,counterpart", [
+    (Time(12, 0, 0, 999), dt.time(12, 0)),
+    (Time(23, 59, 59, 999999999), dt.time(23, 59, 59, 999999)),
+    (Duration.nanoseconds(999), dt.timedelta(0)),
+    (Duration.nanoseconds(-1), dt.timedelta(microseconds=-1)),
+    (Duration.nanoseconds(-1000), dt.timedelta(microseconds=-1)),
+    (Duration.nanoseconds(-1001), dt.timedelta(microseconds=-2)),
+    (Duration.nanoseconds(86399999999999999999999), dt.timedelta.max),
+    (DateTime.from_unix_timestamp(-1, 999), dt.datetime(1969, 12, 31, 23, 59, 59, tzinfo=UTC)),
+    (DateTime.parse("9999-12-31T23:59:59.999999999Z"), dt.datetime.max.replace(tzinfo=UTC)),
+    (OffsetDateTime.parse("2024-03-10T14:30:00.999999999-05:30"),
+     dt.datetime(2024, 3, 10, 14, 30, 0, 999999, tzinfo=zone(hours=-5, minutes=-30))),
+], ids=str)
+def test_nanoseconds_below_a_microsecond_go_toward_the_past(value, counterpart):
+    converted = value.to_stdlib()
+    assert converted == counterpart
+    assert type(value).from_stdlib(converted) <= value
+
+
+@pytest.mark.parametrize("value,message", [
+    (Date(0, 12, 31), "Year 0 is out of range for datetime.date (1 to 9999)"),
+    (Date(10000, 1, 1), "Year 10000 is out of range for datetime.date (1 to 9999)"),
+    (Date(-2147483648, 1, 1), "Year -2147483648 is out of range for datetime.date (1 to 9999)"),
+    (DateTime.parse("0000-12-31T23:59:59.999999999Z"), "Year 0 is out of range for datetime.datetime (1 to 9999)"),
+    (DateTime.parse("10000-01-01T00:00:00Z"), "Year 10000 is out of range for datetime.datetime (1 to 9999)"),
+    # The local year counts: this instant is in 9999 in UTC but not at +01:00.
+    (OffsetDateTime.from_utc(DateTime.parse("9999-12-31T23:30:00Z"), UtcOffset.from_seconds(3600)),
+     "Year 10000 is out of range for datetime.datetime (1 to 9999)"),
+    (OffsetDateTime.from_utc(DateTime.parse("0001-01-01T00:30:00Z"), UtcOffset.from_seconds(-3600)),
+     "Year 0 is out of range for datetime.datetime (1 to 9999)"),
+    (UtcOffset.from_seconds(86400),
+     "Offset +24:00 is out of range for datetime.timezone (strictly between -24:00 and +24:00)"),
+    (UtcOffset.from_seconds(-86400),
+     "Offset -24:00 is out of range for datetime.timezone (strictly between -24:00 and +24:00)"),
+    (OffsetDateTime.from_utc(DateTime.parse("2024-01-01T00:00:00Z"), UtcOffset.from_seconds(-86400)),
+     "Offset -24:00 is out of range for datetime.timezone (strictly between -24:00 and +24:00)"),
+    (OffsetDateTime.from_utc(DateTime.parse("2147483647-12-31T23:00:00Z"), UtcOffset.from_seconds(7200)),
+     "Local datetime out of range: OutOfRange"),
+    (Duration.nanoseconds(86400000000000000000000),
+     "Duration(86400000000000000000000 ns) is out of range for datetime.timedelta "
+     "(-999999999 days to 999999999 days, 23:59:59.999999)"),
+    (Duration.nanoseconds(-86399999913600000000001),
+     "Duration(-86399999913600000000001 ns) is out of range for datetime.timedelta "
+     "(-999999999 days to 999999999 days, 23:59:59.999999)"),
+    (Duration.nanoseconds(-(2**127)),
+     "Duration(-170141183460469231731687303715884105728 ns) is out of range for datetime.timedelta "
+     "(-999999999 days to 999999999 days, 23:59:59.999999)"),
+], ids=lambda v: v if isinstance(v, str) else type(v).__name__)
+def test_what_datetime_cannot_hold_raises(raises, value, message):
+    with raises(ValueError, message):
+        value.to_stdlib()
+
+
+def test_datetime_from_any_aware_datetime_is_taken_to_utc():
+    cases = [
+        (dt.datetime(2024, 3, 10, 14, 30, tzinfo=zone(hours=5, minutes=30)), "2024-03-10T09:00:00Z"),
+        (dt.datetime(2024, 3, 10, 14, 30, 0, 7, tzinfo=zone(hours=-23, minutes=-59, seconds=-59,
+                                                          microseconds=-999999)),
+         "2024-03-11T14:30:00.000006Z"),
+        (dt.datetime(2024, 1, 1, tzinfo=zone(microseconds=1)), "2023-12-31T23:59:59.999999Z"),
+        # Past datetime's own limits, which astimezone() could not reach.
+        (dt.datetime(1, 1, 1, tzinfo=zone(hours=1)), "0000-12-31T23:00:00Z"),
+        (dt.datetime.max.replace(tzinfo=zone(hours=-23)), "10000-01-01T22:59:59.999999Z"),
+        # The tzinfo decides the offset, fold included.
+        (dt.datetime(2024, 10, 27, 1, 30, tzinfo=Summer()), "2024-10-26T23:30:00Z"),
+        (dt.datetime(2024, 10, 27, 1, 30, fold=1, tzinfo=Summer()), "2024-10-27T00:30:00Z"),
+    ]
+    for value, utc in cases:
+        assert DateTime.from_stdlib(value) == DateTime.parse(utc), value
+
+
+def test_offset_datetime_keeps_the_local_time_and_offset():
+    value = OffsetDateTime.from_stdlib(dt.datetime(2024, 10, 27, 1, 30, fold=1, tzinfo=Summer()))
+    assert str(value) == "2024-10-27T01:30:00+01:00"
+    value = OffsetDateTime.from_stdlib(dt.datetime(2024, 3, 10, 14, 30, tzinfo=zone(seconds=-19859)))
+    assert value.offset.as_seconds() == -19859 and value.to_local() == DateTime.parse("2024-03-10T14:30:00Z")
+    # One instant under two offsets stays two unequal values.
+    east = dt.datetime(2024, 1, 1, 1, tzinfo=zone(hours=1))
+    assert east == dt.datetime(2024, 1, 1, tzinfo=UTC)
+    assert OffsetDateTime.from_stdlib(east) != OffsetDateTime.from_stdlib(east.astimezone(UTC))
+    assert OffsetDateTime.from_stdlib(east).to_stdlib().utcoffset() == dt.timedelta(hours=1)
+
+
+@pytest.mark.parametrize("cls", [DateTime, OffsetDateTime])
+@pytest.mark.parametrize("value", [dt.datetime(2024, 1, 1), dt.datetime(2024, 1, 1, tzinfo=Unknown())])
+def test_naive_datetimes_are_refused(raises, cls, value):
+    with raises(ValueError, NAIVE):
+        cls.from_stdlib(value)
+
+
+@pytest.mark.parametrize("convert,value,message", [
+    (OffsetDateTime.from_stdlib, dt.datetime(2024, 1, 1, tzinfo=zone(seconds=1, microseconds=500000)),
+     "UTC offset of 1.500000 seconds is not a whole number of seconds, as UtcOffset requires"),
+    (OffsetDateTime.from_stdlib, dt.datetime(2024, 1, 1, tzinfo=zone(microseconds=-1)),
+     "UTC offset of -0.000001 seconds is not a whole number of seconds, as UtcOffset requires"),
+    (UtcOffset.from_stdlib, zone(hours=-1, microseconds=-250000),
+     "UTC offset of -3600.250000 seconds is not a whole number of seconds, as UtcOffset requires"),
+    (Time.from_stdlib, dt.time(12, 30, tzinfo=UTC),
+     "Cannot convert a datetime.time with a tzinfo: Time is a time of day without an offset; "
+     "use replace(tzinfo=None) first"),
+])
+def test_values_that_would_lose_something_are_refused(raises, convert, value, message):
+    with raises(ValueError, message):
+        convert(value)
+
+
+def test_what_is_ignored_on_the_way_in():
+    # The fold of a plain time and the name of a timezone have no place in the values.
+    assert Time.from_stdlib(dt.time(1, 30, fold=1)) == Time(1, 30, 0)
+    assert UtcOffset.from_stdlib(dt.timezone(dt.timedelta(hours=1), "CET")) == UtcOffset.from_seconds(3600)
+
+
+@pytest.mark.parametrize("cls,value,expected", [
+    (Date, "2024-01-01", "datetime.date"),
+    (Date, Date(2024, 1, 1), "datetime.date"),
+    (Time, dt.datetime(2024, 1, 1), "datetime.time"),
+    (Duration, 1.5, "datetime.timedelta"),
+    (DateTime, dt.date(2024, 1, 1), "datetime.datetime"),
+    (DateTime, DateTime.parse("2024-01-01T00:00:00Z"), "datetime.datetime"),
+    (UtcOffset, dt.timedelta(hours=1), "datetime.timezone"),
+    (UtcOffset, Summer(), "datetime.timezone"),
+    (OffsetDateTime, dt.time(1), "datetime.datetime"),
+])
+def test_from_stdlib_takes_only_its_counterpart(raises, cls, value, expected):
+    with raises(TypeError, f"'{type(value).__qualname__}' object is not an instance of '{expected}'",
+                note="value"):
+        cls.from_stdlib(value)
+    with raises(TypeError, f"'None' is not an instance of '{expected}'", note="value"):
+        cls.from_stdlib(None)
+
+
+def test_a_datetime_is_not_taken_for_a_date(raises):
+    with raises(TypeError, "expected a datetime.date, not a datetime.datetime: call its date() first",
+                note="value"):
+        Date.from_stdlib(dt.datetime(2024, 1, 1))
+
+
+def test_subclasses_of_the_datetime_classes_are_taken():
+    class Day(dt.date):
+        pass
+
+    class Span(dt.timedelta):
+        pass
+
+    assert Date.from_stdlib(Day(2024, 2, 29)) == Date(2024, 2, 29)
+    assert Duration.from_stdlib(Span(hours=1)) == Duration.seconds(3600)
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_from_stdlib_binds_like_every_method(raises, cls):
+    with raises(TypeError, f"{cls.__name__}.from_stdlib() missing 1 required positional argument: 'value'"):
+        cls.from_stdlib()
+    with raises(TypeError, f"{cls.__name__}.from_stdlib() got an unexpected keyword argument 'v'"):
+        cls.from_stdlib(v=1)
+    with pytest.raises(TypeError):
+        cls.from_stdlib(1, 2)
+
+
+def test_from_stdlib_by_keyword():
+    assert Date.from_stdlib(value=dt.date(2024, 1, 1)) == Date(2024, 1, 1)
+    assert Duration.from_stdlib(value=dt.timedelta(seconds=1)) == Duration.seconds(1)
+
+
+offsets = st.integers(-86399, 86399).map(lambda s: dt.timezone(dt.timedelta(seconds=s)))
+aware = st.datetimes(timezones=offsets).filter(
+    lambda v: dt.datetime.min.replace(tzinfo=UTC) + dt.timedelta(days=1) < v
+    < dt.datetime.max.replace(tzinfo=UTC) - dt.timedelta(days=1))
+
+
+@given(aware)
+def test_aware_datetimes_round_trip(value):
+    utc = DateTime.from_stdlib(value)
+    assert utc.to_stdlib() == value and utc.unix_timestamp_nanos() == \
+        (value - dt.datetime(1970, 1, 1, tzinfo=UTC)) // dt.timedelta(microseconds=1) * 1000
+    local = OffsetDateTime.from_stdlib(value)
+    back = local.to_stdlib()
+    assert back == value and back.utcoffset() == value.utcoffset()
+    assert back.replace(tzinfo=None) == value.replace(tzinfo=None)
+
+
+@given(st.timedeltas())
+def test_timedeltas_round_trip(value):
+    assert Duration.from_stdlib(value).to_stdlib() == value
+    assert Duration.from_stdlib(value).total_nanos() == value // dt.timedelta(microseconds=1) * 1000
+
+
+@given(st.integers(-86399999913600000000000, 86399999999999999999999))
+def test_durations_are_floored_to_microseconds(count):
+    kept = Duration.from_stdlib(Duration.nanoseconds(count).to_stdlib()).total_nanos()
+    assert kept <= count < kept + 1000 and kept % 1000 == 0
