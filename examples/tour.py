@@ -1,5 +1,10 @@
 """A short tour of quorvane: immutable calendar and time values."""
 
+import copy
+import datetime
+import pickle
+from typing import Callable
+
 from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
 
 # Dates: proleptic Gregorian, any signed 32-bit year, year 0 included.
@@ -16,7 +21,8 @@ print("parsed:", Date.parse("+2024-1-5"), Date.parse("-0044-03-15"))
 print("far away:", Date.from_days_since_unix_epoch(784351576776))
 
 # Bad input raises a clear exception and changes nothing.
-for attempt in (lambda: Date(2023, 2, 29), lambda: Date.parse("2024/01/15")):
+attempts: list[Callable[[], object]] = [lambda: Date(2023, 2, 29), lambda: Date.parse("2024/01/15")]
+for attempt in attempts:
     try:
         attempt()
     except ValueError as error:
@@ -33,8 +39,8 @@ print("  since midnight:", t.seconds_since_midnight(), "s,", t.nanos_since_midni
 print("  parsed:", Time.parse("7:5:3.000000001"))
 
 # Durations are exact signed 128-bit nanosecond counts.
-d = Duration.seconds(90) - Duration.milliseconds(500)
-print("a duration:", d, repr(d), "=", d.total_seconds(), "s")
+span = Duration.seconds(90) - Duration.milliseconds(500)
+print("a duration:", span, repr(span), "=", span.total_seconds(), "s")
 print("  the longest:", Duration.nanoseconds(2**127 - 1).total_nanos())
 
 # Date-times are UTC instants with nanoseconds, written with a final "Z".
@@ -66,3 +72,32 @@ in_utc = OffsetDateTime.from_utc(meeting.utc, UtcOffset.from_seconds(0))
 print("the same instant in UTC:", in_utc)
 print("  equal:", in_utc == meeting, "- ordered alike:", in_utc <= meeting and in_utc >= meeting)
 print("  apart by:", in_utc.difference(meeting))
+
+# Values travel through pickle and copy, rebuilt through their public
+# constructors and class methods; a Weekday comes back as the shared object.
+for value in (d, t, span, dt, india, meeting, Weekday.SUNDAY):
+    restored = pickle.loads(pickle.dumps(value))
+    assert restored == value and type(restored) is type(value)
+print("pickled and back:", pickle.loads(pickle.dumps(meeting)),
+      pickle.loads(pickle.dumps(Weekday.SUNDAY)) is Weekday.SUNDAY)
+print("copies are the values themselves:", copy.deepcopy(meeting) is meeting)
+
+# Every class but Weekday converts to its datetime counterpart with to_stdlib()
+# and back with from_stdlib(). Nanoseconds below a microsecond are dropped
+# toward the past; what datetime cannot hold at all raises ValueError.
+print("to datetime:", repr(meeting.to_stdlib()))
+print("  and back:", OffsetDateTime.from_stdlib(meeting.to_stdlib()))
+print("  a DateTime is UTC:", repr(dt.to_stdlib()))
+print("  a Duration:", repr(Duration.nanoseconds(-1).to_stdlib()), "for -1 ns")
+aware = datetime.datetime(2024, 3, 10, 14, 30,
+                          tzinfo=datetime.timezone(datetime.timedelta(hours=5, minutes=30)))
+print("from an aware datetime:", DateTime.from_stdlib(aware), OffsetDateTime.from_stdlib(aware))
+print("from a date, a time, a timedelta:", Date.from_stdlib(datetime.date(2024, 2, 29)),
+      Time.from_stdlib(datetime.time(9, 5)), Duration.from_stdlib(datetime.timedelta(days=1)))
+attempts = [lambda: Date(10000, 1, 1).to_stdlib(),
+            lambda: DateTime.from_stdlib(datetime.datetime(2024, 1, 1))]
+for attempt in attempts:
+    try:
+        attempt()
+    except ValueError as error:
+        print("rejected:", error)

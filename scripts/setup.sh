@@ -38,4 +38,8 @@ make_venv() {  # name interpreter
 }
 
 make_venv cpython /usr/bin/python3.11
+# The type stubs are checked with mypy, which runs on CPython.
+if ! .venv-cpython/bin/python -c "import mypy" >/dev/null 2>&1; then
+  .venv-cpython/bin/python -m pip install -q --disable-pip-version-check "mypy>=2.4,<3"
+fi
 make_venv pypy /usr/bin/pypy3

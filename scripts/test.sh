@@ -23,5 +23,10 @@ for venv in .venv-pypy .venv-cpython; do
   "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/module || status=1
 done
 
+# The stubs against the module and mypy --strict; then a wheel built with
+# each interpreter, installed into a new venv, running the tour.
+echo "== type stubs and wheels"
+.venv-cpython/bin/python -m pytest -q -p no:cacheprovider tests/typing tests/wheels || status=1
+
 [ $status -eq 0 ] && echo "== all tests passed" || echo "== some tests FAILED"
 exit $status

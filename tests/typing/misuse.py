@@ -1,0 +1,57 @@
+"""Deliberate misuse of quorvane that a type checker must report.
+
+Each line that must fail ends with a marker: "# E:" and the mypy error code
+expected on that line. test_typing.py checks that mypy --strict reports
+exactly these lines with these codes, and nothing else. The file is never run.
+"""
+
+import datetime
+
+from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
+
+d = Date(2024, 1, 15)
+t = Time(12, 30, 0)
+dt = DateTime(d, t)
+
+# Constructors and class methods take their documented types.
+Date(2024, "1", 15)  # E: arg-type
+Date.parse(20240115)  # E: arg-type
+Time(1, 2, 3, nanoseconds=4)  # E: call-arg
+DateTime(t, d)  # E: arg-type
+DateTime.from_unix_timestamp(0, nanos="500")  # E: arg-type
+UtcOffset.from_hours_minutes(1, 5, 30)  # E: arg-type
+OffsetDateTime.from_local(d, t, 3600)  # E: arg-type
+dt.add_duration(3600)  # E: arg-type
+dt.difference(d)  # E: arg-type
+
+# Classes without a constructor are made through their class methods.
+Duration(5)  # E: call-arg
+UtcOffset(3600)  # E: call-arg
+
+# Ordering compares values of one class only; Weekday has no ordering.
+d < t  # E: operator
+dt >= OffsetDateTime.parse("2024-01-01T00:00:00Z")  # E: operator
+Weekday.MONDAY < Weekday.TUESDAY  # E: operator
+
+# Durations add and subtract only durations; date-times use add_duration.
+Duration.seconds(1) + 1  # E: operator
+dt + Duration.seconds(1)  # E: operator
+
+# Values are immutable and classes final.
+d.year = 2025  # E: misc
+
+
+class LaterDate(Date):  # E: misc
+    pass
+
+
+# Results have the documented types.
+number: str = d.weekday().number_from_monday()  # E: assignment
+moment: datetime.datetime = d.to_stdlib()  # E: assignment
+d.today()  # E: attr-defined
+
+# Conversions take the matching datetime class.
+Date.from_stdlib(datetime.time(12, 30))  # E: arg-type
+Duration.from_stdlib(1.5)  # E: arg-type
+UtcOffset.from_stdlib(datetime.timedelta(hours=1))  # E: arg-type
+Time.from_stdlib(t)  # E: arg-type
