@@ -74,7 +74,9 @@ SHAPES: Dict[str, Shape] = {
     "getter": Shape("getter -> int", "b.year"),
     "getter_small": Shape("getter -> small int", "b.month"),
     "getter_new": Shape("getter -> new instance", "b.copied"),
-    "noargs": Shape("METH_NOARGS -> int", "b.number()"),
+    "noargs": Shape("METH_NOARGS -> int below 2**30", "b.number()"),
+    "noargs_large": Shape("METH_NOARGS -> int of 31 to 60 bits", "b.large()"),
+    "noargs_huge": Shape("METH_NOARGS -> int of 61 to 63 bits", "b.huge()"),
     "noargs_small": Shape("METH_NOARGS -> small int", "b.small()"),
     "noargs_shared": Shape("METH_NOARGS -> existing object", "b.shared()"),
     "noargs_bool": Shape("METH_NOARGS -> bool", "b.flag()"),
@@ -90,6 +92,8 @@ SHAPES: Dict[str, Shape] = {
                               "Bare.from_wide(wide)"),
     "classmethod_bool_int2": Shape("FASTCALL classmethod, bool and 2 ints -> new",
                                    "Bare.from_flag(True, 5, 30)"),
+    "classmethod_object": Shape("FASTCALL classmethod, 1 instance -> new",
+                                "Bare.from_objects(b)"),
     "classmethod_objects2": Shape("FASTCALL classmethod, 2 instances -> new",
                                   "Bare.from_objects(b, b2)"),
     "classmethod_objects3": Shape("FASTCALL classmethod, 3 instances -> new",
@@ -257,6 +261,8 @@ GROUPS: List[Group] = [
         Row("Date == Date", "d == d2", "eq", "sd == sd2"),
         Row("Date < Date", "d < d2", "lt", "sd < sd2"),
         Row("hash(Date)", "hash(d)", "hash", "hash(sd)"),
+        Row("Date.to_stdlib()", "d.to_stdlib()", "noargs_new", None),
+        Row("Date.from_stdlib", "Date.from_stdlib(sd)", "classmethod_object", None),
     ]),
     Group("Weekday", weekday_names, [
         Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_small",
@@ -274,12 +280,14 @@ GROUPS: List[Group] = [
         Row("Time.nanosecond", "t.nanosecond", "getter", "st.microsecond"),
         Row("Time.parse", "Time.parse(text)", "classmethod_str", "time.fromisoformat(stext)"),
         Row("Time.seconds_since_midnight()", "t.seconds_since_midnight()", "noargs", None),
-        Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs", None),
+        Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs_large", None),
         Row("str(Time)", "str(t)", "str", "str(st)"),
         Row("repr(Time)", "repr(t)", "repr", "repr(st)"),
         Row("Time == Time", "t == t2", "eq", "st == st2"),
         Row("Time < Time", "t < t2", "lt", "st < st2"),
         Row("hash(Time)", "hash(t)", "hash", "hash(st)"),
+        Row("Time.to_stdlib()", "t.to_stdlib()", "noargs_new", None),
+        Row("Time.from_stdlib", "Time.from_stdlib(st)", "classmethod_object", None),
     ]),
     Group("Duration", duration_names, [
         Row("Duration.seconds", "Duration.seconds(5400)", "classmethod_int",
@@ -294,7 +302,7 @@ GROUPS: List[Group] = [
             None),
         Row("Duration.total_seconds()", "dur.total_seconds()", "noargs_float",
             "td.total_seconds()"),
-        Row("Duration.total_nanos()", "dur.total_nanos()", "noargs", None),
+        Row("Duration.total_nanos()", "dur.total_nanos()", "noargs_large", None),
         Row("Duration.total_nanos() of 10**30", "wide_dur.total_nanos()", "noargs_wide", None),
         Row("-Duration", "-dur", "nb_negative", "-td"),
         Row("Duration + Duration", "dur + dur2", "nb_add", "td + td2"),
@@ -304,6 +312,8 @@ GROUPS: List[Group] = [
         Row("Duration == Duration", "dur == dur2", "eq", "td == td2"),
         Row("Duration < Duration", "dur < dur2", "lt", "td < td2"),
         Row("hash(Duration)", "hash(dur)", "hash", "hash(td)"),
+        Row("Duration.to_stdlib()", "dur.to_stdlib()", "noargs_new", None),
+        Row("Duration.from_stdlib", "Duration.from_stdlib(td)", "classmethod_object", None),
     ]),
     Group("DateTime", datetime_names, [
         Row("DateTime(date, time)", "DateTime(d, t)", "ctor_objects2",
@@ -318,8 +328,9 @@ GROUPS: List[Group] = [
             "datetime.fromisoformat(stext)"),
         Row("DateTime.parse, 9 fraction digits", "DateTime.parse(long_text)", "classmethod_str",
             "datetime.fromisoformat(long_stext)"),
-        Row("DateTime.unix_timestamp()", "dt.unix_timestamp()", "noargs", "sdt.timestamp()"),
-        Row("DateTime.unix_timestamp_nanos()", "dt.unix_timestamp_nanos()", "noargs", None),
+        Row("DateTime.unix_timestamp()", "dt.unix_timestamp()", "noargs_large",
+            "sdt.timestamp()"),
+        Row("DateTime.unix_timestamp_nanos()", "dt.unix_timestamp_nanos()", "noargs_huge", None),
         Row("DateTime.add_duration", "dt.add_duration(dur)", "method_object", "sdt + td"),
         Row("DateTime.difference", "dt.difference(dt2)", "method_object", "sdt - sdt2"),
         Row("DateTime.date", "dt.date", "getter_new", "sdt.date()"),
@@ -329,6 +340,8 @@ GROUPS: List[Group] = [
         Row("DateTime == DateTime", "dt == dt2", "eq", "sdt == sdt2"),
         Row("DateTime < DateTime", "dt < dt2", "lt", "sdt < sdt2"),
         Row("hash(DateTime)", "hash(dt)", "hash", "hash(sdt)"),
+        Row("DateTime.to_stdlib()", "dt.to_stdlib()", "noargs_new", None),
+        Row("DateTime.from_stdlib", "DateTime.from_stdlib(sdt)", "classmethod_object", None),
     ]),
     Group("UtcOffset", utc_offset_names, [
         Row("UtcOffset.from_seconds", "UtcOffset.from_seconds(19800)", "classmethod_int",
@@ -342,6 +355,8 @@ GROUPS: List[Group] = [
         Row("UtcOffset == UtcOffset", "off == off2", "eq", "tz == tz2"),
         Row("UtcOffset < UtcOffset", "off < off2", "lt", None),
         Row("hash(UtcOffset)", "hash(off)", "hash", "hash(tz)"),
+        Row("UtcOffset.to_stdlib()", "off.to_stdlib()", "noargs_new", None),
+        Row("UtcOffset.from_stdlib", "UtcOffset.from_stdlib(tz)", "classmethod_object", None),
     ]),
     Group("OffsetDateTime", offset_datetime_names, [
         Row("OffsetDateTime.from_utc", "OffsetDateTime.from_utc(dt, off)",
@@ -354,9 +369,9 @@ GROUPS: List[Group] = [
             "classmethod_str", "datetime.fromisoformat(long_stext)"),
         Row("OffsetDateTime.to_local()", "odt.to_local()", "noargs_new",
             "sodt.replace(tzinfo=None)"),
-        Row("OffsetDateTime.unix_timestamp()", "odt.unix_timestamp()", "noargs",
+        Row("OffsetDateTime.unix_timestamp()", "odt.unix_timestamp()", "noargs_large",
             "sodt.timestamp()"),
-        Row("OffsetDateTime.unix_timestamp_nanos()", "odt.unix_timestamp_nanos()", "noargs",
+        Row("OffsetDateTime.unix_timestamp_nanos()", "odt.unix_timestamp_nanos()", "noargs_huge",
             None),
         Row("OffsetDateTime.add_duration", "odt.add_duration(dur)", "method_object",
             "sodt + td"),
@@ -369,6 +384,9 @@ GROUPS: List[Group] = [
         Row("OffsetDateTime == OffsetDateTime", "odt == odt2", "eq", "sodt == sodt2"),
         Row("OffsetDateTime < OffsetDateTime", "odt < odt2", "lt", "sodt < sodt2"),
         Row("hash(OffsetDateTime)", "hash(odt)", "hash", "hash(sodt)"),
+        Row("OffsetDateTime.to_stdlib()", "odt.to_stdlib()", "noargs_new", None),
+        Row("OffsetDateTime.from_stdlib", "OffsetDateTime.from_stdlib(sodt)",
+            "classmethod_object", None),
     ]),
 ]
 
@@ -726,7 +744,12 @@ def main(argv=None):
             if args.filter not in row.name:
                 continue
             shape = SHAPES[row.shape]
-            loops = [make_loop(f"<{row.name}: quorvane>", row.quorvane, names),
+            try:
+                first = make_loop(f"<{row.name}: quorvane>", row.quorvane, names)
+            except AttributeError:
+                skipped.append(row.name)
+                continue
+            loops = [first,
                      make_loop(f"<{row.name}: baseline>", shape.expr, {**common, **base_names})]
             if row.stdlib is not None:
                 loops.append(make_loop(f"<{row.name}: datetime>", row.stdlib, names))

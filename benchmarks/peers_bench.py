@@ -123,7 +123,38 @@ OPS: List[Op] = [
         "pendulum": "podt.isoformat()",
         "arrow": "aodt.isoformat()",
     }),
-    Op("to Unix seconds", "dt.unix_timestamp()", "noargs", {
+    # The parses again with every class method read once into a name: on
+    # CPython reading a class method from its class makes a new bound method
+    # object on each call, which a module-level function (ciso8601's) skips.
+    Op("parse a date, the function bound beforehand", "date_parse(date_text)",
+       mb.Shape("FASTCALL classmethod bound beforehand, str -> new", "from_str(text)"), {
+        "datetime": "date_fromisoformat(date_text)",
+        "whenever": "wdate_parse(date_text)",
+        "pendulum": "parse(date_text, exact=True)",
+        "arrow": "get(date_text)",
+        "ciso8601": "parse_datetime(date_text)",
+        "numpy": "datetime64(date_text)",
+    }),
+    Op("parse a UTC date-time, the function bound beforehand", "datetime_parse(utc_text)",
+       mb.Shape("FASTCALL classmethod bound beforehand, str -> new", "from_str(text)"), {
+        "datetime": ["datetime_fromisoformat(utc_text)",
+                     "datetime_fromisoformat(utc_text_std)"],
+        "whenever": "instant_parse(utc_text)",
+        "pendulum": "parse(utc_text)",
+        "arrow": "get(utc_text)",
+        "ciso8601": "parse_rfc3339(utc_text)",
+        "numpy": "datetime64(utc_text_naive)",
+    }),
+    Op("parse an RFC 3339 date-time with an offset, the function bound beforehand",
+       "offset_parse(offset_text)",
+       mb.Shape("FASTCALL classmethod bound beforehand, str -> new", "from_str(text)"), {
+        "datetime": "datetime_fromisoformat(offset_text)",
+        "whenever": "woffset_parse(offset_text)",
+        "pendulum": "parse(offset_text)",
+        "arrow": "get(offset_text)",
+        "ciso8601": "parse_rfc3339(offset_text)",
+    }),
+    Op("to Unix seconds", "dt.unix_timestamp()", "noargs_large", {
         "datetime": "sdt.timestamp()",
         "whenever": "inst.timestamp()",
         "pendulum": "pdt.int_timestamp",
@@ -135,7 +166,7 @@ OPS: List[Op] = [
         "pendulum": "pendulum.from_timestamp(secs)",
         "arrow": "Arrow.fromtimestamp(secs, utc)",
     }),
-    Op("to Unix nanoseconds", "dt.unix_timestamp_nanos()", "noargs", {
+    Op("to Unix nanoseconds", "dt.unix_timestamp_nanos()", "noargs_huge", {
         "datetime": "(sdt - epoch) // one_us * 1000",
         "whenever": "inst.timestamp_nanos()",
     }, "datetime, pendulum and arrow have no nanoseconds: datetime's figure is the "
@@ -203,6 +234,9 @@ def quorvane_names(q) -> Dict[str, object]:
         "dt2": q.DateTime.parse("2024-03-01T08:00:00.5Z"),
         "odt": q.OffsetDateTime.parse(OFFSET_TEXT),
         "dur": q.Duration.seconds(5400),
+        "date_parse": q.Date.parse,
+        "datetime_parse": q.DateTime.parse,
+        "offset_parse": q.OffsetDateTime.parse,
     }
 
 
@@ -232,9 +266,12 @@ def peer_names(peer: str) -> Dict[str, object]:
             "one_us": datetime.timedelta(microseconds=1),
             "thirty_days": datetime.timedelta(days=30),
             "td": datetime.timedelta(seconds=5400),
+            "date_fromisoformat": datetime.date.fromisoformat,
+            "datetime_fromisoformat": datetime.datetime.fromisoformat,
         }
     if peer == "whenever":
         w = importlib.import_module("whenever")
+        parse_date = getattr(w.Date, "parse_iso", None) or w.Date.parse_common_iso
         parse_instant = getattr(w.Instant, "parse_iso", None) or w.Instant.parse_common_iso
         parse_offset = (getattr(w.OffsetDateTime, "parse_iso", None)
                         or w.OffsetDateTime.parse_common_iso)
@@ -245,11 +282,14 @@ def peer_names(peer: str) -> Dict[str, object]:
             "inst2": parse_instant("2024-03-01T08:00:00.5Z"),
             "wodt": parse_offset(OFFSET_TEXT),
             "wdelta": w.TimeDelta(seconds=5400),
+            "wdate_parse": parse_date,
+            "instant_parse": parse_instant,
+            "woffset_parse": parse_offset,
         }
     if peer == "pendulum":
         p = importlib.import_module("pendulum")
         return {
-            "pendulum": p, "PDate": p.Date,
+            "pendulum": p, "PDate": p.Date, "parse": p.parse,
             "pd": p.Date(2024, 1, 15),
             "pdt": p.datetime(2024, 1, 15, 12, 30, 45),
             "pdt2": p.datetime(2024, 3, 1, 8, 0, 0, 500000),
@@ -259,7 +299,7 @@ def peer_names(peer: str) -> Dict[str, object]:
     if peer == "arrow":
         a = importlib.import_module("arrow")
         return {
-            "arrow": a, "Arrow": a.Arrow, "utc": utc,
+            "arrow": a, "Arrow": a.Arrow, "utc": utc, "get": a.get,
             "ad": a.Arrow(2024, 1, 15),
             "adt": a.Arrow(2024, 1, 15, 12, 30, 45),
             "adt2": a.Arrow(2024, 3, 1, 8, 0, 0, 500000),
@@ -342,11 +382,11 @@ def main(argv=None):
     settings = mb.Settings(repeat_seconds=args.repeat_seconds, repeats=args.repeats,
                            warmup_ops=400_000 if mb.IS_PYPY else 2_000,
                            passes=max(1, args.passes), quick=args.quick,
-                           warmup_seconds=1.0 if mb.IS_PYPY else 0.2)
+                           warmup_seconds=0.5 if mb.IS_PYPY else 0.2)
     started = time.perf_counter()
     bare = mb.build_baseline()
     common = common_names()
-    base = {**common, **mb.baseline_names(bare)}
+    base = {**common, **mb.baseline_names(bare), "from_str": bare.Bare.from_str}
     q_names = {**common, **quorvane_names(quorvane)}
 
     peers: Dict[str, Dict[str, object]] = {}

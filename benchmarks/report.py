@@ -38,6 +38,50 @@ CORE_PAIRS = {
 }
 CORE_TARGETS = ["BM_DaysToDate", "BM_DateToDays"]  # at least as fast as the standard library
 
+# The core benchmark that times the work inside each Python-level operation,
+# shown beside a miss: the operation's cost over the bare call is that work
+# plus the binding's own.
+CORE_WORK = {
+    "Date.parse": "ParseDate", "parse a date": "ParseDate",
+    "parse a date, the function bound beforehand": "ParseDate",
+    "Date.from_days_since_unix_epoch": "DaysToDate",
+    "Date.days_since_unix_epoch()": "DateToDays",
+    "Date.weekday()": "Weekday",
+    "Date.add_days(1)": "AddDays", "add days": "AddDays",
+    "str(Date)": "PrintDate", "print a date": "PrintDate",
+    "Time.parse": "ParseTime", "str(Time)": "PrintTime",
+    "DateTime.parse": "ParseDateTime", "DateTime.parse, 9 fraction digits": "ParseDateTime",
+    "parse a UTC date-time": "ParseDateTime",
+    "parse a UTC date-time, the function bound beforehand": "ParseDateTime",
+    "str(DateTime)": "PrintDateTime", "repr(DateTime)": "PrintDateTime",
+    "print a UTC date-time": "PrintDateTime",
+    "DateTime.from_unix_timestamp(secs)": "FromUnixTimestamp",
+    "DateTime.from_unix_timestamp(secs, nanos)": "FromUnixTimestamp",
+    "from Unix seconds": "FromUnixTimestamp", "from Unix nanoseconds": "FromUnixTimestamp",
+    "DateTime.add_duration": "AddDuration", "add a duration": "AddDuration",
+    "OffsetDateTime.add_duration": "AddDurationOffsetDateTime",
+    "DateTime.unix_timestamp_nanos()": "UnixTimestampNanos",
+    "OffsetDateTime.unix_timestamp_nanos()": "UnixTimestampNanos",
+    "to Unix nanoseconds": "UnixTimestampNanos",
+    "OffsetDateTime.parse": "ParseOffsetDateTime",
+    "OffsetDateTime.parse, 9 fraction digits": "ParseOffsetDateTime",
+    "parse an RFC 3339 date-time with an offset": "ParseOffsetDateTime",
+    "parse an RFC 3339 date-time with an offset, the function bound beforehand":
+        "ParseOffsetDateTime",
+    "str(OffsetDateTime)": "PrintOffsetDateTime", "repr(OffsetDateTime)": "PrintOffsetDateTime",
+    "print an RFC 3339 date-time with an offset": "PrintOffsetDateTime",
+    "str(UtcOffset)": "PrintUtcOffset",
+}
+# What the figures alone do not show, for operations whose miss comes from
+# the API's shape rather than from quorvane's code.
+STRUCTURAL = {
+    "construct a UTC date-time": "quorvane makes a DateTime from a Date and a Time, so the "
+                                 "operation is three constructor calls",
+    "from Unix nanoseconds": "quorvane has no constructor from a nanosecond count: the caller "
+                             "splits it with // and % first, two operations on a multi-digit "
+                             "int that a peer's single call does not need",
+}
+
 
 def load(path: Path):
     return json.loads(path.read_text()) if path.exists() else None
@@ -78,6 +122,16 @@ def table(header: List[str], rows: List[List[str]], right: Optional[set] = None)
 # Targets
 
 
+CORE_NS: Dict[str, float] = {}  # filled from core.json before the checks
+
+
+def core_hint(operation: str) -> str:
+    name = CORE_WORK.get(operation)
+    if name is None or name not in CORE_NS:
+        return ""
+    return f"; the core's {name} alone takes {ns(CORE_NS[name])} ns"
+
+
 class Checks:
     """Every target checked, with the figures behind each miss."""
 
@@ -107,7 +161,8 @@ def check_python(checks: Checks, label: str, module, peers, target_ratio: float,
             if ratio > target_ratio:
                 over.append(f"{r['operation']}: {ns(r['quorvane_ns'])} ns against "
                             f"{ns(r['baseline_ns'])} ns for the bare call "
-                            f"({r['shape_description']}), {ratio:.2f}x")
+                            f"({r['shape_description']}), {ratio:.2f}x"
+                            + core_hint(r["operation"]))
     if peers:
         for r in peers["rows"]:
             q = r["cells"]["quorvane"]["ns"]
@@ -115,7 +170,8 @@ def check_python(checks: Checks, label: str, module, peers, target_ratio: float,
             count += 1
             if q / b > target_ratio:
                 over.append(f"{r['operation']} (peer table): {ns(q)} ns against {ns(b)} ns "
-                            f"for the bare call ({r['shape_description']}), {q / b:.2f}x")
+                            f"for the bare call ({r['shape_description']}), {q / b:.2f}x"
+                            + core_hint(r["operation"]))
     checks.add(f"{label}: every operation at most {target_ratio} times the bare call of its "
                f"shape", over, count)
 
@@ -130,8 +186,18 @@ def check_python(checks: Checks, label: str, module, peers, target_ratio: float,
                     continue
                 count += 1
                 if cell["ns"] <= q:
+                    b = r["cells"]["baseline"]["ns"]
+                    why = []
+                    if cell["ns"] < b:
+                        why.append(f"below even the bare call of quorvane's shape, {ns(b)} ns")
+                    if r["operation"] in STRUCTURAL:
+                        why.append(STRUCTURAL[r["operation"]])
+                    hint = core_hint(r["operation"])
+                    if hint:
+                        why.append(hint[2:])
                     slower.append(f"{r['operation']}: quorvane {ns(q)} ns, {peer} "
-                                  f"{ns(cell['ns'])} ns (`{cell['expr']}`)")
+                                  f"{ns(cell['ns'])} ns (`{cell['expr']}`)"
+                                  + (f"; {'; '.join(why)}" if why else ""))
         checks.add(f"{label}: faster than every peer on every comparable operation", slower, count)
 
     if pypy:
@@ -422,10 +488,17 @@ def main(argv=None):
         f = res / f"install-{k}.txt"
         installs[k] = f.read_text().split("\n") if f.exists() else []
 
+    if core:
+        CORE_NS.update({name[3:]: e["cpu"] for name, e in core_figures(core).items()})
     any_run = next((m["run"] for m in list(module.values()) + list(peers.values()) if m), {})
     quick = any(m and m["run"].get("quick") for m in list(module.values()) + list(peers.values()))
-    commit = command("git", "rev-parse", "--short", "HEAD")
-    dirty = command("git", "status", "--porcelain", "--", "core", "module", "CMakeLists.txt")
+    source = res / "source.txt"
+    if source.exists():
+        lines = source.read_text().splitlines()
+        commit, dirty = (lines[0] if lines else "?"), "\n".join(lines[1:])
+    else:
+        commit = command("git", "rev-parse", "--short", "HEAD")
+        dirty = command("git", "status", "--porcelain", "--", "core", "module", "CMakeLists.txt")
     checks = Checks()
 
     out = ["# Benchmark results", ""]
@@ -438,8 +511,8 @@ def main(argv=None):
         + (f"; the whole run took {args.seconds} s" if args.seconds else ""),
         f"- Machine: {cpu_model()}, {any_run.get('cpus', '?')} CPUs, "
         f"{platform.system()} {platform.release()}",
-        f"- quorvane: commit {commit}" + (" with uncommitted changes in core/ or module/"
-                                          if dirty not in ("", "?") else ""),
+        f"- quorvane: built from commit {commit}"
+        + (" with uncommitted changes in core/ or module/" if dirty not in ("", "?") else ""),
         f"- Compiler: {command('g++', '--version').splitlines()[0] if command('g++', '--version') != '?' else '?'}",
     ]
     for k, label in INTERPRETERS:

@@ -69,6 +69,10 @@ make_venv() {  # name interpreter
     { cat "$out/build-$name.log"; exit 1; }
 }
 
+# What is measured: the checkout as it is when the build starts.
+{ git -C "$repo" rev-parse --short HEAD
+  git -C "$repo" status --porcelain -- core module CMakeLists.txt pyproject.toml | head -20
+} >"$out/source.txt" 2>/dev/null || echo "?" >"$out/source.txt"
 make_venv cpython /usr/bin/python3.11
 make_venv pypy /usr/bin/pypy3
 
@@ -92,8 +96,12 @@ echo "== core benchmark"
 
 for name in cpython pypy; do
   py=$bench/.venv-$name/bin/python
+  # On PyPy each repeat starts with a full collection of ~20 ms: fewer
+  # repeats than the script's default keep the whole run near 10 minutes.
+  module_flags=("${flags[@]}")
+  [ $quick -eq 0 ] && [ "$name" = pypy ] && module_flags+=(--repeats 30)
   echo "== module benchmark on $name"
-  "$py" "$bench/module_bench.py" "${flags[@]}" --json "$out/module-$name.json" |
+  "$py" "$bench/module_bench.py" "${module_flags[@]}" --json "$out/module-$name.json" |
     tee "$out/module-$name.txt"
   echo "== peer benchmark on $name"
   "$py" "$bench/peers_bench.py" "${flags[@]}" --json "$out/peers-$name.json" |

@@ -131,10 +131,23 @@ static PyObject* bare_small(PyObject* self, PyObject* unused) {
   return PyLong_FromLong(((BareObject*)self)->day);
 }
 
-/* METH_NOARGS returning an int outside the small-int cache. */
+/* METH_NOARGS returning an int outside the small-int cache, below 2**30. */
 static PyObject* bare_number(PyObject* self, PyObject* unused) {
   (void)unused;
   return PyLong_FromLong(((BareObject*)self)->year * 10L);
+}
+
+/* METH_NOARGS returning ints of 31 to 60 bits and of 61 to 63 bits: CPython
+ * stores ints in 30-bit digits, and a result of two or three digits costs more
+ * to make than one of one digit. */
+static PyObject* bare_large(PyObject* self, PyObject* unused) {
+  (void)unused;
+  return PyLong_FromLong(((BareObject*)self)->year * 842000L);
+}
+
+static PyObject* bare_huge(PyObject* self, PyObject* unused) {
+  (void)unused;
+  return PyLong_FromLong(((BareObject*)self)->year * 850000000000000L);
 }
 
 /* METH_NOARGS returning an object that already exists. */
@@ -255,11 +268,11 @@ static PyObject* bare_from_wide(PyObject* cls, PyObject* const* args, Py_ssize_t
   return bare_make(bytes[15], 1, bytes[0] & 31);
 }
 
-/* A class method taking two or three instances, returning a new instance. */
+/* A class method taking one to three instances, returning a new instance. */
 static PyObject* bare_from_objects(PyObject* cls, PyObject* const* args, Py_ssize_t nargs,
                                    PyObject* kwnames) {
   (void)cls;
-  if ((nargs != 2 && nargs != 3) || kwnames != NULL) return wrong_arguments();
+  if (nargs < 1 || nargs > 3 || kwnames != NULL) return wrong_arguments();
   for (Py_ssize_t i = 0; i < nargs; ++i) {
     if (!is_bare(args[i])) return wrong_arguments();
   }
@@ -370,6 +383,8 @@ static PyMethodDef bare_methods[] = {
     {"small", (PyCFunction)(void (*)(void))bare_small, METH_NOARGS, NULL},
     {"number", (PyCFunction)(void (*)(void))bare_number, METH_NOARGS, NULL},
     {"shared", (PyCFunction)(void (*)(void))bare_shared, METH_NOARGS, NULL},
+    {"large", (PyCFunction)(void (*)(void))bare_large, METH_NOARGS, NULL},
+    {"huge", (PyCFunction)(void (*)(void))bare_huge, METH_NOARGS, NULL},
     {"with_int", (PyCFunction)(void (*)(void))bare_with_int, METH_FASTCALL | METH_KEYWORDS, NULL},
     {"from_int", (PyCFunction)(void (*)(void))bare_from_int,
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
