@@ -10,11 +10,15 @@
 // allocations made by 1000 untimed calls of the same operation, counted by
 // this binary's own malloc family. It must be 0 for every core path.
 //
-// Besides Google Benchmark's flags it takes --sizes_out=PATH: the size and
-// alignment of each core value as JSON, for the memory table.
+// Every benchmark also reports the least of its repetitions ("_min"): other
+// work on the machine only ever adds time, so the least is the figure that
+// run.sh compares, as module_bench.py does. Besides Google Benchmark's flags
+// the binary takes --sizes_out=PATH: the size and alignment of each core
+// value as JSON, for the memory table. The last results are in RESULTS.md.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -114,6 +118,13 @@ void run(benchmark::State& state, F&& f) {
   state.counters["allocs"] = static_cast<double>(allocs);
 }
 
+double least(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+// Registers a benchmark with the "min" statistic over its repetitions.
+#define QUORVANE_BENCHMARK(function) BENCHMARK(function)->ComputeStatistics("min", least)
+
 /// Day counts of dates spread over 1900 to 2100, the typical span.
 const std::array<std::int64_t, kInputs>& typical_days() {
   static const auto table = [] {
@@ -161,7 +172,7 @@ void BM_DaysToDate(benchmark::State& state) {
     benchmark::DoNotOptimize(Date::from_days_since_unix_epoch(in[i & (kInputs - 1)]));
   });
 }
-BENCHMARK(BM_DaysToDate);
+QUORVANE_BENCHMARK(BM_DaysToDate);
 
 void BM_StdDaysToYearMonthDay(benchmark::State& state) {
   const auto& in = typical_days();
@@ -170,7 +181,7 @@ void BM_StdDaysToYearMonthDay(benchmark::State& state) {
         chrono::year_month_day{chrono::sys_days{chrono::days{in[i & (kInputs - 1)]}}});
   });
 }
-BENCHMARK(BM_StdDaysToYearMonthDay);
+QUORVANE_BENCHMARK(BM_StdDaysToYearMonthDay);
 
 void BM_DateToDays(benchmark::State& state) {
   const auto& in = typical_dates();
@@ -178,7 +189,7 @@ void BM_DateToDays(benchmark::State& state) {
     benchmark::DoNotOptimize(days_since_unix_epoch(in[i & (kInputs - 1)]));
   });
 }
-BENCHMARK(BM_DateToDays);
+QUORVANE_BENCHMARK(BM_DateToDays);
 
 void BM_StdYearMonthDayToDays(benchmark::State& state) {
   const auto& in = typical_ymds();
@@ -186,7 +197,7 @@ void BM_StdYearMonthDayToDays(benchmark::State& state) {
     benchmark::DoNotOptimize(chrono::sys_days{in[i & (kInputs - 1)]}.time_since_epoch().count());
   });
 }
-BENCHMARK(BM_StdYearMonthDayToDays);
+QUORVANE_BENCHMARK(BM_StdYearMonthDayToDays);
 
 void BM_AddDays(benchmark::State& state) {
   const auto& in = typical_dates();
@@ -195,7 +206,7 @@ void BM_AddDays(benchmark::State& state) {
     benchmark::DoNotOptimize(add_days(in[i & (kInputs - 1)], steps[i & 3]));
   });
 }
-BENCHMARK(BM_AddDays);
+QUORVANE_BENCHMARK(BM_AddDays);
 
 void BM_StdAddDays(benchmark::State& state) {
   const auto& in = typical_ymds();
@@ -205,13 +216,13 @@ void BM_StdAddDays(benchmark::State& state) {
                                                     chrono::days{steps[i & 3]}});
   });
 }
-BENCHMARK(BM_StdAddDays);
+QUORVANE_BENCHMARK(BM_StdAddDays);
 
 void BM_Weekday(benchmark::State& state) {
   const auto& in = typical_dates();
   run(state, [&](std::size_t i) { benchmark::DoNotOptimize(weekday(in[i & (kInputs - 1)])); });
 }
-BENCHMARK(BM_Weekday);
+QUORVANE_BENCHMARK(BM_Weekday);
 
 void BM_StdWeekday(benchmark::State& state) {
   const auto& in = typical_ymds();
@@ -219,7 +230,7 @@ void BM_StdWeekday(benchmark::State& state) {
     benchmark::DoNotOptimize(chrono::weekday{chrono::sys_days{in[i & (kInputs - 1)]}});
   });
 }
-BENCHMARK(BM_StdWeekday);
+QUORVANE_BENCHMARK(BM_StdWeekday);
 
 // ---------------------------------------------------------------------------
 // Parsers and printers, each on a typical and on the longest canonical input
@@ -281,7 +292,7 @@ void parse_one(benchmark::State& state, std::string_view text, Parse parse) {
 void BM_ParseDate(benchmark::State& state) {
   parse_each(state, date_texts(), [](std::string_view t) { return Date::parse(t); });
 }
-BENCHMARK(BM_ParseDate);
+QUORVANE_BENCHMARK(BM_ParseDate);
 
 /// The baseline: "YYYY-MM-DD" read with std::from_chars and checked by
 /// std::chrono::year_month_day::ok().
@@ -301,47 +312,47 @@ std::optional<chrono::year_month_day> from_chars_date(std::string_view t) {
 void BM_StdFromCharsDate(benchmark::State& state) {
   parse_each(state, date_texts(), from_chars_date);
 }
-BENCHMARK(BM_StdFromCharsDate);
+QUORVANE_BENCHMARK(BM_StdFromCharsDate);
 
 void BM_ParseDateLongest(benchmark::State& state) {
   parse_one(state, "-2147483648-12-31", [](std::string_view t) { return Date::parse(t); });
 }
-BENCHMARK(BM_ParseDateLongest);
+QUORVANE_BENCHMARK(BM_ParseDateLongest);
 
 void BM_ParseTime(benchmark::State& state) {
   static const auto texts = printed_texts<Time>(typical_time);
   parse_each(state, texts, [](std::string_view t) { return Time::parse(t); });
 }
-BENCHMARK(BM_ParseTime);
+QUORVANE_BENCHMARK(BM_ParseTime);
 
 void BM_ParseTimeLongest(benchmark::State& state) {
   parse_one(state, "23:59:59.999999999", [](std::string_view t) { return Time::parse(t); });
 }
-BENCHMARK(BM_ParseTimeLongest);
+QUORVANE_BENCHMARK(BM_ParseTimeLongest);
 
 void BM_ParseDateTime(benchmark::State& state) {
   static const auto texts = printed_texts<DateTime>(typical_datetime);
   parse_each(state, texts, [](std::string_view t) { return DateTime::parse(t); });
 }
-BENCHMARK(BM_ParseDateTime);
+QUORVANE_BENCHMARK(BM_ParseDateTime);
 
 void BM_ParseDateTimeLongest(benchmark::State& state) {
   parse_one(state, "-2147483648-12-31T23:59:59.999999999Z",
             [](std::string_view t) { return DateTime::parse(t); });
 }
-BENCHMARK(BM_ParseDateTimeLongest);
+QUORVANE_BENCHMARK(BM_ParseDateTimeLongest);
 
 void BM_ParseOffsetDateTime(benchmark::State& state) {
   static const auto texts = printed_texts<OffsetDateTime>(typical_offset_datetime);
   parse_each(state, texts, [](std::string_view t) { return OffsetDateTime::parse(t); });
 }
-BENCHMARK(BM_ParseOffsetDateTime);
+QUORVANE_BENCHMARK(BM_ParseOffsetDateTime);
 
 void BM_ParseOffsetDateTimeLongest(benchmark::State& state) {
   parse_one(state, "-2147483648-12-31T23:59:59.999999999+23:59",
             [](std::string_view t) { return OffsetDateTime::parse(t); });
 }
-BENCHMARK(BM_ParseOffsetDateTimeLongest);
+QUORVANE_BENCHMARK(BM_ParseOffsetDateTimeLongest);
 
 template <class T, class Print>
 void print_each(benchmark::State& state, const T* values, std::size_t count, Print print_value) {
@@ -367,38 +378,38 @@ constexpr auto kPrintOffsetDateTime = [](const OffsetDateTime& value, TextSink& 
 void BM_PrintDate(benchmark::State& state) {
   print_each(state, typical_dates().data(), kInputs, kPrint);
 }
-BENCHMARK(BM_PrintDate);
+QUORVANE_BENCHMARK(BM_PrintDate);
 
 void BM_PrintDateLongest(benchmark::State& state) {
   const Date d = Date::create(-2147483648, 12, 31).value();
   print_each(state, &d, 1, kPrint);
 }
-BENCHMARK(BM_PrintDateLongest);
+QUORVANE_BENCHMARK(BM_PrintDateLongest);
 
 void BM_PrintTime(benchmark::State& state) {
   static const auto v = values_of<Time>(typical_time);
   print_each(state, v.data(), v.size(), kPrint);
 }
-BENCHMARK(BM_PrintTime);
+QUORVANE_BENCHMARK(BM_PrintTime);
 
 void BM_PrintTimeLongest(benchmark::State& state) {
   const Time t = Time::create(23, 59, 59, 999'999'999).value();
   print_each(state, &t, 1, kPrint);
 }
-BENCHMARK(BM_PrintTimeLongest);
+QUORVANE_BENCHMARK(BM_PrintTimeLongest);
 
 void BM_PrintDateTime(benchmark::State& state) {
   static const auto v = values_of<DateTime>(typical_datetime);
   print_each(state, v.data(), v.size(), kPrint);
 }
-BENCHMARK(BM_PrintDateTime);
+QUORVANE_BENCHMARK(BM_PrintDateTime);
 
 void BM_PrintDateTimeLongest(benchmark::State& state) {
   const DateTime dt = DateTime::create(Date::create(-2147483648, 12, 31).value(),
                                        Time::create(23, 59, 59, 999'999'999).value());
   print_each(state, &dt, 1, kPrint);
 }
-BENCHMARK(BM_PrintDateTimeLongest);
+QUORVANE_BENCHMARK(BM_PrintDateTimeLongest);
 
 void BM_PrintUtcOffset(benchmark::State& state) {
   const UtcOffset offsets[4] = {UtcOffset::from_seconds(19800).value(),
@@ -407,20 +418,20 @@ void BM_PrintUtcOffset(benchmark::State& state) {
                                 UtcOffset::from_seconds(-86400).value()};
   print_each(state, offsets, 4, kPrint);
 }
-BENCHMARK(BM_PrintUtcOffset);
+QUORVANE_BENCHMARK(BM_PrintUtcOffset);
 
 void BM_PrintOffsetDateTime(benchmark::State& state) {
   static const auto v = values_of<OffsetDateTime>(typical_offset_datetime);
   print_each(state, v.data(), v.size(), kPrintOffsetDateTime);
 }
-BENCHMARK(BM_PrintOffsetDateTime);
+QUORVANE_BENCHMARK(BM_PrintOffsetDateTime);
 
 void BM_PrintOffsetDateTimeLongest(benchmark::State& state) {
   const OffsetDateTime odt =
       OffsetDateTime::parse("-2147483648-12-31T23:59:59.999999999+23:59").value();
   print_each(state, &odt, 1, kPrintOffsetDateTime);
 }
-BENCHMARK(BM_PrintOffsetDateTimeLongest);
+QUORVANE_BENCHMARK(BM_PrintOffsetDateTimeLongest);
 
 // ---------------------------------------------------------------------------
 // Unix time, durations and the RFC 3339 round trip
@@ -432,7 +443,7 @@ void BM_FromUnixTimestamp(benchmark::State& state) {
     benchmark::DoNotOptimize(DateTime::from_unix_timestamp(secs, 123456789));
   });
 }
-BENCHMARK(BM_FromUnixTimestamp);
+QUORVANE_BENCHMARK(BM_FromUnixTimestamp);
 
 void BM_UnixTimestampNanos(benchmark::State& state) {
   static const auto v = values_of<DateTime>(typical_datetime);
@@ -440,7 +451,7 @@ void BM_UnixTimestampNanos(benchmark::State& state) {
     benchmark::DoNotOptimize(unix_timestamp_nanos(v[i & (kInputs - 1)]));
   });
 }
-BENCHMARK(BM_UnixTimestampNanos);
+QUORVANE_BENCHMARK(BM_UnixTimestampNanos);
 
 void BM_AddDuration(benchmark::State& state) {
   static const auto v = values_of<DateTime>(typical_datetime);
@@ -450,7 +461,7 @@ void BM_AddDuration(benchmark::State& state) {
     benchmark::DoNotOptimize(add_duration(v[i & (kInputs - 1)], steps[i & 3]));
   });
 }
-BENCHMARK(BM_AddDuration);
+QUORVANE_BENCHMARK(BM_AddDuration);
 
 void BM_AddDurationOffsetDateTime(benchmark::State& state) {
   static const auto v = values_of<OffsetDateTime>(typical_offset_datetime);
@@ -460,7 +471,7 @@ void BM_AddDurationOffsetDateTime(benchmark::State& state) {
     benchmark::DoNotOptimize(add_duration(v[i & (kInputs - 1)], steps[i & 3]));
   });
 }
-BENCHMARK(BM_AddDurationOffsetDateTime);
+QUORVANE_BENCHMARK(BM_AddDurationOffsetDateTime);
 
 void BM_Rfc3339RoundTrip(benchmark::State& state) {
   static const auto texts = printed_texts<OffsetDateTime>(typical_offset_datetime);
@@ -472,7 +483,7 @@ void BM_Rfc3339RoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(sink);
   });
 }
-BENCHMARK(BM_Rfc3339RoundTrip);
+QUORVANE_BENCHMARK(BM_Rfc3339RoundTrip);
 
 // ---------------------------------------------------------------------------
 

@@ -144,7 +144,10 @@ class Checks:
     def markdown(self) -> str:
         out = []
         for target, met, checked, misses in self.items:
-            state = "met" if met else f"**missed** ({len(misses)} of {checked})"
+            if checked == 0 and met:
+                state = "not checked: no figures in this run"
+            else:
+                state = "met" if met else f"**missed** ({len(misses)} of {checked})"
             out.append(f"- {target}: {state}")
             for m in misses:
                 out.append(f"  - {m}")
@@ -312,18 +315,20 @@ def module_section(module) -> str:
 
 
 def core_figures(core) -> Dict[str, Dict[str, float]]:
-    """Median nanoseconds and the allocation count per benchmark."""
+    """The least nanoseconds over the repetitions and the allocation count per benchmark."""
     figures: Dict[str, Dict[str, float]] = {}
     for b in core["benchmarks"]:
         name = b.get("run_name", b["name"])
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+        entry = figures.setdefault(name, {})
+        if b.get("aggregate_name") not in ("stddev", "cv"):
+            # Any repetition that allocated shows in the mean as well as in the max.
+            entry["allocs"] = max(entry.get("allocs", 0), b.get("allocs", 0))
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "min":
             continue
         unit = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-        entry = figures.setdefault(name, {})
         if b.get("run_type") == "aggregate" or "cpu" not in entry:
             entry["cpu"] = b["cpu_time"] * unit
             entry["real"] = b["real_time"] * unit
-        entry["allocs"] = max(entry.get("allocs", 0), b.get("allocs", 0))
     return figures
 
 
@@ -357,7 +362,7 @@ def core_section(core, checks: Checks) -> str:
                   for name, e in f.items() if e["allocs"] != 0]
     checks.add("core: no allocation on any core path", allocating, len(f))
     context = core.get("context", {})
-    repetitions = "median of the repetitions" if any(
+    repetitions = "the least of the repetitions" if any(
         b.get("run_type") == "aggregate" for b in core["benchmarks"]) else "one run"
     header = (f"CPU nanoseconds per operation ({repetitions}), Google Benchmark "
               f"{command('dpkg-query', '-W', '-f=${Version}', 'libbenchmark-dev')} "

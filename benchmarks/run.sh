@@ -83,7 +83,7 @@ cmake --build "$bench/.build/core" --target core_bench -j"$(nproc)" >>"$out/cmak
   { cat "$out/cmake.log"; exit 1; }
 
 flags=()
-core_flags=(--benchmark_min_time=0.2 --benchmark_repetitions=5
+core_flags=(--benchmark_min_time=0.1 --benchmark_repetitions=10
             --benchmark_report_aggregates_only=true)
 if [ $quick -eq 1 ]; then
   flags=(--quick)
