@@ -260,7 +260,8 @@ def peers_section(label: str, peers, installs: str) -> str:
         for peer in names:
             if peer in c:
                 p = c[peer]["ns"]
-                cell = f"{ns(p)} ({p / q:.1f}x)"
+                ratio = p / q
+                cell = f"{ns(p)} ({ratio:.2f}x)" if ratio < 10 else f"{ns(p)} ({ratio:.0f}x)"
                 line.append(f"**{cell}**" if p <= q else cell)
             else:
                 line.append("-")
