@@ -166,6 +166,20 @@ class TextSink {
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr bool all_digits(std::string_view text) {
+  for (char c : text) {
+    if (!is_ascii_digit(c)) return false;
+  }
+  return true;
+}
+
+/// The value of a short run of digits already known to be all digits.
+constexpr unsigned digits_value(std::string_view text) {
+  unsigned v = 0;
+  for (char c : text) v = v * 10 + static_cast<unsigned>(c - '0');
+  return v;
+}
+
 /// Reads a run of one or more ASCII digits whose value must not exceed max.
 /// Leading zeros are free and long runs cannot overflow: the value is checked
 /// against max before every step.

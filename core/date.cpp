@@ -65,23 +65,6 @@ void print(const Date& date, TextSink& out) {
   out.put_two_digits(date.day());
 }
 
-namespace {
-
-constexpr bool all_digits(std::string_view text) {
-  for (char c : text) {
-    if (!is_ascii_digit(c)) return false;
-  }
-  return true;
-}
-
-constexpr unsigned digits_value(std::string_view text) {
-  unsigned v = 0;
-  for (char c : text) v = v * 10 + static_cast<unsigned>(c - '0');
-  return v;
-}
-
-}  // namespace
-
 Result<Date, DateError> Date::parse(std::string_view text) {
   constexpr auto kInvalid = DateError::InvalidDate;
   // The canonical "YYYY-MM-DD" needs no search for its separators.

@@ -37,6 +37,16 @@ Result<DateTime, DateError> DateTime::now_utc() {
 }
 
 Result<DateTime, DateError> add_duration(const DateTime& dt, const Duration& d) {
+  const i128 count = d.total_nanos();
+  // A duration within about 292 years needs no 128-bit division: whole
+  // seconds and the nanosecond carry are added apart.
+  if (count >= INT64_MIN && count <= INT64_MAX) {
+    const auto n = static_cast<std::int64_t>(count);
+    const std::int64_t secs = floor_div(n, kNanosPerSecond);  // |secs| < 9.3e9, no overflow below
+    const std::int64_t nanos = dt.time().nanosecond() + floor_mod(n, kNanosPerSecond);  // [0, 2e9)
+    return DateTime::from_unix_timestamp(unix_timestamp(dt) + secs,
+                                         static_cast<std::int32_t>(nanos));
+  }
   i128 sum;
   if (!checked_add(unix_timestamp_nanos(dt), d.total_nanos(), &sum)) return DateError::OutOfRange;
   if (sum < kMinUnixNanos || sum > kMaxUnixNanos) return DateError::OutOfRange;

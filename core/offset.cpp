@@ -14,25 +14,43 @@ void print(const UtcOffset& offset, TextSink& out) {
   out.put_two_digits(magnitude % 3600 / 60);  // [0, 59]; leftover seconds dropped
 }
 
+namespace {
+
+/// The date-time `seconds` later (earlier when negative), for shifts of at
+/// most a day either way, as offsets are: the time of day moves and the date
+/// changes by one day at most, so no day count is needed.
+/// Errors: OutOfRange when the shifted instant leaves the date-time range.
+Result<DateTime, DateError> shift_by_offset(const DateTime& dt, std::int32_t seconds) {
+  assert(seconds >= -UtcOffset::kMaxSeconds && seconds <= UtcOffset::kMaxSeconds);
+  const std::int64_t second_of_day =
+      std::int64_t{dt.time().seconds_since_midnight()} + seconds;  // (-86400, 172800)
+  const std::int64_t day_shift = floor_div(second_of_day, kSecondsPerDay);  // -1, 0 or 1
+  Date date = dt.date();
+  if (day_shift != 0) {
+    const auto shifted = add_days(date, day_shift);
+    if (!shifted) return shifted.error();
+    date = shifted.value();
+  }
+  const auto local_second = static_cast<std::uint32_t>(second_of_day - day_shift * kSecondsPerDay);
+  const Time time = Time::create(static_cast<std::uint8_t>(local_second / 3600),
+                                 static_cast<std::uint8_t>(local_second % 3600 / 60),
+                                 static_cast<std::uint8_t>(local_second % 60),
+                                 dt.time().nanosecond())
+                        .value();
+  return DateTime::create(date, time);
+}
+
+}  // namespace
+
 Result<OffsetDateTime, DateError> OffsetDateTime::from_local(Date date, Time time,
                                                              UtcOffset offset) {
-  // local_secs lies in [kMinUnixSeconds, kMaxUnixSeconds] and the offset is
-  // at most a day, so the difference cannot leave 64 bits. The nanosecond is
-  // already in [0, 999999999]: a floor split of the nanosecond count would
-  // give back these very seconds, so only the seconds move.
-  const std::int64_t local_secs = unix_timestamp(DateTime::create(date, time));
-  const auto utc =
-      DateTime::from_unix_timestamp(local_secs - offset.as_seconds(),
-                                    static_cast<std::int32_t>(time.nanosecond()));
+  const auto utc = shift_by_offset(DateTime::create(date, time), -offset.as_seconds());
   if (!utc) return utc.error();
   return OffsetDateTime(utc.value(), offset);
 }
 
 Result<DateTime, DateError> to_local(const OffsetDateTime& odt) {
-  // As in from_local: seconds shift by the offset, the nanosecond stays.
-  const DateTime utc = odt.utc();
-  return DateTime::from_unix_timestamp(unix_timestamp(utc) + odt.offset().as_seconds(),
-                                       static_cast<std::int32_t>(utc.time().nanosecond()));
+  return shift_by_offset(odt.utc(), odt.offset().as_seconds());
 }
 
 Result<OffsetDateTime, DateError> add_duration(const OffsetDateTime& odt, const Duration& d) {

@@ -3,38 +3,53 @@
 
 namespace quorvane {
 
+namespace {
+
+// A shortened fraction is scaled back up: ".5" is 500,000,000 ns.
+constexpr std::uint32_t kFractionScale[] = {1,       10,        100,        1'000,      10'000,
+                                            100'000, 1'000'000, 10'000'000, 100'000'000};
+
+/// The nanoseconds of the digits after the point: one to nine ASCII digits.
+constexpr bool parse_fraction(std::string_view fraction, std::uint32_t* nanosecond) {
+  if (fraction.empty() || fraction.size() > 9 || !all_digits(fraction)) return false;
+  *nanosecond = digits_value(fraction) * kFractionScale[9 - fraction.size()];
+  return true;
+}
+
+}  // namespace
+
 Result<Time, TimeError> Time::parse(std::string_view text) {
   constexpr auto kInvalid = TimeError::InvalidTime;
-  if (text.empty()) return kInvalid;
+  std::uint32_t nanosecond = 0;
 
-  // The first '.' ends the hours-minutes-seconds part; anything after it,
-  // a further '.' included, is the fraction.
+  // The canonical "HH:MM:SS[.f...]" needs no search for its separators.
+  if (text.size() >= 8 && text[2] == ':' && text[5] == ':' && all_digits(text.substr(0, 2)) &&
+      all_digits(text.substr(3, 2)) && all_digits(text.substr(6, 2)) &&
+      (text.size() == 8 || text[8] == '.')) {
+    if (text.size() > 8 && !parse_fraction(text.substr(9), &nanosecond)) return kInvalid;
+    return create(static_cast<std::uint8_t>(digits_value(text.substr(0, 2))),
+                  static_cast<std::uint8_t>(digits_value(text.substr(3, 2))),
+                  static_cast<std::uint8_t>(digits_value(text.substr(6, 2))), nanosecond);
+  }
+
+  // Otherwise the first '.' ends the hours-minutes-seconds part; anything
+  // after it, a further '.' included, is the fraction.
+  if (text.empty()) return kInvalid;
   const std::size_t dot = text.find('.');
   if (dot == 0) return kInvalid;
-  const std::string_view main = text.substr(0, dot);
-
   std::string_view fields[3];
-  if (!split_in_three(main, ':', 0, fields)) return kInvalid;
+  if (!split_in_three(text.substr(0, dot), ':', 0, fields)) return kInvalid;
 
   std::uint64_t hour, minute, sec;
   if (!parse_bounded_digits(fields[0], 23, &hour) || !parse_bounded_digits(fields[1], 59, &minute) ||
       !parse_bounded_digits(fields[2], 59, &sec)) {
     return kInvalid;
   }
-
-  std::uint64_t nanosecond = 0;
-  if (dot != std::string_view::npos) {
-    // A shortened fraction is scaled back up: ".5" is 500,000,000 ns.
-    constexpr std::uint64_t kScale[] = {1,       10,       100,        1'000,      10'000,
-                                        100'000, 1'000'000, 10'000'000, 100'000'000};
-    const std::string_view fraction = text.substr(dot + 1);
-    if (fraction.empty() || fraction.size() > 9) return kInvalid;
-    std::uint64_t digits;  // at most nine digits, so the bound only checks they are digits
-    if (!parse_bounded_digits(fraction, 999'999'999, &digits)) return kInvalid;
-    nanosecond = digits * kScale[9 - fraction.size()];
+  if (dot != std::string_view::npos && !parse_fraction(text.substr(dot + 1), &nanosecond)) {
+    return kInvalid;
   }
   return create(static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(minute),
-                static_cast<std::uint8_t>(sec), static_cast<std::uint32_t>(nanosecond));
+                static_cast<std::uint8_t>(sec), nanosecond);
 }
 
 void print(const Time& time, TextSink& out) {
