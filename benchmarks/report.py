@@ -74,7 +74,13 @@ CORE_WORK = {
 }
 # What the figures alone do not show, for operations whose miss comes from
 # the API's shape rather than from quorvane's code.
+HASH_NOTE = ("the hash is SipHash-1-3 over the value's fields, the same in every process, "
+             "where the bare call's is one multiplication; keeping a computed hash in the "
+             "instance would add 8 bytes to it, against the memory target")
 STRUCTURAL = {
+    "hash a date-time": HASH_NOTE,
+    **{f"hash({cls})": HASH_NOTE for cls in ["Date", "Time", "Duration", "DateTime", "UtcOffset",
+                                              "OffsetDateTime"]},
     "construct a UTC date-time": "quorvane makes a DateTime from a Date and a Time, so the "
                                  "operation is three constructor calls",
     "from Unix nanoseconds": "quorvane has no constructor from a nanosecond count: the caller "
@@ -126,10 +132,14 @@ CORE_NS: Dict[str, float] = {}  # filled from core.json before the checks
 
 
 def core_hint(operation: str) -> str:
+    """The core's own time for the operation, and what else explains a miss."""
+    hint = ""
     name = CORE_WORK.get(operation)
-    if name is None or name not in CORE_NS:
-        return ""
-    return f"; the core's {name} alone takes {ns(CORE_NS[name])} ns"
+    if name is not None and name in CORE_NS:
+        hint += f"; the core's {name} alone takes {ns(CORE_NS[name])} ns"
+    if operation in STRUCTURAL:
+        hint += f"; {STRUCTURAL[operation]}"
+    return hint
 
 
 class Checks:
@@ -193,8 +203,6 @@ def check_python(checks: Checks, label: str, module, peers, target_ratio: float,
                     why = []
                     if cell["ns"] < b:
                         why.append(f"below even the bare call of quorvane's shape, {ns(b)} ns")
-                    if r["operation"] in STRUCTURAL:
-                        why.append(STRUCTURAL[r["operation"]])
                     hint = core_hint(r["operation"])
                     if hint:
                         why.append(hint[2:])

@@ -94,6 +94,10 @@ echo "== core benchmark"
 "$bench/.build/core/core_bench" "${core_flags[@]}" --sizes_out="$out/core-sizes.json" \
   --benchmark_out="$out/core.json" --benchmark_out_format=json | tee "$out/core.txt"
 
+# Fixed string hashing: with a random seed per process, the cost of calling a
+# class method (quorvane's and the bare one alike) came out up to 30 ns higher
+# in some processes than in others on CPython.
+export PYTHONHASHSEED=0
 for name in cpython pypy; do
   py=$bench/.venv-$name/bin/python
   # On PyPy each repeat starts with a full collection of ~20 ms: fewer
