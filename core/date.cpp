@@ -3,8 +3,40 @@
 
 namespace quorvane {
 
+namespace {
+
+// The same algorithm in 32-bit arithmetic, which is faster, with the shift
+// of 82 cycles that the paper's 32-bit version uses. It is exact while
+// 4 * N + 3 fits in 32 bits: years -32800 to about 2.9 million.
+constexpr std::uint32_t kNarrowCycles = 82;
+constexpr std::uint32_t kNarrowShift = 719468 + 146097 * kNarrowCycles;  // K
+constexpr std::int64_t kNarrowMinDays = -std::int64_t{kNarrowShift};
+constexpr std::int64_t kNarrowMaxDays = (std::int64_t{1} << 30) - 1 - kNarrowShift;
+
+}  // namespace
+
+Date Date::from_days_narrow(std::int64_t days) {
+  const std::uint32_t N = static_cast<std::uint32_t>(days + kNarrowShift);  // [0, 2^30)
+  const std::uint32_t N_1 = 4 * N + 3;
+  const std::uint32_t C = N_1 / 146097;
+  const std::uint32_t N_C = N_1 % 146097 / 4;
+  const std::uint32_t N_2 = 4 * N_C + 3;
+  const std::uint64_t P_2 = std::uint64_t{2939745} * N_2;
+  const std::uint32_t Z = static_cast<std::uint32_t>(P_2 >> 32);
+  const std::uint32_t N_Y = static_cast<std::uint32_t>(P_2) / 2939745 / 4;
+  const std::uint32_t Y = 100 * C + Z;
+  const std::uint32_t N_3 = 2141 * N_Y + 197913;
+  const std::uint32_t M = N_3 >> 16;
+  const std::uint32_t D = (N_3 & 0xFFFF) / 2141;
+  const bool J = N_Y >= 306;
+  const std::int64_t year = std::int64_t{Y} + J - 400 * std::int64_t{kNarrowCycles};
+  return Date(static_cast<std::int32_t>(year), static_cast<std::uint8_t>(J ? M - 12 : M),
+              static_cast<std::uint8_t>(D + 1));
+}
+
 Result<Date, DateError> Date::from_days_since_unix_epoch(std::int64_t days) {
   if (days < kMinDays || days > kMaxDays) return DateError::OutOfRange;
+  if (days >= kNarrowMinDays && days <= kNarrowMaxDays) return from_days_narrow(days);
 
   // Neri and Schneider, "Euclidean affine functions and their application to
   // calendar algorithms" (2022), to_date of section 5 with its symbols,

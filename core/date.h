@@ -88,6 +88,9 @@ class Date {
   constexpr Date(std::int32_t year, std::uint8_t month, std::uint8_t day)
       : year_(year), month_(month), day_(day) {}
 
+  // from_days_since_unix_epoch for the narrower range 32-bit arithmetic covers.
+  static Date from_days_narrow(std::int64_t days);
+
   std::int32_t year_;
   std::uint8_t month_;
   std::uint8_t day_;
@@ -110,7 +113,10 @@ constexpr std::uint64_t shifted_day_count(const Date& date) {
   const std::uint64_t y =
       static_cast<std::uint64_t>(std::int64_t{date.year()} - jan_or_feb + kEraShift);  // [351, 4294967647]
   const std::uint64_t m = date.month() + (jan_or_feb ? 12u : 0u);                      // [3, 14]
-  const std::uint64_t days_before_year = 365 * y + y / 4 - y / 100 + y / 400;
+  // 365y + y/4 - y/100 + y/400, with one division: the first two terms are
+  // 1461y/4, and y/400 is (y/100)/4.
+  const std::uint64_t century = y / 100;
+  const std::uint64_t days_before_year = 1461 * y / 4 - century + century / 4;
   const std::uint64_t days_before_month = (979 * m - 2919) / 32;  // [0, 337] from 1 March
   return days_before_year + days_before_month + date.day();
 }

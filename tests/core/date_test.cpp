@@ -122,6 +122,15 @@ TEST(DateDays, WalkAtBothEndsOfRange) {
   walk(make(kMaxYear - 2, 1, 1), 3 * 365);  // none of the three is a leap year
 }
 
+TEST(DateDays, WalkAcrossTheEndsOfThe32BitConversion) {
+  // Day counts from -12699422 to 1061042401 convert in 32-bit arithmetic,
+  // the rest in 64-bit; the naive stepper checks both sides of each end.
+  for (std::int64_t end : {std::int64_t{-12699422}, std::int64_t{1061042401}}) {
+    SCOPED_TRACE(end);
+    walk(Date::from_days_since_unix_epoch(end - 800).value(), 1600);
+  }
+}
+
 TEST(DateDays, RandomRoundTripOverWholeRange) {
   std::uint64_t state = 0x9E3779B97F4A7C15u;
   for (int i = 0; i < 200000; ++i) {
