@@ -7,7 +7,7 @@ and parsers round-trip, additions are undone by their negation, ordering
 follows the instant, hashes follow equality, and a failure is always the
 documented exception, never a wrong value.
 
-QUORVANE_PROPERTY_EXAMPLES sets the examples per test (default 150).
+QUORVANE_PROPERTY_EXAMPLES sets the examples per test (default 200).
 """
 import datetime as std
 import os
@@ -20,7 +20,7 @@ from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset
 from conftest import IS_PYPY
 
 PROPERTY = settings(
-    max_examples=int(os.environ.get("QUORVANE_PROPERTY_EXAMPLES", "150")),
+    max_examples=int(os.environ.get("QUORVANE_PROPERTY_EXAMPLES", "200")),
     deadline=None,
     suppress_health_check=[HealthCheck.too_slow],
 )
@@ -88,7 +88,6 @@ def datetime_at(nanos):
     return DateTime.from_unix_timestamp(nanos // NS, nanos % NS)
 
 
-datetimes = instants.map(datetime_at)
 std_datetimes = st.datetimes(min_value=std.datetime(1, 1, 1), max_value=std.datetime(9999, 12, 31, 23, 59, 59, 999999))
 
 
@@ -453,6 +452,125 @@ def test_offset_datetime_orders_by_instant_and_equals_by_fields(pair, s, t):
     b = OffsetDateTime.from_utc(datetime_at(pair[1]), UtcOffset.from_seconds(t))
     check_order(a, b, pair[0], pair[1], pair[0] == pair[1] and s == t)
     assert a.difference(b).total_nanos() == pair[0] - pair[1]
+
+
+# ---------------------------------------------------------------------------
+# Integer arguments: a value with exactly those fields, or the documented error.
+
+def any_int(low, high, valid=None, limits=()):
+    """Integers valid for the field, in its machine type's range, at and just
+    outside the ends of both, and far beyond."""
+    valid = valid or (low, high)
+    return st.one_of(st.integers(*valid), st.integers(*valid), st.integers(low, high),
+                     st.sampled_from([low - 1, high + 1, low, high, valid[0] - 1, valid[1] + 1, *limits]),
+                     st.integers(-(2**70), 2**70))
+
+
+OVERFLOW = "out of range integral type conversion attempted"
+
+
+def conversion_error(value, low, high):
+    """The error converting value to [low, high] raises, or None when it fits."""
+    if low <= value <= high:
+        return None
+    # Beyond 64 bits the interpreter's own conversion refuses it first.
+    return OverflowError if not I64_MIN <= value <= I64_MAX else (OverflowError, OVERFLOW)
+
+
+def expect(call, errors, check):
+    """Calls; the first conversion error in parameter order must be raised,
+    else `check` is given the result or the ValueError."""
+    error = next((e for e in errors if e is not None), None)
+    if error is not None:
+        exception, message = error if isinstance(error, tuple) else (error, None)
+        with pytest.raises(exception) as info:
+            call()
+        assert type(info.value) is exception
+        assert message is None or str(info.value) == message
+        return
+    try:
+        result = call()
+    except ValueError as failure:
+        check(None, str(failure))
+    else:
+        check(result, None)
+
+
+@PROPERTY
+@given(any_int(I32_MIN, I32_MAX, (-3000, 3000), (1900, 2000)), any_int(0, 255, (1, 12)),
+       any_int(0, 255, (1, 31)))
+@example(2023, 2, 29)
+@example(1900, 2, 29)
+@example(2024, 4, 31)
+def test_date_constructor_takes_any_int(year, month, day):
+    def check(value, message):
+        if I32_MIN <= year <= I32_MAX and 1 <= month <= 12 and 1 <= day <= month_length(year, month):
+            assert value is not None and (value.year, value.month, value.day) == (year, month, day)
+        else:
+            assert message == "Invalid date: InvalidDate"
+    expect(lambda: Date(year, month, day),
+           [conversion_error(year, I32_MIN, I32_MAX), conversion_error(month, 0, 255),
+            conversion_error(day, 0, 255)], check)
+
+
+@PROPERTY
+@given(any_int(0, 255, (0, 23)), any_int(0, 255, (0, 59)), any_int(0, 255, (0, 59)),
+       any_int(0, 2**32 - 1, (0, NS - 1)))
+def test_time_constructor_takes_any_int(hour, minute, second, nanosecond):
+    def check(value, message):
+        if hour <= 23 and minute <= 59 and second <= 59 and nanosecond < NS:
+            assert value is not None and fields(value) == (hour, minute, second, nanosecond)
+        else:
+            assert message == "Invalid time: InvalidTime"
+    expect(lambda: Time(hour, minute, second, nanosecond),
+           [conversion_error(hour, 0, 255), conversion_error(minute, 0, 255),
+            conversion_error(second, 0, 255), conversion_error(nanosecond, 0, 2**32 - 1)], check)
+
+
+@PROPERTY
+@given(any_int(I32_MIN, I32_MAX, (-86400, 86400)), st.booleans(), any_int(0, 255, (0, 23)),
+       any_int(0, 255, (0, 59)))
+def test_offset_constructors_take_any_int(seconds, positive, hours, minutes):
+    def check_seconds(value, message):
+        if abs(seconds) <= 86400:
+            assert value is not None and value.as_seconds() == seconds
+        else:
+            assert message == "Invalid offset: OutOfRange"
+
+    def check_hours_minutes(value, message):
+        if hours <= 23 and minutes <= 59:
+            assert value is not None and value.as_seconds() == (1 if positive else -1) * (hours * 3600 + minutes * 60)
+        else:
+            assert message == "Invalid offset: OutOfRange"
+    expect(lambda: UtcOffset.from_seconds(seconds), [conversion_error(seconds, I32_MIN, I32_MAX)], check_seconds)
+    expect(lambda: UtcOffset.from_hours_minutes(positive, hours, minutes),
+           [conversion_error(hours, 0, 255), conversion_error(minutes, 0, 255)], check_hours_minutes)
+
+
+@PROPERTY
+@given(any_int(I64_MIN, I64_MAX, (MIN_SECS, MAX_SECS)), any_int(I128_MIN, I128_MAX),
+       any_int(I32_MIN, I32_MAX, (-NS, NS), (-1, 0)))
+def test_duration_and_timestamp_constructors_take_any_int(count, nanos, extra):
+    for make, unit in ((Duration.seconds, NS), (Duration.milliseconds, 10**6), (Duration.microseconds, 1000)):
+        if I64_MIN <= count <= I64_MAX:
+            assert make(count).total_nanos() == count * unit
+        else:
+            with pytest.raises(OverflowError):
+                make(count)
+    if I128_MIN <= nanos <= I128_MAX:
+        assert Duration.nanoseconds(nanos).total_nanos() == nanos
+    else:
+        with pytest.raises(OverflowError):
+            Duration.nanoseconds(nanos)
+
+    def check(value, message):
+        if in_range(MIN_NANOS, count * NS + extra, MAX_NANOS):
+            assert value is not None and value.unix_timestamp_nanos() == count * NS + extra
+        else:
+            assert message == "Invalid timestamp: OutOfRange"
+    expect(lambda: DateTime.from_unix_timestamp(count, extra),
+           [OverflowError if not I64_MIN <= count <= I64_MAX else None,
+            conversion_error(extra, I32_MIN, I32_MAX)], check)
 
 
 # ---------------------------------------------------------------------------

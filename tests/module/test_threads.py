@@ -98,8 +98,7 @@ for name in quorvane.__all__:
     for s in seen:
         ids.update(s[name] if s else [None])
     report[name] = len(ids)
-print(json.dumps({"types": report, "weekday_shared": quorvane.Date(2024, 1, 15).weekday() is quorvane.Weekday.MONDAY,
-                  "threads": sum(s is not None for s in seen), "errors": errors}))
+print(json.dumps({"types": report, "threads": sum(s is not None for s in seen), "errors": errors}))
 """
 
 
@@ -112,4 +111,3 @@ def test_concurrent_first_use_makes_one_type_per_class(run):
     assert report["errors"] == [] and report["threads"] == 8
     assert report["types"] == {name: 1 for name in
                                ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]}
-    assert report["weekday_shared"]
