@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the core's unit tests through CTest, then the module's
-# tests on PyPy and on CPython. Exits non-zero if any of them fails.
+# Runs every test: the core's unit tests through CTest (also under ASan and
+# UBSan), the parser fuzzers, the soak, then the module's tests on PyPy and on
+# CPython. Exits non-zero if any of them fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1

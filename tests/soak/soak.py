@@ -9,9 +9,12 @@ shared singletons must also be what they were. Exits non-zero on a fault.
 
     python tests/soak/soak.py
 """
+import copy
+import datetime as std
 import gc
 import operator
 import os
+import pickle
 import platform
 import sys
 import time
@@ -56,6 +59,16 @@ days_out = 784351576777
 secs_out = 67767976233532800
 a_float = 1.5
 name_key = "n"
+
+std_date = std.date(2024, 1, 15)
+std_time = std.time(12, 30, 0, 250_000)
+std_delta = std.timedelta(days=-3, microseconds=7)
+std_zone = std.timezone(std.timedelta(hours=5, minutes=30))
+std_aware = std.datetime(2024, 3, 10, 14, 30, tzinfo=std_zone)
+std_naive = std.datetime(2024, 3, 10, 14, 30)
+beyond_stdlib_date = Date(10000, 1, 1)
+beyond_stdlib_delta = Duration.nanoseconds(2**100)
+memo = {}
 
 try:
     str(unprintable)
@@ -204,7 +217,37 @@ CASES = [
     ("OffsetDateTime <", operator.lt, (odt, odt2), None),
     ("OffsetDateTime ==", operator.eq, (odt, odt2), None),
     ("OffsetDateTime.__hash__", hash, (odt,), None),
+    # Conversions to and from the standard library
+    ("Date.to_stdlib", Date.to_stdlib, (d,), None),
+    ("Date.to_stdlib beyond its years", Date.to_stdlib, (beyond_stdlib_date,), ValueError),
+    ("Date.from_stdlib", Date.from_stdlib, (std_date,), None),
+    ("Date.from_stdlib wrong type", Date.from_stdlib, (std_aware,), TypeError),
+    ("Time.to_stdlib", Time.to_stdlib, (t,), None),
+    ("Time.from_stdlib", Time.from_stdlib, (std_time,), None),
+    ("Time.from_stdlib wrong type", Time.from_stdlib, (std_date,), TypeError),
+    ("Duration.to_stdlib", Duration.to_stdlib, (small,), None),
+    ("Duration.to_stdlib beyond its range", Duration.to_stdlib, (beyond_stdlib_delta,), ValueError),
+    ("Duration.from_stdlib", Duration.from_stdlib, (std_delta,), None),
+    ("DateTime.to_stdlib", DateTime.to_stdlib, (dt,), None),
+    ("DateTime.to_stdlib beyond its years", DateTime.to_stdlib, (last,), ValueError),
+    ("DateTime.from_stdlib", DateTime.from_stdlib, (std_aware,), None),
+    ("DateTime.from_stdlib naive", DateTime.from_stdlib, (std_naive,), ValueError),
+    ("UtcOffset.to_stdlib", UtcOffset.to_stdlib, (off,), None),
+    ("UtcOffset.from_stdlib", UtcOffset.from_stdlib, (std_zone,), None),
+    ("UtcOffset.from_stdlib wrong type", UtcOffset.from_stdlib, (std_delta,), TypeError),
+    ("OffsetDateTime.to_stdlib", OffsetDateTime.to_stdlib, (odt,), None),
+    ("OffsetDateTime.from_stdlib", OffsetDateTime.from_stdlib, (std_aware,), None),
+    ("OffsetDateTime.from_stdlib naive", OffsetDateTime.from_stdlib, (std_naive,), ValueError),
 ]
+# Copying and pickling, the same for every class.
+for _value in (Weekday.TUESDAY, d, t, big, dt, off, odt):
+    _name = type(_value).__name__
+    CASES += [
+        (f"{_name}.__reduce__", type(_value).__reduce__, (_value,), None),
+        (f"{_name}.__copy__", copy.copy, (_value,), None),
+        (f"{_name}.__deepcopy__", copy.deepcopy, (_value, memo), None),
+        (f"{_name} pickled and back", pickle.loads, (pickle.dumps(_value),), None),
+    ]
 
 
 def run(function, args, exception, calls):
@@ -248,17 +291,22 @@ def rss_mib():
 
 def watched_objects():
     """Objects whose reference counts must come back to where they were, with
-    how far each may drift: none for the arguments and types, which nothing
-    else touches, a little for the singletons and small ints that the
-    interpreter itself uses (a leak of one per call is a million)."""
+    how far each may drift: none for the arguments and our types, which
+    nothing else touches, a little for the singletons, small ints and
+    standard library classes that the interpreter itself uses (a leak of one
+    per call would be a million)."""
     shared = {id(x) for x in (None, True, False, NotImplemented)}
     watched = {}
     for _, function, args, _ in CASES:
         for x in args + (function,):
             is_shared = id(x) in shared or (type(x) is int and -5 <= x <= 256)
             watched[id(x)] = (x, CALLS // 10 if is_shared else 0)
-    for x in CLASSES + (None, True, False, NotImplemented):
-        watched.setdefault(id(x), (x, CALLS // 10 if id(x) in shared else 0))
+    for x in CLASSES:
+        watched[id(x)] = (x, 0)
+    # The standard library's classes that the conversions hold and make.
+    for x in (None, True, False, NotImplemented, std.date, std.time, std.datetime, std.timedelta,
+              std.timezone):
+        watched[id(x)] = (x, CALLS // 10)
     return list(watched.values())
 
 
