@@ -198,12 +198,23 @@ def seconds_field_digits(text):
     return len(match.group(1)) if match else 0
 
 
+def date_part_length(text):
+    """Characters before the separator as our grammar finds it: the first T,
+    else the first space."""
+    sep = text.find("T")
+    return sep if sep >= 0 else text.find(" ")
+
+
 def stdlib_misreads(text):
     """Texts where the standard library's reading is not the grammar's.
 
-    CPython 3.11's fromisoformat reads a three-digit seconds field before a
-    zone by dropping its last digit (01:23:045Z is 01:23:04 there, 01:23:45
-    here); PyPy 3.9's takes no 'Z' and no such field at all."""
+    Its fromisoformat reads the date from the first ten characters and takes
+    the eleventh as the separator, whatever it is: PyPy 3.9 reads
+    2024-01-010 1:00:00+01:00 (day 010, then a space) as 2024-01-01 01:00.
+    CPython 3.11 reads a three-digit seconds field before a zone by dropping
+    its last digit: 01:23:045Z is 01:23:04 there, 01:23:45 here."""
+    if date_part_length(text) != 10:
+        return True
     return not IS_PYPY and seconds_field_digits(text) > 2
 
 
@@ -258,15 +269,17 @@ def test_datetime_texts_both_accept_have_one_instant_and_fields(text):
         assert utc.unix_timestamp_nanos() // 1000 == micros(theirs - EPOCH_UTC)
 
 
-# Read the same by both only where the standard library is right; each is
-# kept here with the value our grammar gives and what the standard library
-# makes of it (None: it refuses the text).
+# Texts the standard library misreads or refuses, kept with the value our
+# grammar gives and the standard library's reading of them: (day, hour,
+# minute, second), or None where it refuses the text.
 DOCUMENTED_DIFFERENCES = [
     # text, our local fields and offset, CPython 3.11's reading, PyPy 3.9's
-    ("2024-01-01T01:23:045Z", (2024, 1, 1, 1, 23, 45, 0, 0), (1, 23, 4), None),
-    ("2024-01-01T01:23:045+05:30", (2024, 1, 1, 1, 23, 45, 0, 19800), (1, 23, 4), None),
-    ("2024-01-01T01:23:45Z", (2024, 1, 1, 1, 23, 45, 0, 0), (1, 23, 45), None),
-    ("2024-01-01T01:23:45.5Z", (2024, 1, 1, 1, 23, 45, 500000000, 0), (1, 23, 45), None),
+    ("2024-01-01T01:23:045Z", (2024, 1, 1, 1, 23, 45, 0, 0), (1, 1, 23, 4), None),
+    ("2024-01-01T01:23:045+05:30", (2024, 1, 1, 1, 23, 45, 0, 19800), (1, 1, 23, 4), None),
+    ("2024-01-01T01:23:45Z", (2024, 1, 1, 1, 23, 45, 0, 0), (1, 1, 23, 45), None),
+    ("2024-01-01T01:23:45.5Z", (2024, 1, 1, 1, 23, 45, 500000000, 0), (1, 1, 23, 45), None),
+    ("2024-01-010 1:00:00+01:00", (2024, 1, 10, 1, 0, 0, 0, 3600), None, (1, 1, 0, 0)),
+    ("0001-01-010 0:00:00+00:00", (1, 1, 10, 0, 0, 0, 0, 0), None, (1, 0, 0, 0)),
 ]
 
 
@@ -277,7 +290,7 @@ def test_documented_differences_from_the_standard_library(text, expected, cpytho
     assert (local.date.year, local.date.month, local.date.day, local.time.hour, local.time.minute,
             local.time.second, local.time.nanosecond, value.offset.as_seconds()) == expected
     theirs = attempt(std.datetime.fromisoformat, text)
-    reading = None if theirs is None else (theirs.hour, theirs.minute, theirs.second)
+    reading = None if theirs is None else (theirs.day, theirs.hour, theirs.minute, theirs.second)
     assert reading == (pypy if IS_PYPY else cpython)
 
 
