@@ -331,17 +331,42 @@ bool is_numpy_bool(PyObject* object) {
 
 PyTypeObject* type_of(Class& cls) {
   if (cls.type != nullptr) return cls.type;
-  PyTypeObject* made = create_type(cls);
-  if (made == nullptr) return nullptr;
-  // Making the type can run Python code and so let another thread make it
-  // too; the first one stored wins and the others are dropped.
-  if (cls.type != nullptr) {
-    Py_DECREF(made);
-    return cls.type;
+  // Making a type can run Python code (a collection's callbacks, finalizers)
+  // and so let other threads run. Only one thread makes types at a time:
+  // another thread must not make a second type of the same class meanwhile,
+  // since a class's add_attributes publishes the instances it makes (the
+  // Weekday days) and a loser's would be handed out. The lock is waited for
+  // without the GIL, which its holder needs to finish. A type made from code
+  // run during the making of another (same thread) goes ahead unlocked.
+  static PyThread_type_lock making = PyThread_allocate_lock();
+  static unsigned long maker = 0;  // the thread holding `making`, read under the GIL
+  if (making == nullptr) {
+    PyErr_NoMemory();
+    return nullptr;
   }
-  cls.type = made;
-  created[created_count++] = &cls;
-  return made;
+  const unsigned long me = PyThread_get_thread_ident();
+  const bool nested = maker == me;
+  if (!nested) {
+    if (!PyThread_acquire_lock(making, NOWAIT_LOCK)) {
+      Py_BEGIN_ALLOW_THREADS
+      PyThread_acquire_lock(making, WAIT_LOCK);
+      Py_END_ALLOW_THREADS
+    }
+    maker = me;
+  }
+  PyTypeObject* type = cls.type;  // made by the thread that held the lock before
+  if (type == nullptr) {
+    type = create_type(cls);
+    if (type != nullptr) {
+      cls.type = type;
+      created[created_count++] = &cls;
+    }
+  }
+  if (!nested) {
+    maker = 0;
+    PyThread_release_lock(making);
+  }
+  return type;
 }
 
 PyObject* allocate(Class& cls) {

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config python3.11 python3.11-dev python3.11-venv
-          pypy3 pypy3-dev pypy3-venv libgtest-dev libbenchmark-dev)
+          pypy3 pypy3-dev pypy3-venv libgtest-dev libbenchmark-dev
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
