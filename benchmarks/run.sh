@@ -21,19 +21,7 @@ quick=0
 started=$(date +%s)
 mkdir -p "$out"
 
-packages=(g++ cmake make python3.11 python3.11-dev python3.11-venv pypy3 pypy3-dev pypy3-venv
-          libbenchmark-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+bash "$repo/scripts/install_packages.sh" g++ cmake make python3.11 python3.11-dev python3.11-venv pypy3 pypy3-dev pypy3-venv libbenchmark-dev
 
 pip_quiet=(-q --disable-pip-version-check)
 peers=(whenever pendulum arrow ciso8601 numpy)

@@ -4,20 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config python3.11 python3.11-dev python3.11-venv
-          pypy3 pypy3-dev pypy3-venv libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+bash scripts/install_packages.sh g++ cmake make pkg-config python3.11 python3.11-dev python3.11-venv pypy3 pypy3-dev pypy3-venv libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
 
 make_venv() {  # name interpreter
   local venv=".venv-$1"
