@@ -8,6 +8,7 @@
 #include "core/offset.h"
 #include "core/time.h"
 #include "module/binding.h"
+#include "module/siphash.h"
 
 namespace quorvane::binding {
 
@@ -26,5 +27,9 @@ using PyDuration = Object<Duration>;
 using PyDateTime = Object<DateTime>;
 using PyUtcOffset = Object<UtcOffset>;
 using PyOffsetDateTime = Object<OffsetDateTime>;
+
+/// Appends a date-time's seven fields to a hash message, as DateTime and
+/// OffsetDateTime both hash them.
+HashMessage& add_fields(HashMessage& message, const DateTime& dt);
 
 }  // namespace quorvane::binding

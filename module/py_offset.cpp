@@ -304,11 +304,8 @@ PyObject* offset_datetime_richcompare(PyObject* self, PyObject* other, int op) {
 Py_hash_t offset_datetime_hash(PyObject* self) {
   if (!check_receiver(offset_datetime_class, self)) return -1;
   const OffsetDateTime& odt = offset_datetime(self);
-  const Date d = odt.utc().date();
-  const Time t = odt.utc().time();
-  return python_hash(HashMessage().i32(d.year()).u8(d.month()).u8(d.day()).u8(t.hour())
-                         .u8(t.minute()).u8(t.second()).u32(t.nanosecond())
-                         .i32(odt.offset().as_seconds()).hash());
+  HashMessage message;
+  return python_hash(add_fields(message, odt.utc()).i32(odt.offset().as_seconds()).hash());
 }
 
 PyMethodDef offset_datetime_methods[] = {
