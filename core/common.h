@@ -72,96 +72,148 @@ constexpr bool checked_mul(T a, T b, T* product) {
   return !__builtin_mul_overflow(a, b, product);
 }
 
+/// Writes a value below 100 as exactly two digits.
+constexpr void write_two_digits(char8_t* out, unsigned value) {
+  assert(value < 100);
+  out[0] = static_cast<char8_t>(u8'0' + value / 10);
+  out[1] = static_cast<char8_t>(u8'0' + value % 10);
+}
+
+/// Writes value as exactly width digits, zero-padded; value has at most width digits.
+constexpr void write_digits(char8_t* out, std::uint64_t value, int width) {
+  // Two digits per division, from the right; in 32-bit arithmetic, which
+  // divides by a constant faster, once the value fits.
+  for (; width >= 2 && value > UINT32_MAX; width -= 2) {
+    write_two_digits(out + width - 2, static_cast<unsigned>(value % 100));
+    value /= 100;
+  }
+  auto narrow = static_cast<std::uint32_t>(value);
+  for (; width >= 2; width -= 2) {
+    write_two_digits(out + width - 2, narrow % 100);
+    narrow /= 100;
+  }
+  if (width == 1) out[0] = static_cast<char8_t>(u8'0' + narrow);
+}
+
+inline constexpr std::uint64_t kPowersOfTen[20] = {1,
+                                                     10,
+                                                     100,
+                                                     1'000,
+                                                     10'000,
+                                                     100'000,
+                                                     1'000'000,
+                                                     10'000'000,
+                                                     100'000'000,
+                                                     1'000'000'000,
+                                                     10'000'000'000,
+                                                     100'000'000'000,
+                                                     1'000'000'000'000,
+                                                     10'000'000'000'000,
+                                                     100'000'000'000'000,
+                                                     1'000'000'000'000'000,
+                                                     10'000'000'000'000'000,
+                                                     100'000'000'000'000'000,
+                                                     1'000'000'000'000'000'000,
+                                                     10'000'000'000'000'000'000u};
+
+/// The number of decimal digits of value, at least one.
+constexpr int decimal_length(std::uint64_t value) {
+  // From the bit length: 1233 / 4096 is just above log10(2), so this is the
+  // digit count or one less.
+  // (Zero counts as one: it is taken as 1, which leaves every other count alone.)
+  const std::uint64_t nonzero = value | 1;
+  const int estimate = ((64 - __builtin_clzll(nonzero)) * 1233) >> 12;
+  return estimate + (nonzero >= kPowersOfTen[estimate]);
+}
+
+static_assert(decimal_length(0) == 1 && decimal_length(9999) == 4 && decimal_length(10000) == 5);
+static_assert(decimal_length(9) == 1 && decimal_length(10) == 2 && decimal_length(UINT64_MAX) == 20);
+static_assert(decimal_length(999'999'999) == 9 && decimal_length(1'000'000'000) == 10);
+
 /// Where printers write: a buffer of its own, or the caller's. It holds the
 /// longest text any value prints (an offset date-time in year -2147483648
 /// with nine fraction digits and an offset, 44 characters) with room for the
 /// words a repr puts around it. Text past the end is dropped, never written
 /// out of bounds, and the sink remembers that it overflowed.
+///
+/// The text is kept as char8_t, which unlike char may not alias the sink's
+/// own fields: the compiler keeps them in registers across the character
+/// stores instead of reloading them after each one.
 class TextSink {
  public:
   static constexpr std::size_t kCapacity = 96;
 
-  constexpr TextSink() : data_(storage_), capacity_(kCapacity) {}
+  TextSink() : data_(storage_), capacity_(kCapacity) {}
   /// Writes into the caller's buffer of the given capacity instead.
-  constexpr TextSink(char* buffer, std::size_t capacity) : data_(buffer), capacity_(capacity) {}
+  TextSink(char* buffer, std::size_t capacity)
+      : data_(reinterpret_cast<char8_t*>(buffer)), capacity_(capacity) {}
   TextSink(const TextSink&) = delete;
   TextSink& operator=(const TextSink&) = delete;
 
-  constexpr void put(char c) {
-    if (!fits(1)) return;
-    data_[size_++] = c;
-  }
-  constexpr void put(std::string_view text) {
-    if (!fits(text.size())) return;
-    // Through a local pointer: a char store may alias size_, so writing
-    // through the member would reload it after every character.
-    char* out = data_ + size_;
-    for (char c : text) *out++ = c;
-    size_ += text.size();
-  }
-  /// Writes a value below 100 as exactly two digits.
-  constexpr void put_two_digits(unsigned value) {
-    assert(value < 100);
-    if (!fits(2)) return;
-    char* out = data_ + size_;
-    out[0] = static_cast<char>('0' + value / 10);
-    out[1] = static_cast<char>('0' + value % 10);
-    size_ += 2;
+  /// A sink that keeps no text and only counts it, so that a buffer of the
+  /// exact size can be made before the text is printed into it.
+  static TextSink measuring() { return TextSink(nullptr, SIZE_MAX); }
+
+  /// Room for exactly count more characters, to be written through the
+  /// pointer; nullptr when they do not fit, and they are dropped, or when the
+  /// sink only measures.
+  char8_t* extend(std::size_t count) {
+    if (data_ == nullptr) {
+      size_ += count;
+      return nullptr;
+    }
+    if (size_ + count > capacity_) {
+      overflowed_ = true;
+      return nullptr;
+    }
+    char8_t* out = data_ + size_;
+    size_ += count;
+    return out;
   }
 
-  /// Writes value in decimal, left-padded with zeros to at least width digits.
-  constexpr void put_digits(std::uint64_t value, int width) {
-    if (width == 4 && value < 10000) {  // the common case of a year
-      put_two_digits(static_cast<unsigned>(value / 100));
-      put_two_digits(static_cast<unsigned>(value % 100));
-      return;
+  void put(char c) {
+    if (char8_t* out = extend(1)) *out = static_cast<char8_t>(c);
+  }
+  void put(std::string_view text) {
+    if (char8_t* out = extend(text.size())) {
+      for (char c : text) *out++ = static_cast<char8_t>(c);
     }
-    char digits[20];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    for (int i = n; i < width; ++i) put('0');
-    while (n > 0) put(digits[--n]);
   }
 
   /// Writes value in plain decimal with a '-' before negative values; every
   /// 128-bit value fits, the most negative included.
-  constexpr void put_decimal(i128 value) {
-    if (value >= 0 && value <= INT64_MAX) {  // 64-bit division is far cheaper
-      put_digits(static_cast<std::uint64_t>(value), 1);
+  void put_decimal(i128 value) {
+    const bool negative = value < 0;
+    u128 magnitude = negative ? u128{0} - static_cast<u128>(value) : static_cast<u128>(value);
+    if (negative) put('-');
+    if (magnitude <= UINT64_MAX) {  // 64-bit division is far cheaper
+      const auto narrow = static_cast<std::uint64_t>(magnitude);
+      const int length = decimal_length(narrow);
+      if (char8_t* out = extend(static_cast<std::size_t>(length))) write_digits(out, narrow, length);
       return;
     }
-    u128 magnitude = value < 0 ? u128{0} - static_cast<u128>(value) : static_cast<u128>(value);
-    char digits[40];
+    char8_t digits[40];
     int n = 0;
     do {
-      digits[n++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+      digits[n++] = static_cast<char8_t>(u8'0' + static_cast<int>(magnitude % 10));
       magnitude /= 10;
     } while (magnitude != 0);
-    if (value < 0) put('-');
-    while (n > 0) put(digits[--n]);
+    if (char8_t* out = extend(static_cast<std::size_t>(n))) {
+      while (n > 0) *out++ = digits[--n];
+    }
   }
 
-  constexpr std::string_view view() const { return {data_, size_}; }
-  constexpr const char* data() const { return data_; }
-  constexpr std::size_t size() const { return size_; }
+  std::string_view view() const { return {reinterpret_cast<const char*>(data_), size_}; }
+  std::size_t size() const { return size_; }
   /// True when some text did not fit and was dropped.
-  constexpr bool overflowed() const { return overflowed_; }
+  bool overflowed() const { return overflowed_; }
 
  private:
-  constexpr bool fits(std::size_t count) {
-    if (size_ + count <= capacity_) return true;
-    overflowed_ = true;
-    return false;
-  }
-
-  char* data_;
+  char8_t* data_;
   std::size_t capacity_;
   std::size_t size_ = 0;
   bool overflowed_ = false;
-  char storage_[kCapacity];  // only the first size_ characters are ever read
+  char8_t storage_[kCapacity];  // only the first size_ characters are ever read
 };
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }

@@ -85,16 +85,19 @@ Result<Date, DateError> add_days(const Date& date, std::int64_t days) {
 
 void print(const Date& date, TextSink& out) {
   const std::int64_t year = date.year();
-  if (year < 0) {
-    out.put('-');
-    out.put_digits(static_cast<std::uint64_t>(-year), 3);  // the sign is the fourth character
-  } else {
-    out.put_digits(static_cast<std::uint64_t>(year), 4);
-  }
-  out.put('-');
-  out.put_two_digits(date.month());
-  out.put('-');
-  out.put_two_digits(date.day());
+  const bool negative = year < 0;
+  const auto magnitude = static_cast<std::uint64_t>(negative ? -year : year);
+  // At least four characters, the sign included.
+  const int year_digits = magnitude < 1000 ? 4 - negative : decimal_length(magnitude);
+  char8_t* text = out.extend(static_cast<std::size_t>(negative + year_digits + 6));
+  if (text == nullptr) return;
+  if (negative) *text++ = u8'-';
+  write_digits(text, magnitude, year_digits);
+  text += year_digits;
+  text[0] = u8'-';
+  write_two_digits(text + 1, date.month());
+  text[3] = u8'-';
+  write_two_digits(text + 4, date.day());
 }
 
 Result<Date, DateError> Date::parse(std::string_view text) {

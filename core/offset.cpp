@@ -6,12 +6,14 @@ namespace quorvane {
 
 void print(const UtcOffset& offset, TextSink& out) {
   const std::int32_t seconds = offset.as_seconds();
-  out.put(seconds < 0 ? '-' : '+');
   // [0, 86400]
   const auto magnitude = static_cast<std::uint32_t>(seconds < 0 ? -seconds : seconds);
-  out.put_two_digits(magnitude / 3600);       // [0, 24]
-  out.put(':');
-  out.put_two_digits(magnitude % 3600 / 60);  // [0, 59]; leftover seconds dropped
+  char8_t* text = out.extend(6);
+  if (text == nullptr) return;
+  text[0] = seconds < 0 ? u8'-' : u8'+';
+  write_two_digits(text + 1, magnitude / 3600);       // [0, 24]
+  text[3] = u8':';
+  write_two_digits(text + 4, magnitude % 3600 / 60);  // [0, 59]; leftover seconds dropped
 }
 
 namespace {

@@ -53,23 +53,23 @@ Result<Time, TimeError> Time::parse(std::string_view text) {
 }
 
 void print(const Time& time, TextSink& out) {
-  out.put_two_digits(time.hour());
-  out.put(':');
-  out.put_two_digits(time.minute());
-  out.put(':');
-  out.put_two_digits(time.second());
-  if (time.nanosecond() == 0) return;
-
-  char fraction[9];
-  std::uint32_t rest = time.nanosecond();
-  for (int i = 8; i >= 0; --i) {
-    fraction[i] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
+  // The fraction loses its trailing zeros, and its point when nothing is left.
+  std::uint32_t fraction = time.nanosecond();
+  int fraction_digits = 0;
+  if (fraction != 0) {
+    fraction_digits = 9;
+    for (; fraction % 10 == 0; fraction /= 10) --fraction_digits;
   }
-  std::size_t length = 9;
-  while (fraction[length - 1] == '0') --length;  // stops at a non-zero digit
-  out.put('.');
-  out.put(std::string_view(fraction, length));
+  char8_t* text = out.extend(fraction_digits == 0 ? 8u : 9u + static_cast<unsigned>(fraction_digits));
+  if (text == nullptr) return;
+  write_two_digits(text, time.hour());
+  text[2] = u8':';
+  write_two_digits(text + 3, time.minute());
+  text[5] = u8':';
+  write_two_digits(text + 6, time.second());
+  if (fraction_digits == 0) return;
+  text[8] = u8'.';
+  write_digits(text + 9, fraction, fraction_digits);
 }
 
 }  // namespace quorvane

@@ -310,15 +310,6 @@ bool read_ranged(PyObject* object, const char* parameter, long min, long max, lo
   return true;
 }
 
-#ifndef PYPY_VERSION
-// The text was just written a byte at a time; reading it back in wider words,
-// as memcpy does, would wait for every one of those stores to retire first.
-[[gnu::optimize("no-tree-loop-distribute-patterns", "no-tree-vectorize")]] void copy_bytes(
-    Py_UCS1* out, std::string_view text) {
-  for (const char c : text) *out++ = static_cast<Py_UCS1>(c);
-}
-#endif
-
 bool is_numpy_bool(PyObject* object) {
   const char* name = Py_TYPE(object)->tp_name;
   return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
@@ -578,29 +569,10 @@ PyObject* from_i128(i128 value) {
   return _PyLong_FromByteArray(bytes, sizeof bytes, /*little_endian=*/1, /*is_signed=*/1);
 }
 
-PyObject* new_ascii(std::size_t length, char** buffer) {
-#ifdef PYPY_VERSION
-  (void)length;
-  (void)buffer;
-  return nullptr;  // PyPy's strings are not writable through the C API
-#else
-  PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(length), 127);
-  if (result != nullptr) *buffer = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(result));
-  return result;
-#endif
-}
-
 PyObject* from_bool(bool value) { return PyBool_FromLong(value); }
 
 PyObject* from_text(std::string_view text) {
-#ifdef PYPY_VERSION
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-#else
-  // Every text form is ASCII: copy it straight into a compact string.
-  PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
-  if (result != nullptr) copy_bytes(PyUnicode_1BYTE_DATA(result), text);
-  return result;
-#endif
 }
 
 // ---------------------------------------------------------------------------

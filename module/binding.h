@@ -198,28 +198,35 @@ PyObject* from_i128(i128 value);
 PyObject* from_bool(bool value);
 PyObject* from_text(std::string_view text);
 
-/// A str of exactly `length` uninitialised ASCII characters to print into,
-/// or nullptr where the interpreter cannot hand out its buffer.
-PyObject* new_ascii(std::size_t length, char** buffer);
-
-/// The printed text of a value as a str. Printing straight into the string
-/// saves a copy when the text has its usual length, which the caller guesses.
-template <class T>
-PyObject* printed(const T& value, std::size_t usual_length = 0) {
-  char* buffer;
-  if (usual_length != 0) {
-    if (PyObject* result = new_ascii(usual_length, &buffer)) {
-      TextSink direct(buffer, usual_length);
-      print(value, direct);
-      if (direct.size() == usual_length && !direct.overflowed()) return result;
-      Py_DECREF(result);
-    } else if (PyErr_Occurred()) {
-      return nullptr;
-    }
-  }
+/// A str of the text that print_to(TextSink&) writes, or nullptr with an
+/// exception set when print_to returns false. Where the interpreter lets its
+/// strings be written through the C API, a first pass measures the text and
+/// the second prints it straight into a string of that length.
+template <class Print>
+PyObject* printed_by(Print print_to) {
+#ifdef PYPY_VERSION
   TextSink sink;
-  print(value, sink);
+  if (!print_to(sink)) return nullptr;
   return from_text(sink.view());
+#else
+  TextSink measure = TextSink::measuring();
+  if (!print_to(measure)) return nullptr;
+  PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(measure.size()), 127);
+  if (result == nullptr) return nullptr;
+  TextSink direct(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(result)), measure.size());
+  print_to(direct);
+  assert(direct.size() == measure.size() && !direct.overflowed());
+  return result;
+#endif
+}
+
+/// The printed text of a value as a str.
+template <class T>
+PyObject* printed(const T& value) {
+  return printed_by([&](TextSink& sink) {
+    print(value, sink);
+    return true;
+  });
 }
 
 /// A new instance holding the result's value, or ValueError "<prefix><variant>".

@@ -171,21 +171,22 @@ PyObject* date_day(PyObject* self, void*) {
 
 PyObject* date_str(PyObject* self) {
   if (!check_receiver(date_class, self)) return nullptr;
-  return printed(date(self), 10);  // a four-digit year
+  return printed(date(self));
 }
 
 PyObject* date_repr(PyObject* self) {
   if (!check_receiver(date_class, self)) return nullptr;
   const Date& d = date(self);
-  TextSink sink;
-  sink.put("Date(year=");
-  sink.put_decimal(d.year());
-  sink.put(", month=");
-  sink.put_decimal(d.month());
-  sink.put(", day=");
-  sink.put_decimal(d.day());
-  sink.put(')');
-  return from_text(sink.view());
+  return printed_by([&](TextSink& sink) {
+    sink.put("Date(year=");
+    sink.put_decimal(d.year());
+    sink.put(", month=");
+    sink.put_decimal(d.month());
+    sink.put(", day=");
+    sink.put_decimal(d.day());
+    sink.put(')');
+    return true;
+  });
 }
 
 PyObject* date_richcompare(PyObject* self, PyObject* other, int op) {

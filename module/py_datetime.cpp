@@ -127,17 +127,18 @@ PyObject* datetime_time(PyObject* self, void*) {
 
 PyObject* datetime_str(PyObject* self) {
   if (!check_receiver(datetime_class, self)) return nullptr;
-  const DateTime& dt = datetime(self);
-  return printed(dt, dt.time().nanosecond() == 0 ? 20 : 0);  // a four-digit year, no fraction
+  return printed(datetime(self));
 }
 
 PyObject* datetime_repr(PyObject* self) {
   if (!check_receiver(datetime_class, self)) return nullptr;
-  TextSink sink;
-  sink.put("DateTime.parse('");
-  print(datetime(self), sink);
-  sink.put("')");
-  return from_text(sink.view());
+  const DateTime& dt = datetime(self);
+  return printed_by([&](TextSink& sink) {
+    sink.put("DateTime.parse('");
+    print(dt, sink);
+    sink.put("')");
+    return true;
+  });
 }
 
 PyObject* datetime_richcompare(PyObject* self, PyObject* other, int op) {

@@ -90,20 +90,24 @@ PyObject* duration_subtract(PyObject* a, PyObject* b) {
 
 PyObject* duration_str(PyObject* self) {
   if (!check_receiver(duration_class, self)) return nullptr;
-  TextSink sink;
-  sink.put("Duration(");
-  sink.put_decimal(duration(self).total_nanos());
-  sink.put(" ns)");
-  return from_text(sink.view());
+  const i128 nanos = duration(self).total_nanos();
+  return printed_by([&](TextSink& sink) {
+    sink.put("Duration(");
+    sink.put_decimal(nanos);
+    sink.put(" ns)");
+    return true;
+  });
 }
 
 PyObject* duration_repr(PyObject* self) {
   if (!check_receiver(duration_class, self)) return nullptr;
-  TextSink sink;
-  sink.put("Duration.nanoseconds(");
-  sink.put_decimal(duration(self).total_nanos());
-  sink.put(")");
-  return from_text(sink.view());
+  const i128 nanos = duration(self).total_nanos();
+  return printed_by([&](TextSink& sink) {
+    sink.put("Duration.nanoseconds(");
+    sink.put_decimal(nanos);
+    sink.put(')');
+    return true;
+  });
 }
 
 PyObject* duration_richcompare(PyObject* self, PyObject* other, int op) {

@@ -69,16 +69,18 @@ PyObject* utc_offset_is_utc(PyObject* self, PyObject*) {
 
 PyObject* utc_offset_str(PyObject* self) {
   if (!check_receiver(utc_offset_class, self)) return nullptr;
-  return printed(utc_offset(self), 6);
+  return printed(utc_offset(self));
 }
 
 PyObject* utc_offset_repr(PyObject* self) {
   if (!check_receiver(utc_offset_class, self)) return nullptr;
-  TextSink sink;
-  sink.put("UtcOffset.from_seconds(");
-  sink.put_decimal(utc_offset(self).as_seconds());
-  sink.put(')');
-  return from_text(sink.view());
+  const std::int32_t seconds = utc_offset(self).as_seconds();
+  return printed_by([&](TextSink& sink) {
+    sink.put("UtcOffset.from_seconds(");
+    sink.put_decimal(seconds);
+    sink.put(')');
+    return true;
+  });
 }
 
 PyObject* utc_offset_richcompare(PyObject* self, PyObject* other, int op) {
@@ -276,18 +278,17 @@ bool print_or_raise(PyObject* self, TextSink& sink) {
 
 PyObject* offset_datetime_str(PyObject* self) {
   if (!check_receiver(offset_datetime_class, self)) return nullptr;
-  TextSink sink;
-  if (!print_or_raise(self, sink)) return nullptr;
-  return from_text(sink.view());
+  return printed_by([&](TextSink& sink) { return print_or_raise(self, sink); });
 }
 
 PyObject* offset_datetime_repr(PyObject* self) {
   if (!check_receiver(offset_datetime_class, self)) return nullptr;
-  TextSink sink;
-  sink.put("OffsetDateTime.parse('");
-  if (!print_or_raise(self, sink)) return nullptr;
-  sink.put("')");
-  return from_text(sink.view());
+  return printed_by([&](TextSink& sink) {
+    sink.put("OffsetDateTime.parse('");
+    if (!print_or_raise(self, sink)) return false;
+    sink.put("')");
+    return true;
+  });
 }
 
 // Equality is field by field, offset included, while the order is that of the

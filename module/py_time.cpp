@@ -85,23 +85,24 @@ PyObject* time_nanosecond(PyObject* self, void*) {
 
 PyObject* time_str(PyObject* self) {
   if (!check_receiver(time_class, self)) return nullptr;
-  return printed(time(self), time(self).nanosecond() == 0 ? 8 : 0);
+  return printed(time(self));
 }
 
 PyObject* time_repr(PyObject* self) {
   if (!check_receiver(time_class, self)) return nullptr;
   const Time& t = time(self);
-  TextSink sink;
-  sink.put("Time(hour=");
-  sink.put_decimal(t.hour());
-  sink.put(", minute=");
-  sink.put_decimal(t.minute());
-  sink.put(", second=");
-  sink.put_decimal(t.second());
-  sink.put(", nanosecond=");
-  sink.put_decimal(t.nanosecond());
-  sink.put(')');
-  return from_text(sink.view());
+  return printed_by([&](TextSink& sink) {
+    sink.put("Time(hour=");
+    sink.put_decimal(t.hour());
+    sink.put(", minute=");
+    sink.put_decimal(t.minute());
+    sink.put(", second=");
+    sink.put_decimal(t.second());
+    sink.put(", nanosecond=");
+    sink.put_decimal(t.nanosecond());
+    sink.put(')');
+    return true;
+  });
 }
 
 PyObject* time_richcompare(PyObject* self, PyObject* other, int op) {
