@@ -122,6 +122,32 @@ double least(const std::vector<double>& values) {
   return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
+/// Where keep() stores results.
+alignas(16) unsigned char kept[64];
+
+/// Keeps a result from being optimised away the way the binding uses one: the
+/// value (or the error) is copied into memory, as into a new object. Handing
+/// the whole result to DoNotOptimize instead would have it loaded into
+/// registers in one piece right after the narrower stores that built it,
+/// and the benchmark would time that stall rather than the operation.
+template <class T, class E>
+void keep(const Result<T, E>& result) {
+  if (result.ok()) {
+    new (kept) T(result.value());
+  } else {
+    new (kept) E(result.error());
+  }
+  benchmark::DoNotOptimize(kept);
+}
+
+/// The same for the baseline parse's optional result.
+template <class T>
+void keep(const std::optional<T>& result) {
+  if (result.has_value()) new (kept) T(*result);
+  kept[sizeof(T)] = result.has_value();
+  benchmark::DoNotOptimize(kept);
+}
+
 // Registers a benchmark with the "min" statistic over its repetitions.
 #define QUORVANE_BENCHMARK(function) BENCHMARK(function)->ComputeStatistics("min", least)
 
@@ -169,7 +195,7 @@ const std::array<chrono::year_month_day, kInputs>& typical_ymds() {
 void BM_DaysToDate(benchmark::State& state) {
   const auto& in = typical_days();
   run(state, [&](std::size_t i) {
-    benchmark::DoNotOptimize(Date::from_days_since_unix_epoch(in[i & (kInputs - 1)]));
+    keep(Date::from_days_since_unix_epoch(in[i & (kInputs - 1)]));
   });
 }
 QUORVANE_BENCHMARK(BM_DaysToDate);
@@ -203,7 +229,7 @@ void BM_AddDays(benchmark::State& state) {
   const auto& in = typical_dates();
   const std::int64_t steps[4] = {1, 30, -365, 10000};
   run(state, [&](std::size_t i) {
-    benchmark::DoNotOptimize(add_days(in[i & (kInputs - 1)], steps[i & 3]));
+    keep(add_days(in[i & (kInputs - 1)], steps[i & 3]));
   });
 }
 QUORVANE_BENCHMARK(BM_AddDays);
@@ -277,7 +303,7 @@ const std::vector<std::string>& date_texts() {
 template <class Parse>
 void parse_each(benchmark::State& state, const std::vector<std::string>& texts, Parse parse) {
   std::vector<std::string_view> views(texts.begin(), texts.end());
-  run(state, [&](std::size_t i) { benchmark::DoNotOptimize(parse(views[i & (kInputs - 1)])); });
+  run(state, [&](std::size_t i) { keep(parse(views[i & (kInputs - 1)])); });
 }
 
 template <class Parse>
@@ -285,7 +311,7 @@ void parse_one(benchmark::State& state, std::string_view text, Parse parse) {
   run(state, [&](std::size_t) {
     std::string_view t = text;
     benchmark::DoNotOptimize(t);
-    benchmark::DoNotOptimize(parse(t));
+    keep(parse(t));
   });
 }
 
@@ -440,7 +466,7 @@ void BM_FromUnixTimestamp(benchmark::State& state) {
   const auto& days = typical_days();
   run(state, [&](std::size_t i) {
     const std::int64_t secs = days[i & (kInputs - 1)] * 86400 + static_cast<std::int64_t>(i % 86400);
-    benchmark::DoNotOptimize(DateTime::from_unix_timestamp(secs, 123456789));
+    keep(DateTime::from_unix_timestamp(secs, 123456789));
   });
 }
 QUORVANE_BENCHMARK(BM_FromUnixTimestamp);
@@ -458,7 +484,7 @@ void BM_AddDuration(benchmark::State& state) {
   const Duration steps[4] = {Duration::seconds(5400), Duration::nanoseconds(-1),
                              Duration::seconds(86400 * 400), Duration::milliseconds(250)};
   run(state, [&](std::size_t i) {
-    benchmark::DoNotOptimize(add_duration(v[i & (kInputs - 1)], steps[i & 3]));
+    keep(add_duration(v[i & (kInputs - 1)], steps[i & 3]));
   });
 }
 QUORVANE_BENCHMARK(BM_AddDuration);
@@ -468,7 +494,7 @@ void BM_AddDurationOffsetDateTime(benchmark::State& state) {
   const Duration steps[4] = {Duration::seconds(5400), Duration::nanoseconds(-1),
                              Duration::seconds(86400 * 400), Duration::milliseconds(250)};
   run(state, [&](std::size_t i) {
-    benchmark::DoNotOptimize(add_duration(v[i & (kInputs - 1)], steps[i & 3]));
+    keep(add_duration(v[i & (kInputs - 1)], steps[i & 3]));
   });
 }
 QUORVANE_BENCHMARK(BM_AddDurationOffsetDateTime);

@@ -2,6 +2,8 @@
 // floor division, checked arithmetic and the text sink the printers write to.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +21,12 @@ class [[nodiscard]] Result {
   static_assert(std::is_trivially_copyable_v<T> && std::is_enum_v<E>);
 
  public:
-  constexpr Result(T value) : value_(value), ok_(true) {}
-  constexpr Result(E error) : error_(error), ok_(false) {}
+  constexpr Result(T value) : value_(value), error_(), ok_(true) {}
+  // The value of an error is all zero bytes and never read. Two plain members
+  // rather than a union: the compiler keeps each in a register, where it
+  // would copy a union through memory.
+  constexpr Result(E error)
+      : value_(std::bit_cast<T>(std::array<unsigned char, sizeof(T)>{})), error_(error), ok_(false) {}
 
   constexpr bool ok() const { return ok_; }
   constexpr explicit operator bool() const { return ok_; }
@@ -34,10 +40,8 @@ class [[nodiscard]] Result {
   }
 
  private:
-  union {
-    T value_;
-    E error_;
-  };
+  T value_;
+  E error_;
   bool ok_;
 };
 

@@ -70,30 +70,31 @@ class Date {
 
   /// The date whose day count since 1970-01-01 is days.
   /// Errors: OutOfRange when days is outside [kMinDays, kMaxDays].
-  static Result<Date, DateError> from_days_since_unix_epoch(std::int64_t days);
+  static constexpr Result<Date, DateError> from_days_since_unix_epoch(std::int64_t days);
 
   /// Reads "[+|-]Y...-M...-D..." (digits only, leading zeros allowed).
   /// Errors: InvalidDate for any other text, an impossible date, or a year
   /// beyond the signed 32-bit range.
   static Result<Date, DateError> parse(std::string_view text);
 
-  constexpr std::int32_t year() const { return year_; }
-  constexpr std::uint8_t month() const { return month_; }
-  constexpr std::uint8_t day() const { return day_; }
+  constexpr std::int32_t year() const { return static_cast<std::int32_t>(fields_ & 0xFFFFFFFF); }
+  constexpr std::uint8_t month() const { return static_cast<std::uint8_t>(fields_ >> 32); }
+  constexpr std::uint8_t day() const { return static_cast<std::uint8_t>(fields_ >> 40); }
 
   friend constexpr bool operator==(const Date&, const Date&) = default;
   friend Result<Date, DateError> add_days(const Date& date, std::int64_t days);
 
  private:
   constexpr Date(std::int32_t year, std::uint8_t month, std::uint8_t day)
-      : year_(year), month_(month), day_(day) {}
+      : fields_(static_cast<std::uint32_t>(year) | std::uint64_t{month} << 32 |
+                std::uint64_t{day} << 40) {}
 
-  // from_days_since_unix_epoch for the narrower range 32-bit arithmetic covers.
-  static Date from_days_narrow(std::int64_t days);
+  // from_days_since_unix_epoch once days is known to be in range.
+  static constexpr Date from_days_since_unix_epoch_unchecked(std::int64_t days);
 
-  std::int32_t year_;
-  std::uint8_t month_;
-  std::uint8_t day_;
+  // The year in the low 32 bits, then the month and the day, in one word:
+  // made, copied and compared in a register rather than field by field.
+  std::uint64_t fields_;
 };
 
 static_assert(std::is_trivially_copyable_v<Date>);
@@ -114,8 +115,9 @@ constexpr std::uint64_t shifted_day_count(const Date& date) {
       static_cast<std::uint64_t>(std::int64_t{date.year()} - jan_or_feb + kEraShift);  // [351, 4294967647]
   const std::uint64_t m = date.month() + (jan_or_feb ? 12u : 0u);                      // [3, 14]
   // 365y + y/4 - y/100 + y/400, with one division: the first two terms are
-  // 1461y/4, and y/400 is (y/100)/4.
-  const std::uint64_t century = y / 100;
+  // 1461y/4, and y/400 is (y/100)/4. y/100 is (y/4)/25, and y/4 fits in 32
+  // bits, where dividing by a constant is cheaper.
+  const std::uint64_t century = static_cast<std::uint32_t>(y / 4) / 25u;
   const std::uint64_t days_before_year = 1461 * y / 4 - century + century / 4;
   const std::uint64_t days_before_month = (979 * m - 2919) / 32;  // [0, 337] from 1 March
   return days_before_year + days_before_month + date.day();
@@ -123,7 +125,68 @@ constexpr std::uint64_t shifted_day_count(const Date& date) {
 
 inline constexpr std::int64_t kShiftedEpoch = 719469 + kEraDays;
 
+// The day conversion's 32-bit range and shift.
+inline constexpr std::uint32_t kNarrowCycles = 82;
+inline constexpr std::uint32_t kNarrowShift = 719468 + 146097 * kNarrowCycles;  // K
+inline constexpr std::int64_t kNarrowMinDays = -std::int64_t{kNarrowShift};
+inline constexpr std::int64_t kNarrowMaxDays = (std::int64_t{1} << 30) - 1 - kNarrowShift;
+
 }  // namespace detail
+
+constexpr Date Date::from_days_since_unix_epoch_unchecked(std::int64_t days) {
+  // Neri and Schneider, "Euclidean affine functions and their application to
+  // calendar algorithms" (2022), to_date of section 5 with its symbols. The
+  // count is shifted by whole 400-year cycles (and to 0000-03-01) so that
+  // every step works on non-negative numbers. In 32-bit arithmetic, which is
+  // faster, with the paper's shift of 82 cycles where that is exact (while
+  // 4 * N + 3 fits in 32 bits: years -32800 to about 2.9 million), and
+  // widened to 64 bits beyond.
+  std::int64_t year;
+  std::uint32_t N_Y, M, D;
+  if (days >= detail::kNarrowMinDays && days <= detail::kNarrowMaxDays) {
+    const std::uint32_t N = static_cast<std::uint32_t>(days + detail::kNarrowShift);  // [0, 2^30)
+    const std::uint32_t N_1 = 4 * N + 3;
+    const std::uint32_t C = N_1 / 146097;
+    const std::uint32_t N_C = N_1 % 146097 / 4;
+    const std::uint32_t N_2 = 4 * N_C + 3;
+    const std::uint64_t P_2 = std::uint64_t{2939745} * N_2;
+    const std::uint32_t Z = static_cast<std::uint32_t>(P_2 >> 32);
+    N_Y = static_cast<std::uint32_t>(P_2) / 2939745 / 4;
+    year = std::int64_t{100 * C + Z} - 400 * std::int64_t{detail::kNarrowCycles};
+  } else {
+    constexpr std::uint64_t s = 5368710;
+    constexpr std::uint64_t K = 719468 + 146097 * s;
+    constexpr std::uint64_t L = 400 * s;
+    static_assert(K + kMinDays >= 0, "the shift must cover the first day of the range");
+
+    const std::uint64_t N = static_cast<std::uint64_t>(days + static_cast<std::int64_t>(K));
+    // Century.
+    const std::uint64_t N_1 = 4 * N + 3;
+    const std::uint64_t C = N_1 / 146097;        // [0, 42949676]
+    const std::uint64_t N_C = N_1 % 146097 / 4;  // [0, 36524] day of the century
+    // Year of the century, by the multiply-and-shift form of division by 1461.
+    const std::uint64_t N_2 = 4 * N_C + 3;
+    const std::uint64_t P_2 = 2939745 * N_2;
+    const std::uint64_t Z = P_2 >> 32;                            // [0, 99]
+    N_Y = static_cast<std::uint32_t>(P_2) / 2939745 / 4;          // [0, 365] from 1 March
+    year = static_cast<std::int64_t>(100 * C + Z) - static_cast<std::int64_t>(L);
+  }
+  // Month and day, with the year starting in March.
+  const std::uint32_t N_3 = 2141 * N_Y + 197913;
+  M = N_3 >> 16;                // [3, 14]
+  D = (N_3 & 0xFFFF) / 2141;    // [0, 30]
+  // Back to January as the first month.
+  const bool J = N_Y >= 306;
+  return Date(static_cast<std::int32_t>(year + J), static_cast<std::uint8_t>(J ? M - 12 : M),
+              static_cast<std::uint8_t>(D + 1));
+}
+
+constexpr Result<Date, DateError> Date::from_days_since_unix_epoch(std::int64_t days) {
+  // The 32-bit range lies inside the whole range: one test for most counts.
+  const bool narrow = days >= detail::kNarrowMinDays && days <= detail::kNarrowMaxDays;
+  if (!narrow && (days < kMinDays || days > kMaxDays)) return DateError::OutOfRange;
+  return from_days_since_unix_epoch_unchecked(days);
+}
 
 /// Days since 1970-01-01, negative before it; exact for every date.
 constexpr std::int64_t days_since_unix_epoch(const Date& date) {
@@ -133,6 +196,9 @@ constexpr std::int64_t days_since_unix_epoch(const Date& date) {
 static_assert(days_since_unix_epoch(Date::create(1970, 1, 1).value()) == 0);
 static_assert(days_since_unix_epoch(Date::create(-2147483648, 1, 1).value()) == kMinDays);
 static_assert(days_since_unix_epoch(Date::create(2147483647, 12, 31).value()) == kMaxDays);
+static_assert(Date::from_days_since_unix_epoch(kMinDays).value() ==
+              Date::create(-2147483648, 1, 1).value());
+static_assert(Date::from_days_since_unix_epoch(0).value() == Date::create(1970, 1, 1).value());
 
 /// The date days later (earlier when negative).
 /// Errors: OutOfRange when the sum overflows or leaves the year range.

@@ -43,19 +43,19 @@ class Time {
   /// Example: "1:2:3.5" is 01:02:03.5; "24:00:00" and "12:00:00." fail.
   static Result<Time, TimeError> parse(std::string_view text);
 
-  constexpr std::uint8_t hour() const { return hour_; }
-  constexpr std::uint8_t minute() const { return minute_; }
-  constexpr std::uint8_t second() const { return second_; }
-  constexpr std::uint32_t nanosecond() const { return nanosecond_; }
+  constexpr std::uint8_t hour() const { return static_cast<std::uint8_t>(fields_); }
+  constexpr std::uint8_t minute() const { return static_cast<std::uint8_t>(fields_ >> 8); }
+  constexpr std::uint8_t second() const { return static_cast<std::uint8_t>(fields_ >> 16); }
+  constexpr std::uint32_t nanosecond() const { return static_cast<std::uint32_t>(fields_ >> 32); }
 
   /// Whole seconds since midnight, 0 to 86,399; the nanosecond is dropped.
   constexpr std::uint32_t seconds_since_midnight() const {
-    return hour_ * 3600u + minute_ * 60u + second_;
+    return hour() * 3600u + minute() * 60u + second();
   }
 
   /// Nanoseconds since midnight, 0 to 86,399,999,999,999.
   constexpr std::uint64_t nanos_since_midnight() const {
-    return std::uint64_t{seconds_since_midnight()} * kNanosPerSecond + nanosecond_;
+    return std::uint64_t{seconds_since_midnight()} * kNanosPerSecond + nanosecond();
   }
 
   friend constexpr bool operator==(const Time&, const Time&) = default;
@@ -65,7 +65,8 @@ class Time {
 
   constexpr Time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
                  std::uint32_t nanosecond)
-      : hour_(hour), minute_(minute), second_(second), nanosecond_(nanosecond) {}
+      : fields_(hour | std::uint32_t{minute} << 8 | std::uint32_t{second} << 16 |
+                std::uint64_t{nanosecond} << 32) {}
 
   /// The time second_of_day seconds and nanosecond nanoseconds after
   /// midnight; both must already be in range, which the calendar arithmetic
@@ -78,10 +79,10 @@ class Time {
                 static_cast<std::uint8_t>(second_of_day % 60), nanosecond);
   }
 
-  std::uint8_t hour_;
-  std::uint8_t minute_;
-  std::uint8_t second_;
-  std::uint32_t nanosecond_;
+  // The hour, minute and second in the low bytes and the nanosecond in the
+  // high half of one word: made, copied and compared in a register rather
+  // than field by field.
+  std::uint64_t fields_;
 };
 
 static_assert(std::is_trivially_copyable_v<Time>);

@@ -104,7 +104,13 @@ PyObject* const* bind_general(const Signature& sig, PyObject* const* args, Py_ss
 /// nullptr with a TypeError set.
 inline PyObject* const* bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames, BoundArguments& storage) {
-  if (kwnames == nullptr && nargs == sig.count) return args;
+  if (kwnames == nullptr) {
+    if (nargs == sig.count) return args;
+    if (nargs >= sig.required && nargs < sig.count) {  // trailing optional ones omitted
+      for (int i = 0; i < sig.count; ++i) storage.values[i] = i < nargs ? args[i] : nullptr;
+      return storage.values;
+    }
+  }
   return bind_general(sig, args, nargs, kwnames, storage);
 }
 
