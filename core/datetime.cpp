@@ -38,14 +38,27 @@ Result<DateTime, DateError> DateTime::now_utc() {
 
 Result<DateTime, DateError> add_duration(const DateTime& dt, const Duration& d) {
   const i128 count = d.total_nanos();
-  // A duration within about 292 years needs no 128-bit division: whole
-  // seconds and the nanosecond carry are added apart.
+  // A duration within about 292 years needs no 128-bit arithmetic, and no day
+  // count either: whole days move the date, the rest moves the time of day,
+  // carrying at most one more day.
   if (count >= INT64_MIN && count <= INT64_MAX) {
+    constexpr std::int64_t kNanosPerDay = kSecondsPerDay * kNanosPerSecond;
     const auto n = static_cast<std::int64_t>(count);
-    const std::int64_t secs = floor_div(n, kNanosPerSecond);  // |secs| < 9.3e9, no overflow below
-    const std::int64_t nanos = dt.time().nanosecond() + floor_mod(n, kNanosPerSecond);  // [0, 2e9)
-    return DateTime::from_unix_timestamp(unix_timestamp(dt) + secs,
-                                         static_cast<std::int32_t>(nanos));
+    std::int64_t days = floor_div(n, kNanosPerDay);
+    // [0, 2 days)
+    std::int64_t nanos_of_day =
+        static_cast<std::int64_t>(dt.time().nanos_since_midnight()) + floor_mod(n, kNanosPerDay);
+    if (nanos_of_day >= kNanosPerDay) {
+      nanos_of_day -= kNanosPerDay;
+      ++days;
+    }
+    Date date = dt.date();
+    if (days != 0) {
+      const auto shifted = add_days(date, days);
+      if (!shifted) return shifted.error();
+      date = shifted.value();
+    }
+    return DateTime(date, DateTime::time_of_day(static_cast<std::uint64_t>(nanos_of_day)));
   }
   i128 sum;
   if (!checked_add(unix_timestamp_nanos(dt), d.total_nanos(), &sum)) return DateError::OutOfRange;

@@ -55,7 +55,15 @@ class DateTime {
   friend constexpr bool operator==(const DateTime&, const DateTime&) = default;
 
  private:
+  friend Result<DateTime, DateError> add_duration(const DateTime& dt, const Duration& d);
+
   constexpr DateTime(Date date, Time time) : date_(date), time_(time) {}
+
+  /// The time nanos_of_day nanoseconds after midnight; less than a day.
+  static constexpr Time time_of_day(std::uint64_t nanos_of_day) {
+    return Time::from_second_of_day(static_cast<std::uint32_t>(nanos_of_day / kNanosPerSecond),
+                                    static_cast<std::uint32_t>(nanos_of_day % kNanosPerSecond));
+  }
 
   Date date_;
   Time time_;
