@@ -1,6 +1,8 @@
 // The bridge to the standard library's datetime module.
 #include "module/stdlib.h"
 
+#include <datetime.h>
+
 #include <cstdio>
 
 namespace quorvane::binding::stdlib {
@@ -35,8 +37,13 @@ bool within(long value, long min, long max) { return value >= min && value <= ma
 // range; a subclass that reports others gets the usual InvalidDate.
 std::optional<Date> date_fields(PyObject* value) {
   long year, month, day;
-  if (!int_attribute(value, "year", &year) || !int_attribute(value, "month", &month) ||
-      !int_attribute(value, "day", &day)) {
+  if (PyDate_CheckExact(value) || PyDateTime_CheckExact(value)) {
+    // datetime's own classes: their fields, read straight from the object.
+    year = PyDateTime_GET_YEAR(value);
+    month = PyDateTime_GET_MONTH(value);
+    day = PyDateTime_GET_DAY(value);
+  } else if (!int_attribute(value, "year", &year) || !int_attribute(value, "month", &month) ||
+             !int_attribute(value, "day", &day)) {
     return std::nullopt;
   }
   const auto date = within(year, INT32_MIN, INT32_MAX) && within(month, 0, 255) && within(day, 0, 255)
@@ -54,9 +61,19 @@ std::optional<Date> date_fields(PyObject* value) {
 // The fields of a datetime.time or datetime.datetime, microseconds made nanoseconds.
 std::optional<Time> time_fields(PyObject* value) {
   long hour, minute, second, microsecond;
-  if (!int_attribute(value, "hour", &hour) || !int_attribute(value, "minute", &minute) ||
-      !int_attribute(value, "second", &second) ||
-      !int_attribute(value, "microsecond", &microsecond)) {
+  if (PyTime_CheckExact(value)) {
+    hour = PyDateTime_TIME_GET_HOUR(value);
+    minute = PyDateTime_TIME_GET_MINUTE(value);
+    second = PyDateTime_TIME_GET_SECOND(value);
+    microsecond = PyDateTime_TIME_GET_MICROSECOND(value);
+  } else if (PyDateTime_CheckExact(value)) {
+    hour = PyDateTime_DATE_GET_HOUR(value);
+    minute = PyDateTime_DATE_GET_MINUTE(value);
+    second = PyDateTime_DATE_GET_SECOND(value);
+    microsecond = PyDateTime_DATE_GET_MICROSECOND(value);
+  } else if (!int_attribute(value, "hour", &hour) || !int_attribute(value, "minute", &minute) ||
+             !int_attribute(value, "second", &second) ||
+             !int_attribute(value, "microsecond", &microsecond)) {
     return std::nullopt;
   }
   const auto time = within(hour, 0, 255) && within(minute, 0, 255) && within(second, 0, 255) &&
@@ -76,8 +93,12 @@ std::optional<Time> time_fields(PyObject* value) {
 // A timedelta, exactly: its days, seconds and microseconds fit many times over.
 std::optional<Duration> timedelta_value(PyObject* value) {
   long days, seconds, microseconds;
-  if (!int_attribute(value, "days", &days) || !int_attribute(value, "seconds", &seconds) ||
-      !int_attribute(value, "microseconds", &microseconds)) {
+  if (PyDelta_CheckExact(value)) {
+    days = PyDateTime_DELTA_GET_DAYS(value);
+    seconds = PyDateTime_DELTA_GET_SECONDS(value);
+    microseconds = PyDateTime_DELTA_GET_MICROSECONDS(value);
+  } else if (!int_attribute(value, "days", &days) || !int_attribute(value, "seconds", &seconds) ||
+             !int_attribute(value, "microseconds", &microseconds)) {
     return std::nullopt;
   }
   const i128 micros = (i128{days} * kSecondsPerDay + seconds) * 1'000'000 + microseconds;
@@ -124,7 +145,11 @@ bool import_types(Types& made) {
   Py_DECREF(module);
   if (!found) return import_failed(made);
   made.utc = PyObject_GetAttrString(made.timezone, "utc");
-  return made.utc != nullptr || import_failed(made);
+  if (made.utc == nullptr) return import_failed(made);
+  // Its C interface makes and reads datetime's own objects without a
+  // Python-level call.
+  PyDateTime_IMPORT;
+  return PyDateTimeAPI != nullptr || import_failed(made);
 }
 
 }  // namespace
@@ -152,15 +177,14 @@ const Types* types() {
 PyObject* make_date(const Date& date) {
   const Types* t = types();
   if (t == nullptr || !check_year(date.year(), "datetime.date")) return nullptr;
-  return PyObject_CallFunction(t->date, "iii", int{date.year()}, int{date.month()},
-                               int{date.day()});
+  return PyDate_FromDate(date.year(), date.month(), date.day());
 }
 
 PyObject* make_time(const Time& time) {
   const Types* t = types();
   if (t == nullptr) return nullptr;
-  return PyObject_CallFunction(t->time, "iiii", int{time.hour()}, int{time.minute()},
-                               int{time.second()}, static_cast<int>(time.nanosecond() / 1'000));
+  return PyTime_FromTime(time.hour(), time.minute(), time.second(),
+                         static_cast<int>(time.nanosecond() / 1'000));
 }
 
 PyObject* make_datetime(const DateTime& fields, PyObject* tzinfo) {
@@ -168,9 +192,9 @@ PyObject* make_datetime(const DateTime& fields, PyObject* tzinfo) {
   if (t == nullptr || !check_year(fields.date().year(), "datetime.datetime")) return nullptr;
   const Date d = fields.date();
   const Time tm = fields.time();
-  return PyObject_CallFunction(t->datetime, "iiiiiiiO", int{d.year()}, int{d.month()},
-                               int{d.day()}, int{tm.hour()}, int{tm.minute()}, int{tm.second()},
-                               static_cast<int>(tm.nanosecond() / 1'000), tzinfo);
+  return PyDateTimeAPI->DateTime_FromDateAndTime(
+      d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(),
+      static_cast<int>(tm.nanosecond() / 1'000), tzinfo, PyDateTimeAPI->DateTimeType);
 }
 
 PyObject* make_timezone(const UtcOffset& offset) {
@@ -190,9 +214,9 @@ PyObject* make_timezone(const UtcOffset& offset) {
     Py_DECREF(text);
     return nullptr;
   }
-  PyObject* delta = PyObject_CallFunction(t->timedelta, "ii", 0, int{seconds});
+  PyObject* delta = PyDelta_FromDSU(0, seconds, 0);
   if (delta == nullptr) return nullptr;
-  PyObject* zone = PyObject_CallFunctionObjArgs(t->timezone, delta, nullptr);
+  PyObject* zone = PyTimeZone_FromOffset(delta);
   Py_DECREF(delta);
   return zone;
 }
@@ -217,9 +241,8 @@ PyObject* make_timedelta(const Duration& duration) {
     Py_DECREF(count);
     return nullptr;
   }
-  return PyObject_CallFunction(t->timedelta, "lll", static_cast<long>(days),
-                               static_cast<long>(rest / 1'000'000),
-                               static_cast<long>(rest % 1'000'000));
+  return PyDelta_FromDSU(static_cast<int>(days), static_cast<int>(rest / 1'000'000),
+                         static_cast<int>(rest % 1'000'000));
 }
 
 // ---------------------------------------------------------------------------
