@@ -184,16 +184,34 @@ class TextSink {
     }
   }
 
+  /// Writes value in plain decimal.
+  void put_unsigned(std::uint64_t value) {
+    const int length = decimal_length(value);
+    if (char8_t* out = extend(static_cast<std::size_t>(length))) write_digits(out, value, length);
+  }
+
   /// Writes value in plain decimal with a '-' before negative values; every
   /// 128-bit value fits, the most negative included.
   void put_decimal(i128 value) {
+    if (value >= 0 && value <= INT64_MAX) {  // 64-bit division is far cheaper
+      put_unsigned(static_cast<std::uint64_t>(value));
+      return;
+    }
+    put_wide_decimal(value);
+  }
+
+  std::string_view view() const { return {reinterpret_cast<const char*>(data_), size_}; }
+  std::size_t size() const { return size_; }
+  /// True when some text did not fit and was dropped.
+  bool overflowed() const { return overflowed_; }
+
+ private:
+  void put_wide_decimal(i128 value) {
     const bool negative = value < 0;
     u128 magnitude = negative ? u128{0} - static_cast<u128>(value) : static_cast<u128>(value);
     if (negative) put('-');
-    if (magnitude <= UINT64_MAX) {  // 64-bit division is far cheaper
-      const auto narrow = static_cast<std::uint64_t>(magnitude);
-      const int length = decimal_length(narrow);
-      if (char8_t* out = extend(static_cast<std::size_t>(length))) write_digits(out, narrow, length);
+    if (magnitude <= UINT64_MAX) {
+      put_unsigned(static_cast<std::uint64_t>(magnitude));
       return;
     }
     char8_t digits[40];
@@ -207,12 +225,6 @@ class TextSink {
     }
   }
 
-  std::string_view view() const { return {reinterpret_cast<const char*>(data_), size_}; }
-  std::size_t size() const { return size_; }
-  /// True when some text did not fit and was dropped.
-  bool overflowed() const { return overflowed_; }
-
- private:
   char8_t* data_;
   std::size_t capacity_;
   std::size_t size_ = 0;
