@@ -554,12 +554,13 @@ PyObject* from_i64(std::int64_t value) {
   return PyLong_FromLong(value);
 }
 
-PyObject* from_u64(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
+PyObject* from_u64(std::uint64_t value) {
+  return value <= INT64_MAX ? from_i64(static_cast<std::int64_t>(value))
+                            : PyLong_FromUnsignedLongLong(value);
+}
 
 PyObject* from_i128(i128 value) {
-  if (value >= INT64_MIN && value <= INT64_MAX) {
-    return PyLong_FromLongLong(static_cast<long long>(value));
-  }
+  if (value >= INT64_MIN && value <= INT64_MAX) return from_i64(static_cast<std::int64_t>(value));
   unsigned char bytes[16];
   auto u = static_cast<u128>(value);
   for (unsigned char& byte : bytes) {
