@@ -105,6 +105,56 @@ std::optional<Duration> timedelta_value(PyObject* value) {
   return Duration::nanoseconds(micros * kNanosPerMicro);
 }
 
+// The tzinfo (borrowed) of one of datetime's own time or datetime objects,
+// where the interpreter can read it without a Python-level call; otherwise
+// nullptr, and the caller asks the object.
+PyObject* own_tzinfo(PyObject* value) {
+#ifdef PyDateTime_DATE_GET_TZINFO
+  if (PyDateTime_CheckExact(value)) return PyDateTime_DATE_GET_TZINFO(value);
+  if (PyTime_CheckExact(value)) return PyDateTime_TIME_GET_TZINFO(value);
+#endif
+  (void)value;
+  return nullptr;
+}
+
+// What utcoffset() says of an aware datetime: it asks the tzinfo, which takes
+// the fold into account.
+std::optional<Duration> utc_offset_of(PyObject* value) {
+  PyObject* offset_object = PyObject_CallMethodNoArgs(value, types()->utcoffset);
+  if (offset_object == nullptr) return std::nullopt;
+  if (offset_object == Py_None) {
+    Py_DECREF(offset_object);
+    PyErr_SetString(PyExc_ValueError,
+                    "Cannot convert a naive datetime.datetime: its UTC offset is unknown; "
+                    "attach a tzinfo such as datetime.timezone.utc");
+    return std::nullopt;
+  }
+  const auto offset = timedelta_value(offset_object);
+  Py_DECREF(offset_object);
+  return offset;
+}
+
+// The offset of a datetime.timezone, which holds one offset for every date.
+// Making one for each value is what takes the time, and programs convert many
+// values in the same zone: the last zone asked about and its offset are kept.
+std::optional<Duration> timezone_offset(PyObject* zone) {
+  static PyObject* last_zone = nullptr;  // a strong reference
+  static Duration last_offset = Duration::nanoseconds(0);
+  if (zone == last_zone) return last_offset;
+  PyObject* offset_object = PyObject_CallMethodOneArg(zone, types()->utcoffset, Py_None);
+  if (offset_object == nullptr) return std::nullopt;
+  const auto offset = timedelta_value(offset_object);
+  Py_DECREF(offset_object);
+  if (!offset) return std::nullopt;
+  // Only datetime.timezone itself is known never to change its offset.
+  if (Py_IS_TYPE(zone, reinterpret_cast<PyTypeObject*>(types()->timezone))) {
+    Py_INCREF(zone);
+    Py_XSETREF(last_zone, zone);
+    last_offset = *offset;
+  }
+  return offset;
+}
+
 bool check_year(std::int32_t year, const char* type_name) {
   if (year >= kMinYear && year <= kMaxYear) return true;
   PyErr_Format(PyExc_ValueError, "Year %d is out of range for %s (%d to %d)", int{year}, type_name,
@@ -119,6 +169,7 @@ bool import_failed(Types& made) {
   Py_XDECREF(made.timedelta);
   Py_XDECREF(made.timezone);
   Py_XDECREF(made.utc);
+  Py_XDECREF(made.utcoffset);
   return false;
 }
 
@@ -145,7 +196,8 @@ bool import_types(Types& made) {
   Py_DECREF(module);
   if (!found) return import_failed(made);
   made.utc = PyObject_GetAttrString(made.timezone, "utc");
-  if (made.utc == nullptr) return import_failed(made);
+  made.utcoffset = PyUnicode_InternFromString("utcoffset");
+  if (made.utc == nullptr || made.utcoffset == nullptr) return import_failed(made);
   // Its C interface makes and reads datetime's own objects without a
   // Python-level call.
   PyDateTime_IMPORT;
@@ -267,9 +319,12 @@ std::optional<Time> read_time(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->time, "datetime.time");
   if (value == nullptr) return std::nullopt;
-  PyObject* tzinfo = PyObject_GetAttrString(value, "tzinfo");
-  if (tzinfo == nullptr) return std::nullopt;
-  Py_DECREF(tzinfo);
+  PyObject* tzinfo = own_tzinfo(value);
+  if (tzinfo == nullptr) {
+    tzinfo = PyObject_GetAttrString(value, "tzinfo");
+    if (tzinfo == nullptr) return std::nullopt;
+    Py_DECREF(tzinfo);  // only compared with None below
+  }
   if (tzinfo != Py_None) {
     PyErr_SetString(PyExc_ValueError,
                     "Cannot convert a datetime.time with a tzinfo: Time is a time of day "
@@ -283,18 +338,10 @@ std::optional<AwareDateTime> read_aware_datetime(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->datetime, "datetime.datetime");
   if (value == nullptr) return std::nullopt;
-  // utcoffset() asks the tzinfo, which takes the fold into account.
-  PyObject* offset_object = PyObject_CallMethod(value, "utcoffset", nullptr);
-  if (offset_object == nullptr) return std::nullopt;
-  if (offset_object == Py_None) {
-    Py_DECREF(offset_object);
-    PyErr_SetString(PyExc_ValueError,
-                    "Cannot convert a naive datetime.datetime: its UTC offset is unknown; "
-                    "attach a tzinfo such as datetime.timezone.utc");
-    return std::nullopt;
-  }
-  const auto offset = timedelta_value(offset_object);
-  Py_DECREF(offset_object);
+  PyObject* tzinfo = own_tzinfo(value);
+  const auto offset = tzinfo != nullptr && Py_IS_TYPE(tzinfo, reinterpret_cast<PyTypeObject*>(t->timezone))
+                          ? timezone_offset(tzinfo)
+                          : utc_offset_of(value);
   if (!offset) return std::nullopt;
   const auto date = date_fields(value);
   if (!date) return std::nullopt;
@@ -307,10 +354,7 @@ std::optional<UtcOffset> read_timezone(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->timezone, "datetime.timezone");
   if (value == nullptr) return std::nullopt;
-  PyObject* offset_object = PyObject_CallMethod(value, "utcoffset", "O", Py_None);
-  if (offset_object == nullptr) return std::nullopt;
-  const auto offset = timedelta_value(offset_object);
-  Py_DECREF(offset_object);
+  const auto offset = timezone_offset(value);
   if (!offset) return std::nullopt;
   return whole_second_offset(*offset);
 }

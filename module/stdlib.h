@@ -23,6 +23,7 @@ struct Types {
   PyObject* timedelta;
   PyObject* timezone;
   PyObject* utc;  // datetime.timezone.utc
+  PyObject* utcoffset;  // the method name, made once
 };
 
 /// Imported on first use and kept for the life of the process; nullptr with

@@ -267,3 +267,25 @@ def test_timedeltas_round_trip(value):
 def test_durations_are_floored_to_microseconds(count):
     kept = Duration.from_stdlib(Duration.nanoseconds(count).to_stdlib()).total_nanos()
     assert kept <= count < kept + 1000 and kept % 1000 == 0
+
+
+def test_values_in_changing_zones_each_keep_their_own_offset(raises):
+    epoch = dt.datetime(1970, 1, 1, tzinfo=UTC)
+    india, pacific = zone(hours=5, minutes=30), zone(hours=-8)
+    zones = [UTC, india, pacific, zone(hours=5, minutes=30), india, UTC, zone(microseconds=1), Summer()]
+    fraction = "UTC offset of 0.000001 seconds is not a whole number of seconds, as UtcOffset requires"
+    for tz in zones * 2:
+        value = dt.datetime(2024, 3, 10, 14, 30, tzinfo=tz)
+        offset = value.utcoffset()
+        nanos = (value - epoch) // dt.timedelta(microseconds=1) * 1000
+        assert DateTime.from_stdlib(value).unix_timestamp_nanos() == nanos, tz
+        if offset.microseconds:
+            with raises(ValueError, fraction):
+                OffsetDateTime.from_stdlib(value)
+            with raises(ValueError, fraction):
+                UtcOffset.from_stdlib(tz)
+            continue
+        odt = OffsetDateTime.from_stdlib(value)
+        assert (odt.unix_timestamp_nanos(), odt.offset.as_seconds()) == (nanos, offset // dt.timedelta(seconds=1)), tz
+        if isinstance(tz, dt.timezone):
+            assert UtcOffset.from_stdlib(tz) == odt.offset, tz
