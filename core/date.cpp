@@ -21,7 +21,9 @@ void print(const Date& date, TextSink& out) {
   const bool negative = year < 0;
   const auto magnitude = static_cast<std::uint64_t>(negative ? -year : year);
   // At least four characters, the sign included.
-  const int year_digits = magnitude < 1000 ? 4 - negative : decimal_length(magnitude);
+  const int year_digits = magnitude < 1000    ? 4 - negative
+                          : magnitude < 10000 ? 4
+                                              : decimal_length(magnitude);
   char8_t* text = out.extend(static_cast<std::size_t>(negative + year_digits + 6));
   if (text == nullptr) return;
   if (negative) *text++ = u8'-';
