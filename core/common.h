@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -248,39 +249,116 @@ constexpr unsigned digits_value(std::string_view text) {
   return v;
 }
 
-/// Reads a run of one or more ASCII digits whose value must not exceed max.
-/// Leading zeros are free and long runs cannot overflow: the value is checked
-/// against max before every step.
-constexpr bool parse_bounded_digits(std::string_view text, std::uint64_t max,
-                                    std::uint64_t* value) {
-  if (text.empty()) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (!is_ascii_digit(c)) return false;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (digit > max || v > (max - digit) / 10) return false;
-    v = v * 10 + digit;
+// ---------------------------------------------------------------------------
+// Fixed-layout text read eight bytes at a time: the canonical forms put every
+// digit and separator at a known position, so a whole chunk is checked and
+// converted with a few word-wide steps instead of a loop over its characters.
+
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
+
+/// The eight bytes at p as one number, the first byte in the low eight bits,
+/// whatever the machine's byte order. At run time it is one unaligned load.
+constexpr std::uint64_t load_8_bytes(const char* p) {
+  if (std::is_constant_evaluated()) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
+    return v;
   }
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+/// What the eight bytes of a chunk must hold, given as text: 'd' for an ASCII
+/// digit, '?' for any byte, and any other character for itself.
+class ChunkShape {
+ public:
+  constexpr explicit ChunkShape(const char (&layout)[9]) {
+    for (int i = 0; i < 8; ++i) {
+      const int shift = 8 * i;
+      const char c = layout[i];
+      if (c == '?') continue;  // pattern and keep stay 0: the byte becomes 0
+      keep_ |= std::uint64_t{0xFF} << shift;
+      pattern_ |= std::uint64_t{static_cast<unsigned char>(c == 'd' ? '0' : c)} << shift;
+      // A digit leaves 0-9 after the pattern is taken away and a fixed byte
+      // leaves 0; the bias carries anything larger into the byte's top bit.
+      bias_ |= std::uint64_t{c == 'd' ? 0x76u : 0x7Fu} << shift;
+    }
+  }
+
+  /// The chunk with the pattern taken away: each digit's value where the
+  /// shape has a digit, 0 at its fixed and free bytes when the chunk fits.
+  constexpr std::uint64_t values(std::uint64_t chunk) const { return (chunk ^ pattern_) & keep_; }
+
+  /// Non-zero when values(chunk) came from a chunk that does not fit. No byte
+  /// below 0x80 carries into the next one, and any byte at or above it is
+  /// caught by itself.
+  constexpr std::uint64_t mismatch(std::uint64_t values) const {
+    return ((values + bias_) | values) & 0x8080808080808080u;
+  }
+
+ private:
+  std::uint64_t pattern_ = 0;
+  std::uint64_t keep_ = 0;
+  std::uint64_t bias_ = 0;
+};
+
+/// From digit values (as ChunkShape::values gives them): byte i becomes the
+/// two-digit number of bytes i and i + 1.
+constexpr std::uint64_t pair_values(std::uint64_t values) { return values * 10 + (values >> 8); }
+
+constexpr unsigned byte_at(std::uint64_t word, int index) {
+  return static_cast<unsigned>(word >> (8 * index)) & 0xFF;
+}
+
+/// The eight-digit number whose digit values are the chunk's bytes, the first
+/// byte the most significant: pairs, then fours, then the whole.
+constexpr std::uint32_t eight_digits_value(std::uint64_t values) {
+  const std::uint64_t pairs = pair_values(values) & 0x00FF00FF00FF00FFu;
+  const std::uint64_t fours = (pairs * (1 + (100u << 16)) >> 16) & 0x0000FFFF0000FFFFu;
+  return static_cast<std::uint32_t>(fours * (1 + (std::uint64_t{10000} << 32)) >> 32);
+}
+
+static_assert(eight_digits_value(ChunkShape("dddddddd").values(load_8_bytes("12345678"))) ==
+              12345678);
+static_assert(ChunkShape("dd:dd-??").mismatch(ChunkShape("dd:dd-??").values(
+                  load_8_bytes("09:90-\xff\x00"))) == 0);
+static_assert(ChunkShape("dddddddd").mismatch(ChunkShape("dddddddd").values(
+                  load_8_bytes("1234567:"))) != 0);
+
+/// Reads the run of ASCII digits that starts at text[*at], one digit or
+/// more, whose value must not exceed max, and moves *at past it. Leading
+/// zeros are free and long runs cannot overflow: the value is checked against
+/// max after every step, and a value within 32 bits cannot wrap in one more.
+constexpr bool read_bounded_digits(std::string_view text, std::size_t* at, std::uint32_t max,
+                                   std::uint64_t* value) {
+  std::size_t i = *at;
+  std::uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (digit > 9) break;
+    v = v * 10 + digit;
+    if (v > max) return false;
+  }
+  if (i == *at) return false;
+  *at = i;
   *value = v;
   return true;
 }
 
-/// Splits text at its separators into exactly three fields, looking for
-/// separators from position `from` on (a leading sign is not one). False
-/// when there are fewer or more than two.
-constexpr bool split_in_three(std::string_view text, char separator, std::size_t from,
-                              std::string_view fields[3]) {
-  std::size_t found[2];
-  int count = 0;
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (text[i] != separator) continue;
-    if (count == 2) return false;
-    found[count++] = i;
-  }
-  if (count != 2) return false;
-  fields[0] = text.substr(0, found[0]);
-  fields[1] = text.substr(found[0] + 1, found[1] - found[0] - 1);
-  fields[2] = text.substr(found[1] + 1);
+/// Reads text as a whole as one bounded run of digits.
+constexpr bool parse_bounded_digits(std::string_view text, std::uint32_t max,
+                                    std::uint64_t* value) {
+  std::size_t at = 0;
+  return read_bounded_digits(text, &at, max, value) && at == text.size();
+}
+
+/// Moves *at past text[*at] when that is the separator.
+constexpr bool read_separator(std::string_view text, std::size_t* at, char separator) {
+  if (*at >= text.size() || text[*at] != separator) return false;
+  ++*at;
   return true;
 }
 

@@ -35,30 +35,17 @@ void print(const Date& date, TextSink& out) {
   write_two_digits(text + 4, date.day());
 }
 
-Result<Date, DateError> Date::parse(std::string_view text) {
-  constexpr auto kInvalid = DateError::InvalidDate;
-  // The canonical "YYYY-MM-DD" needs no search for its separators.
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-' && all_digits(text.substr(0, 4)) &&
-      all_digits(text.substr(5, 2)) && all_digits(text.substr(8, 2))) {
-    return create(static_cast<std::int32_t>(digits_value(text.substr(0, 4))),
-                  static_cast<std::uint8_t>(digits_value(text.substr(5, 2))),
-                  static_cast<std::uint8_t>(digits_value(text.substr(8, 2))));
-  }
-  if (text.empty()) return kInvalid;
-  const bool has_sign = text[0] == '+' || text[0] == '-';
-  if (text.size() < (has_sign ? 3u : 2u)) return kInvalid;
-
-  // The separators are the '-' after the first character, which may be the
-  // year's sign.
-  std::string_view fields[3];
-  if (!split_in_three(text, '-', 1, fields)) return kInvalid;
-
-  const bool negative = text[0] == '-';
+Result<Date, DateError> Date::parse_general(std::string_view text) {
+  // One pass: an optional sign, then each field is the run of digits up to
+  // the next separator.
+  const bool negative = !text.empty() && text[0] == '-';
+  std::size_t at = !text.empty() && (negative || text[0] == '+');
   std::uint64_t magnitude, month, day;
-  const std::uint64_t max_magnitude = negative ? 2147483648u : 2147483647u;
-  if (!parse_bounded_digits(fields[0].substr(has_sign), max_magnitude, &magnitude) ||
-      !parse_bounded_digits(fields[1], 12, &month) || !parse_bounded_digits(fields[2], 31, &day)) {
-    return kInvalid;
+  if (!read_bounded_digits(text, &at, negative ? 2147483648u : 2147483647u, &magnitude) ||
+      !read_separator(text, &at, '-') || !read_bounded_digits(text, &at, 12, &month) ||
+      !read_separator(text, &at, '-') || !read_bounded_digits(text, &at, 31, &day) ||
+      at != text.size()) {
+    return DateError::InvalidDate;
   }
   const std::int64_t year =
       negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);

@@ -54,6 +54,12 @@ constexpr std::uint8_t days_in_month(std::int32_t year, std::uint8_t month) {
   return static_cast<std::uint8_t>(30 | ((month ^ (month >> 3)) & 1));
 }
 
+/// True when month is 1 to 12 and day 1 to the month's length in that year.
+constexpr bool is_valid_date(std::int32_t year, std::uint8_t month, std::uint8_t day) {
+  // Bitwise, not short-circuit: the parsers test many fields at once.
+  return (month - 1u < 12u) & (day - 1u < days_in_month(year, month));
+}
+
 /// A valid calendar date; year 0 exists and is a leap year.
 class Date {
  public:
@@ -62,9 +68,7 @@ class Date {
   /// month's length. Every year is accepted.
   static constexpr Result<Date, DateError> create(std::int32_t year, std::uint8_t month,
                                                   std::uint8_t day) {
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) {
-      return DateError::InvalidDate;
-    }
+    if (!is_valid_date(year, month, day)) return DateError::InvalidDate;
     return Date(year, month, day);
   }
 
@@ -85,12 +89,20 @@ class Date {
   friend Result<Date, DateError> add_days(const Date& date, std::int64_t days);
 
  private:
+  // The date-time parsers build the dates they have already checked.
+  friend class DateTime;
+  friend class OffsetDateTime;
+
   constexpr Date(std::int32_t year, std::uint8_t month, std::uint8_t day)
       : fields_(static_cast<std::uint32_t>(year) | std::uint64_t{month} << 32 |
                 std::uint64_t{day} << 40) {}
 
   // from_days_since_unix_epoch once days is known to be in range.
   static constexpr Date from_days_since_unix_epoch_unchecked(std::int64_t days);
+
+  // parse for every text but a valid canonical one: out of line, so that
+  // the canonical reading stays small enough to inline into its callers.
+  [[gnu::noinline]] static Result<Date, DateError> parse_general(std::string_view text);
 
   // The year in the low 32 bits, then the month and the day, in one word:
   // made, copied and compared in a register rather than field by field.
@@ -100,6 +112,29 @@ class Date {
 static_assert(std::is_trivially_copyable_v<Date>);
 
 namespace detail {
+
+/// The fields of the canonical "YYYY-MM-DD" in the ten bytes at p, read as
+/// if the bytes had that shape; mismatch is non-zero when they do not.
+struct CanonicalDate {
+  std::uint64_t mismatch;
+  std::int32_t year;
+  std::uint8_t month;
+  std::uint8_t day;
+};
+
+constexpr CanonicalDate read_canonical_date(const char* p) {
+  // Two overlapping chunks, bytes 0-7 and 2-9, cover the ten bytes.
+  constexpr ChunkShape kHead("dddd-dd-");
+  constexpr ChunkShape kTail("dd-dd-dd");
+  const std::uint64_t head = kHead.values(load_8_bytes(p));
+  const std::uint64_t tail = kTail.values(load_8_bytes(p + 2));
+  const std::uint64_t head_pairs = pair_values(head);
+  const std::uint64_t tail_pairs = pair_values(tail);
+  return {kHead.mismatch(head) | kTail.mismatch(tail),
+          static_cast<std::int32_t>(byte_at(head_pairs, 0) * 100 + byte_at(head_pairs, 2)),
+          static_cast<std::uint8_t>(byte_at(tail_pairs, 3)),
+          static_cast<std::uint8_t>(byte_at(tail_pairs, 6))};
+}
 
 // Whole 400-year cycles added to the year keep every division of the day
 // count on a non-negative number.
@@ -186,6 +221,20 @@ constexpr Result<Date, DateError> Date::from_days_since_unix_epoch(std::int64_t 
   const bool narrow = days >= detail::kNarrowMinDays && days <= detail::kNarrowMaxDays;
   if (!narrow && (days < kMinDays || days > kMaxDays)) return DateError::OutOfRange;
   return from_days_since_unix_epoch_unchecked(days);
+}
+
+inline Result<Date, DateError> Date::parse(std::string_view text) {
+  // The canonical "YYYY-MM-DD" is read at fixed positions with one test for
+  // both its shape and its date. Every other text, and a canonical one with
+  // an impossible date, is read the general way, which gives the same answer
+  // for every canonical text.
+  if (text.size() == 10) {
+    const auto f = detail::read_canonical_date(text.data());
+    if ((f.mismatch | !is_valid_date(f.year, f.month, f.day)) == 0) {
+      return Date(f.year, f.month, f.day);
+    }
+  }
+  return parse_general(text);
 }
 
 /// Days since 1970-01-01, negative before it; exact for every date.

@@ -77,7 +77,7 @@ void print(const DateTime& dt, TextSink& out) {
   out.put('Z');
 }
 
-Result<DateTime, ParseError> DateTime::parse(std::string_view text) {
+Result<DateTime, ParseError> DateTime::parse_general(std::string_view text) {
   constexpr auto kInvalid = ParseError::Invalid;
   if (text.empty() || (text.back() != 'Z' && text.back() != 'z')) return kInvalid;
   const std::string_view body = text.substr(0, text.size() - 1);

@@ -65,10 +65,40 @@ class DateTime {
                                     static_cast<std::uint32_t>(nanos_of_day % kNanosPerSecond));
   }
 
+  // parse for every text but a valid canonical one: out of line, so that
+  // the canonical reading stays small enough to inline into its callers.
+  [[gnu::noinline]] static Result<DateTime, ParseError> parse_general(std::string_view text);
+
   Date date_;
   Time time_;
 };
 
+inline Result<DateTime, ParseError> DateTime::parse(std::string_view text) {
+  // The canonical "YYYY-MM-DDTHH:MM:SS[.f{1,9}]Z" ('T' or a space, 'Z' or
+  // 'z') is read at fixed positions with one test for its shape and its
+  // fields. Its only 'T' or space is the separator, so the general way would
+  // split it there too and give the same answer; that way reads every other
+  // text, and canonical ones that fail.
+  if (const std::size_t size = text.size(); size == 20 || (size >= 22 && size <= 30)) {
+    const char* p = text.data();
+    const auto d = detail::read_canonical_date(p);
+    const auto t = detail::read_canonical_time(p + 11);
+    std::uint64_t mismatch = d.mismatch | t.mismatch;
+    mismatch |= (p[10] != 'T') & (p[10] != ' ');
+    mismatch |= (p[size - 1] != 'Z') & (p[size - 1] != 'z');
+    std::uint32_t nanosecond = 0;
+    if (size > 20) {
+      mismatch |= p[19] != '.';
+      nanosecond = detail::read_fraction(p + 20, size - 21, &mismatch);
+    }
+    mismatch |= !is_valid_date(d.year, d.month, d.day);
+    mismatch |= !is_valid_time(t.hour, t.minute, t.second, nanosecond);
+    if (mismatch == 0) {
+      return DateTime(Date(d.year, d.month, d.day), Time(t.hour, t.minute, t.second, nanosecond));
+    }
+  }
+  return parse_general(text);
+}
 
 /// Whole seconds since the epoch, the floor of the instant:
 /// 1969-12-31T23:59:59.5Z gives -1.

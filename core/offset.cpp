@@ -144,9 +144,11 @@ constexpr bool parse_numeric_offset(std::string_view text, UtcOffset* offset) {
   return true;
 }
 
-}  // namespace
-
-Result<OffsetDateTime, ParseError> OffsetDateTime::parse(std::string_view text) {
+/// OffsetDateTime::parse for every text but a valid canonical one: white
+/// space is trimmed, the separator and the offset are searched for, and each
+/// part is read the general way. Out of line, so that its stack frame stays
+/// off the canonical path.
+[[gnu::noinline]] Result<OffsetDateTime, ParseError> parse_general(std::string_view text) {
   constexpr auto kInvalid = ParseError::Invalid;
   text = trim_white_space(text);
 
@@ -171,9 +173,74 @@ Result<OffsetDateTime, ParseError> OffsetDateTime::parse(std::string_view text) 
   const auto time = Time::parse(time_text);
   if (!time) return kInvalid;
 
-  const auto result = from_local(date.value(), time.value(), offset);
+  const auto result = OffsetDateTime::from_local(date.value(), time.value(), offset);
   if (!result) return kInvalid;
   return result.value();
+}
+
+}  // namespace
+
+Result<OffsetDateTime, ParseError> OffsetDateTime::parse(std::string_view text) {
+  // The canonical "YYYY-MM-DDTHH:MM:SS[.f{1,9}]" ('T' or a space) followed by
+  // 'Z', 'z' or "+HH:MM" / "-HH:MM" is read at fixed positions with one test
+  // for its shape and its fields. It starts with a digit and ends with a digit
+  // or a letter, so there is no white space to trim; its only 'T' or space is
+  // the separator and its only sign starts the offset, so the general way
+  // would split it at the same places and give the same answer. That way
+  // reads every other text, and canonical ones that fail.
+  if (const std::size_t size = text.size(); size >= 20 && size <= 35) {
+    const char* p = text.data();
+    const bool utc = p[size - 1] == 'Z' || p[size - 1] == 'z';
+    const std::size_t time_end = utc ? size - 1 : size - 6;
+    if (time_end == 19 || (time_end >= 21 && time_end <= 29)) {
+      const auto d = detail::read_canonical_date(p);
+      const auto t = detail::read_canonical_time(p + 11);
+      std::uint64_t mismatch = d.mismatch | t.mismatch;
+      mismatch |= (p[10] != 'T') & (p[10] != ' ');
+      std::uint32_t nanosecond = 0;
+      if (time_end > 19) {
+        mismatch |= p[19] != '.';
+        nanosecond = detail::read_fraction(p + 20, time_end - 20, &mismatch);
+      }
+      // A numeric offset is the last six bytes: the chunk of the last eight
+      // holds its digits and colon, and the sign is read alone.
+      constexpr ChunkShape kOffset("???dd:dd");
+      const std::uint64_t values = kOffset.values(load_8_bytes(p + size - 8));
+      const std::uint64_t pairs = pair_values(values);
+      const auto hours = static_cast<std::uint8_t>(byte_at(pairs, 3));
+      const auto minutes = static_cast<std::uint8_t>(byte_at(pairs, 6));
+      const char sign = p[size - 6];
+      if (!utc) {
+        mismatch |= kOffset.mismatch(values) | ((sign != '+') & (sign != '-'));
+        mismatch |= (hours > 23) | (minutes > 59);
+      }
+      mismatch |= !is_valid_date(d.year, d.month, d.day);
+      mismatch |= !is_valid_time(t.hour, t.minute, t.second, nanosecond);
+      if (mismatch == 0) {
+        // What from_local gives, reckoned in minutes: the offset is whole
+        // minutes below a day, so the seconds and the fraction stay, the
+        // minute of the day moves by less than a day and the date by one day
+        // at most. A four-digit year is far from both ends of the range, so
+        // the UTC instant always exists.
+        const std::int32_t offset_minutes =
+            utc ? 0 : (sign == '+' ? 1 : -1) * (hours * 60 + minutes);
+        const std::int32_t minute_of_day =
+            t.hour * 60 + t.minute - offset_minutes;  // (-1440, 2880)
+        const std::int32_t day_shift = (minute_of_day >= 1440) - (minute_of_day < 0);
+        const auto utc_minute = static_cast<std::uint32_t>(minute_of_day - day_shift * 1440);
+        // A day count only when the shift leaves the month.
+        const auto utc_day = static_cast<std::uint8_t>(d.day + day_shift);
+        const Date date = is_valid_date(d.year, d.month, utc_day)
+                              ? Date(d.year, d.month, utc_day)
+                              : add_days(Date(d.year, d.month, d.day), day_shift).value();
+        const Time time(static_cast<std::uint8_t>(utc_minute / 60),
+                        static_cast<std::uint8_t>(utc_minute % 60), t.second, nanosecond);
+        return OffsetDateTime(DateTime::create(date, time),
+                              UtcOffset::from_seconds(offset_minutes * 60).value());
+      }
+    }
+  }
+  return parse_general(text);
 }
 
 }  // namespace quorvane

@@ -18,38 +18,24 @@ constexpr bool parse_fraction(std::string_view fraction, std::uint32_t* nanoseco
 
 }  // namespace
 
-Result<Time, TimeError> Time::parse(std::string_view text) {
+Result<Time, TimeError> Time::parse_general(std::string_view text) {
   constexpr auto kInvalid = TimeError::InvalidTime;
-  std::uint32_t nanosecond = 0;
-
-  // The canonical "HH:MM:SS[.f...]" needs no search for its separators.
-  if (text.size() >= 8 && text[2] == ':' && text[5] == ':' && all_digits(text.substr(0, 2)) &&
-      all_digits(text.substr(3, 2)) && all_digits(text.substr(6, 2)) &&
-      (text.size() == 8 || text[8] == '.')) {
-    if (text.size() > 8 && !parse_fraction(text.substr(9), &nanosecond)) return kInvalid;
-    return create(static_cast<std::uint8_t>(digits_value(text.substr(0, 2))),
-                  static_cast<std::uint8_t>(digits_value(text.substr(3, 2))),
-                  static_cast<std::uint8_t>(digits_value(text.substr(6, 2))), nanosecond);
-  }
-
-  // Otherwise the first '.' ends the hours-minutes-seconds part; anything
-  // after it, a further '.' included, is the fraction.
-  if (text.empty()) return kInvalid;
-  const std::size_t dot = text.find('.');
-  if (dot == 0) return kInvalid;
-  std::string_view fields[3];
-  if (!split_in_three(text.substr(0, dot), ':', 0, fields)) return kInvalid;
-
-  std::uint64_t hour, minute, sec;
-  if (!parse_bounded_digits(fields[0], 23, &hour) || !parse_bounded_digits(fields[1], 59, &minute) ||
-      !parse_bounded_digits(fields[2], 59, &sec)) {
+  // One pass: each field is the run of digits up to the next separator, and
+  // everything after the '.' that may follow the seconds is the fraction.
+  std::size_t at = 0;
+  std::uint64_t hour, minute, second;
+  if (!read_bounded_digits(text, &at, 23, &hour) || !read_separator(text, &at, ':') ||
+      !read_bounded_digits(text, &at, 59, &minute) || !read_separator(text, &at, ':') ||
+      !read_bounded_digits(text, &at, 59, &second)) {
     return kInvalid;
   }
-  if (dot != std::string_view::npos && !parse_fraction(text.substr(dot + 1), &nanosecond)) {
+  std::uint32_t nanosecond = 0;
+  if (at != text.size() &&
+      (!read_separator(text, &at, '.') || !parse_fraction(text.substr(at), &nanosecond))) {
     return kInvalid;
   }
   return create(static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(minute),
-                static_cast<std::uint8_t>(sec), nanosecond);
+                static_cast<std::uint8_t>(second), nanosecond);
 }
 
 void print(const Time& time, TextSink& out) {

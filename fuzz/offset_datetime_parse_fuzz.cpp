@@ -1,8 +1,9 @@
 // OffsetDateTime::parse (RFC 3339 with 'Z' or a numeric offset) on arbitrary
 // bytes: it accepts exactly what the grammar accepts, with the same local
-// fields, offset and instant. A parsed offset is whole minutes within 23:59
-// and its local date is a parsed one, so the printed text always parses back
-// to an equal value and prints the same again.
+// fields, offset and instant, and UTC fields that name that instant. A parsed
+// offset is whole minutes within 23:59 and its local date is a parsed one, so
+// the printed text always parses back to an equal value and prints the same
+// again.
 #include "fuzz/fuzz_helpers.h"
 
 using namespace quorvane;
@@ -18,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const OffsetDateTime odt = parsed.value();
   FUZZ_CHECK(odt.offset().as_seconds() == expected->offset_seconds, text);
   FUZZ_CHECK(unix_timestamp_nanos(odt) == expected->utc_nanos, text);
+  // The stored UTC fields are the ones its instant names, each in range.
+  const auto utc = DateTime::from_unix_timestamp(
+      unix_timestamp(odt), static_cast<std::int32_t>(odt.utc().time().nanosecond()));
+  FUZZ_CHECK(utc.ok() && utc.value() == odt.utc(), text);
   const auto local = to_local(odt);
   FUZZ_CHECK(local.ok() && same(expected->local, local.value()), text);
 
