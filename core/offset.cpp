@@ -61,17 +61,21 @@ Result<OffsetDateTime, DateError> add_duration(const OffsetDateTime& odt, const 
   return OffsetDateTime::from_utc(utc.value(), odt.offset());
 }
 
+void print_rfc3339(const DateTime& local, const UtcOffset& offset, TextSink& out) {
+  print(local.date(), out);
+  out.put('T');
+  print(local.time(), out);
+  if (offset.is_utc()) {
+    out.put('Z');
+  } else {
+    print(offset, out);
+  }
+}
+
 bool print(const OffsetDateTime& odt, TextSink& out) {
   const auto local = to_local(odt);
   if (!local) return false;
-  print(local.value().date(), out);
-  out.put('T');
-  print(local.value().time(), out);
-  if (odt.offset().is_utc()) {
-    out.put('Z');
-  } else {
-    print(odt.offset(), out);
-  }
+  print_rfc3339(local.value(), odt.offset(), out);
   return true;
 }
 

@@ -144,4 +144,8 @@ constexpr std::strong_ordering compare_instants(const OffsetDateTime& a, const O
 /// the message for that case.
 [[nodiscard]] bool print(const OffsetDateTime& odt, TextSink& out);
 
+/// What print writes for an offset date-time whose local form is local: for
+/// callers that print one value more than once and convert it only once.
+void print_rfc3339(const DateTime& local, const UtcOffset& offset, TextSink& out);
+
 }  // namespace quorvane

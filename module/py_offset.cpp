@@ -1,5 +1,7 @@
 // The UtcOffset and OffsetDateTime classes.
 
+#include <optional>
+
 #include "module/classes.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -267,25 +269,36 @@ PyObject* offset_datetime_offset(PyObject* self, void*) {
   return wrap(utc_offset_class, offset_datetime(self).offset());
 }
 
-// The RFC 3339 text, with the internal error when the local form lies outside
-// the date-time range: only from_utc and add_duration make such values, and
-// nothing but printing and to_local fails for them.
-bool print_or_raise(PyObject* self, TextSink& sink) {
-  if (print(offset_datetime(self), sink)) return true;
+// The local form that the RFC 3339 text shows, or nothing with the internal
+// error set when it lies outside the date-time range: only from_utc and
+// add_duration make such values, and nothing but printing and to_local fails
+// for them.
+std::optional<DateTime> local_or_raise(PyObject* self) {
+  const auto local = to_local(offset_datetime(self));
+  if (local) return local.value();
   raise_internal_error(kOffsetDateTimeLocalOutOfRange);
-  return false;
+  return std::nullopt;
 }
 
 PyObject* offset_datetime_str(PyObject* self) {
   if (!check_receiver(offset_datetime_class, self)) return nullptr;
-  return printed_by([&](TextSink& sink) { return print_or_raise(self, sink); });
+  const auto local = local_or_raise(self);
+  if (!local) return nullptr;
+  const UtcOffset offset = offset_datetime(self).offset();
+  return printed_by([&](TextSink& sink) {
+    print_rfc3339(*local, offset, sink);
+    return true;
+  });
 }
 
 PyObject* offset_datetime_repr(PyObject* self) {
   if (!check_receiver(offset_datetime_class, self)) return nullptr;
+  const auto local = local_or_raise(self);
+  if (!local) return nullptr;
+  const UtcOffset offset = offset_datetime(self).offset();
   return printed_by([&](TextSink& sink) {
     sink.put("OffsetDateTime.parse('");
-    if (!print_or_raise(self, sink)) return false;
+    print_rfc3339(*local, offset, sink);
     sink.put("')");
     return true;
   });
