@@ -4,6 +4,7 @@
 #include <datetime.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace quorvane::binding::stdlib {
 namespace {
@@ -12,7 +13,6 @@ constexpr std::int32_t kMinYear = 1;
 constexpr std::int32_t kMaxYear = 9999;
 constexpr std::int64_t kMaxTimedeltaDays = 999'999'999;
 constexpr i128 kNanosPerMicro = 1'000;
-constexpr i128 kMicrosPerDay = i128{kSecondsPerDay} * 1'000'000;
 
 constexpr std::string_view kInvalidDate = "Invalid date: ";
 constexpr std::string_view kInvalidTime = "Invalid time: ";
@@ -155,6 +155,14 @@ std::optional<Duration> timezone_offset(PyObject* zone) {
   return offset;
 }
 
+// Whole days, floored, and the microseconds left over, in [0, one day).
+template <class Int>
+std::pair<i128, std::int64_t> days_and_micros(Int nanos) {
+  const Int micros = floor_div<Int>(nanos, 1'000);
+  const Int days = floor_div<Int>(micros, Int{kSecondsPerDay} * 1'000'000);
+  return {days, static_cast<std::int64_t>(micros - days * (Int{kSecondsPerDay} * 1'000'000))};
+}
+
 bool check_year(std::int32_t year, const char* type_name) {
   if (year >= kMinYear && year <= kMaxYear) return true;
   PyErr_Format(PyExc_ValueError, "Year %d is out of range for %s (%d to %d)", int{year}, type_name,
@@ -266,10 +274,18 @@ PyObject* make_timezone(const UtcOffset& offset) {
     Py_DECREF(text);
     return nullptr;
   }
+  // Programs convert many values in the same zone, and a timezone never
+  // changes: the last one made is handed out again for the same offset.
+  static PyObject* last_zone = nullptr;  // a strong reference
+  static std::int32_t last_seconds = 0;
+  if (last_zone != nullptr && seconds == last_seconds) return new_reference(last_zone);
   PyObject* delta = PyDelta_FromDSU(0, seconds, 0);
   if (delta == nullptr) return nullptr;
   PyObject* zone = PyTimeZone_FromOffset(delta);
   Py_DECREF(delta);
+  if (zone == nullptr) return nullptr;
+  Py_XSETREF(last_zone, new_reference(zone));
+  last_seconds = seconds;
   return zone;
 }
 
@@ -277,10 +293,12 @@ PyObject* make_timedelta(const Duration& duration) {
   const Types* t = types();
   if (t == nullptr) return nullptr;
   // Floor division keeps every part but the days non-negative, as timedelta
-  // normalises them: -1 ns is -1 us, that is -1 day + 86399.999999 s.
-  const i128 micros = floor_div(duration.total_nanos(), kNanosPerMicro);
-  const i128 days = floor_div(micros, kMicrosPerDay);
-  const i128 rest = micros - days * kMicrosPerDay;
+  // normalises them: -1 ns is -1 us, that is -1 day + 86399.999999 s. In 64
+  // bits, which divide far faster, for durations within about 292 years.
+  const i128 nanos = duration.total_nanos();
+  const auto [days, rest] = nanos >= INT64_MIN && nanos <= INT64_MAX
+                                ? days_and_micros(static_cast<std::int64_t>(nanos))
+                                : days_and_micros(nanos);
   if (days < -kMaxTimedeltaDays || days > kMaxTimedeltaDays) {
     TextSink sink;
     sink.put_decimal(duration.total_nanos());

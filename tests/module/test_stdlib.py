@@ -289,3 +289,11 @@ def test_values_in_changing_zones_each_keep_their_own_offset(raises):
         assert (odt.unix_timestamp_nanos(), odt.offset.as_seconds()) == (nanos, offset // dt.timedelta(seconds=1)), tz
         if isinstance(tz, dt.timezone):
             assert UtcOffset.from_stdlib(tz) == odt.offset, tz
+
+
+def test_zones_made_one_after_another_each_have_their_own_offset():
+    for seconds in [3600, -18000, 3600, 3600, 0, 19800, -1, 86399, -86399, 3600]:
+        expected = dt.timedelta(seconds=seconds)
+        assert UtcOffset.from_seconds(seconds).to_stdlib().utcoffset(None) == expected, seconds
+        odt = OffsetDateTime.from_utc(DateTime.parse("2024-03-10T14:30:00Z"), UtcOffset.from_seconds(seconds))
+        assert odt.to_stdlib().utcoffset() == expected, seconds
