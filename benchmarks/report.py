@@ -77,6 +77,12 @@ CORE_WORK = {
 HASH_NOTE = ("the hash is SipHash-1-3 over the value's fields, the same in every process, "
              "where the bare call's is one multiplication; keeping a computed hash in the "
              "instance would add 8 bytes to it, against the memory target")
+PRINT_NOTE = ("the bare call copies a constant text into a new string; quorvane formats the "
+              "value's fields (and, in a repr, their names) straight into a string of the exact "
+              "length, measured first")
+STDLIB_NOTE = ("the conversion makes or reads a datetime object through datetime's own C "
+               "interface (on PyPy, every such call reaches its pure-Python datetime through "
+               "the C-API emulation), where the bare call makes or reads an object of its own")
 STRUCTURAL = {
     "hash a date-time": HASH_NOTE,
     **{f"hash({cls})": HASH_NOTE for cls in ["Date", "Time", "Duration", "DateTime", "UtcOffset",
@@ -86,6 +92,14 @@ STRUCTURAL = {
     "from Unix nanoseconds": "quorvane has no constructor from a nanosecond count: the caller "
                              "splits it with // and % first, two operations on a multi-digit "
                              "int that a peer's single call does not need",
+    **{f"{form}({cls})": PRINT_NOTE for form in ["str", "repr"]
+       for cls in ["Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]},
+    **{f"{cls}.{method}": STDLIB_NOTE for method in ["to_stdlib()", "from_stdlib"]
+       for cls in ["Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]},
+    **{operation: PRINT_NOTE for operation in ["print a date", "print a UTC date-time",
+                                               "print an RFC 3339 date-time with an offset"]},
+    "Date.weekday()": "the bare call hands out an existing object and computes nothing; "
+                      "quorvane first computes the weekday from the date (the core's Weekday)",
 }
 
 

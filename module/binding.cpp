@@ -483,10 +483,17 @@ bool to_i64(PyObject* object, const char* parameter, std::int64_t* out) {
 }
 
 bool to_i128(PyObject* object, const char* parameter, i128* out) {
-  PyObject* index = PyNumber_Index(object);
-  if (index == nullptr) return fail(parameter);
+  // An int is read as it is; anything else through its __index__.
+  PyObject* index = object;
+  if (PyLong_Check(object)) {
+    Py_INCREF(index);
+  } else {
+    index = PyNumber_Index(object);
+    if (index == nullptr) return fail(parameter);
+  }
   int overflow;
-  const long long small = PyLong_AsLongLongAndOverflow(index, &overflow);
+  // long is 64 bits here, and PyPy reads one faster than a long long.
+  const long small = PyLong_AsLongAndOverflow(index, &overflow);
   if (overflow == 0) {
     Py_DECREF(index);
     if (small == -1 && PyErr_Occurred()) return fail(parameter);
