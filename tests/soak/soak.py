@@ -250,17 +250,6 @@ for _value in (Weekday.TUESDAY, d, t, big, dt, off, odt):
     ]
 
 
-# On PyPy, memory grows without bound, some tens of bytes a call, whenever C code
-# calls the standard library's datetime classes (pure Python there) with ints
-# it made: a twenty-line extension that only calls datetime.date(2024, 1, 1)
-# shows the same growth, and calling a Python function or class with no
-# arguments the same way shows none. It is PyPy's, not the module's; these
-# members still run there, after the measured part, and their growth is shown.
-# CPython bounds them like every other member and checks their references.
-GROWS_ON_PYPY = {f"{name}.to_stdlib" for name in ("Date", "Time", "Duration", "DateTime", "UtcOffset",
-                                                  "OffsetDateTime")}
-
-
 def run(function, args, exception, calls):
     if exception is None:
         # Driven from C, so that the loop costs little beside the call.
@@ -334,27 +323,20 @@ def main():
     counts_before = [sys.getrefcount(x) for x, _ in watched]
     rss_before = rss_mib()
 
-    bounded = [case for case in CASES if not (IS_PYPY and case[0] in GROWS_ON_PYPY)]
     growth = []
-    for member, function, args, exception in bounded:
+    for member, function, args, exception in CASES:
         before = rss_mib()
         run_in_rounds(function, args, exception, CALLS)
         growth.append((rss_mib() - before, member))
     gc.collect()
     rss_after = rss_mib()
 
-    unbounded = [case for case in CASES if case not in bounded]
-    for member, function, args, exception in unbounded:
-        run_in_rounds(function, args, exception, CALLS)
     elapsed = time.perf_counter() - started
 
     failed = False
     print(f"soak on {platform.python_implementation()} {platform.python_version()}: "
           f"{len(CASES)} members and failure paths, {CALLS} calls each, {elapsed:.0f} s; "
           f"resident memory {rss_before:.1f} MiB after warm-up, {rss_after:.1f} MiB after")
-    if unbounded:
-        print(f"then {len(unbounded)} members that call datetime, not bounded here (see GROWS_ON_PYPY): "
-              f"{rss_mib():.1f} MiB")
     if rss_after - rss_before > RSS_BOUND_MIB:
         failed = True
         print(f"FAIL: resident memory grew by {rss_after - rss_before:.1f} MiB "
