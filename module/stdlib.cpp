@@ -134,13 +134,24 @@ std::optional<Duration> utc_offset_of(PyObject* value) {
   return offset;
 }
 
-// The offset of a datetime.timezone, which holds one offset for every date.
-// Making one for each value is what takes the time, and programs convert many
-// values in the same zone: the last zone asked about and its offset are kept.
+// The datetime.timezone last made or read, and its offset. A timezone holds
+// one offset for every date, and programs convert many values in the same
+// zone: asking each value's zone for its offset, or making a new zone for
+// each value, is what would take the time.
+struct {
+  PyObject* zone = nullptr;  // a strong reference
+  Duration offset = Duration::nanoseconds(0);
+} last_zone;
+
+void remember_zone(PyObject* zone, const Duration& offset) {
+  Py_INCREF(zone);
+  Py_XSETREF(last_zone.zone, zone);
+  last_zone.offset = offset;
+}
+
+// The offset of a datetime.timezone.
 std::optional<Duration> timezone_offset(PyObject* zone) {
-  static PyObject* last_zone = nullptr;  // a strong reference
-  static Duration last_offset = Duration::nanoseconds(0);
-  if (zone == last_zone) return last_offset;
+  if (zone == last_zone.zone) return last_zone.offset;
   PyObject* offset_object = PyObject_CallMethodOneArg(zone, types()->utcoffset, Py_None);
   if (offset_object == nullptr) return std::nullopt;
   const auto offset = timedelta_value(offset_object);
@@ -148,9 +159,7 @@ std::optional<Duration> timezone_offset(PyObject* zone) {
   if (!offset) return std::nullopt;
   // Only datetime.timezone itself is known never to change its offset.
   if (Py_IS_TYPE(zone, reinterpret_cast<PyTypeObject*>(types()->timezone))) {
-    Py_INCREF(zone);
-    Py_XSETREF(last_zone, zone);
-    last_offset = *offset;
+    remember_zone(zone, *offset);
   }
   return offset;
 }
@@ -274,18 +283,15 @@ PyObject* make_timezone(const UtcOffset& offset) {
     Py_DECREF(text);
     return nullptr;
   }
-  // Programs convert many values in the same zone, and a timezone never
-  // changes: the last one made is handed out again for the same offset.
-  static PyObject* last_zone = nullptr;  // a strong reference
-  static std::int32_t last_seconds = 0;
-  if (last_zone != nullptr && seconds == last_seconds) return new_reference(last_zone);
+  const Duration wanted = Duration::seconds(seconds);
+  if (last_zone.zone != nullptr && last_zone.offset == wanted) {
+    return new_reference(last_zone.zone);
+  }
   PyObject* delta = PyDelta_FromDSU(0, seconds, 0);
   if (delta == nullptr) return nullptr;
   PyObject* zone = PyTimeZone_FromOffset(delta);
   Py_DECREF(delta);
-  if (zone == nullptr) return nullptr;
-  Py_XSETREF(last_zone, new_reference(zone));
-  last_seconds = seconds;
+  if (zone != nullptr) remember_zone(zone, wanted);
   return zone;
 }
 

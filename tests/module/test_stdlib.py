@@ -297,3 +297,6 @@ def test_zones_made_one_after_another_each_have_their_own_offset():
         assert UtcOffset.from_seconds(seconds).to_stdlib().utcoffset(None) == expected, seconds
         odt = OffsetDateTime.from_utc(DateTime.parse("2024-03-10T14:30:00Z"), UtcOffset.from_seconds(seconds))
         assert odt.to_stdlib().utcoffset() == expected, seconds
+        # A zone read in between, with another offset.
+        other = zone(seconds=seconds + 60 if seconds < 86000 else 0)
+        assert UtcOffset.from_stdlib(other).as_seconds() == other.utcoffset(None) // dt.timedelta(seconds=1)
