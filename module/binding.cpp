@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "module/compat.h"
+
 namespace quorvane::binding {
 namespace {
 
@@ -97,7 +99,7 @@ PyObject* type_qualname(PyTypeObject* type) {
 
 #else
 
-PyObject* type_qualname(PyTypeObject* type) { return PyType_GetQualName(type); }
+PyObject* type_qualname(PyTypeObject* type) { return compat::type_qualname(type); }
 
 #endif
 
@@ -157,8 +159,8 @@ PyTypeObject* create_type(Class& cls) {
   if (cls.constructor == nullptr) slots[n++] = {Py_tp_new, reinterpret_cast<void*>(refuse_new)};
   slots[n++] = {Py_tp_setattro, reinterpret_cast<void*>(refuse_setattr)};
 #else
-  flags |= Py_TPFLAGS_IMMUTABLETYPE;
-  if (cls.constructor == nullptr) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  flags |= compat::kImmutableTypeFlag;
+  if (cls.constructor == nullptr) flags |= compat::kDisallowInstantiationFlag;
 #endif
   slots[n] = {0, nullptr};
   PyType_Spec spec = *cls.spec;
@@ -194,6 +196,10 @@ PyTypeObject* create_type(Class& cls) {
 #else
   // Calls of the class then skip the argument tuple and dictionary.
   type->tp_vectorcall = cls.constructor;
+  if (compat::finish_type(type, *cls.spec, cls.constructor != nullptr) < 0) {
+    Py_DECREF(type);
+    return nullptr;
+  }
 #endif
   if (cls.add_attributes != nullptr && cls.add_attributes(type) < 0) {
     Py_DECREF(type);
@@ -501,8 +507,7 @@ bool to_i128(PyObject* object, const char* parameter, i128* out) {
     return true;
   }
   unsigned char bytes[16];
-  const int status = _PyLong_AsByteArray(reinterpret_cast<PyLongObject*>(index), bytes, sizeof bytes,
-                                         /*little_endian=*/1, /*is_signed=*/1);
+  const int status = compat::long_to_le128(index, bytes);
   Py_DECREF(index);
   if (status < 0) return fail(parameter);
   u128 value = 0;
@@ -574,7 +579,7 @@ PyObject* from_i128(i128 value) {
     byte = static_cast<unsigned char>(u);
     u >>= 8;
   }
-  return _PyLong_FromByteArray(bytes, sizeof bytes, /*little_endian=*/1, /*is_signed=*/1);
+  return compat::long_from_le128(bytes);
 }
 
 PyObject* from_bool(bool value) { return PyBool_FromLong(value); }

@@ -41,11 +41,17 @@ int module_exec(PyObject* module) {
   for (Class* cls : kClasses) {
     if (register_class(module, *cls) < 0) return -1;
   }
-  return 0;
+  // The project's version, handed to the build by the build backend.
+  return PyModule_AddStringConstant(module, "__version__", QUORVANE_VERSION);
 }
 
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+#ifdef Py_mod_gil
+    // The type objects, the shared weekdays and the datetime memos are
+    // process-wide state that only the GIL guards.
+    {Py_mod_gil, Py_MOD_GIL_USED},
+#endif
     {0, nullptr},
 };
 

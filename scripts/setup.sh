@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Installs what the build needs, makes one venv per interpreter and builds and
-# installs the module into both. Safe to run again: it only adds what is missing.
+# Installs what the build needs, makes one venv per supported interpreter that
+# this machine has (scripts/interpreters.sh) and builds and installs the module
+# into each. Safe to run again: it only adds what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/interpreters.sh
 
-bash scripts/install_packages.sh g++ cmake make pkg-config python3.11 python3.11-dev python3.11-venv pypy3 pypy3-dev pypy3-venv libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+bash scripts/install_packages.sh g++ cmake make pkg-config python3.11 python3.11-dev python3.11-venv pypy3 pypy3-dev pypy3-venv libgtest-dev libbenchmark-dev clang libclang-rt-14-dev patchelf
 
 make_venv() {  # name interpreter
   local venv=".venv-$1"
   if [ ! -x "$venv/bin/python" ]; then
     echo "== creating $venv"
-    "$2" -m venv "$venv"
+    "$2" -m venv "$venv" || return 1
   fi
   if ! "$venv/bin/python" -c "import scikit_build_core, pytest, hypothesis" >/dev/null 2>&1; then
     "$venv/bin/python" -m pip install -q --disable-pip-version-check \
-      "scikit-build-core>=0.10" pytest hypothesis
+      "scikit-build-core>=0.10" pytest hypothesis || return 1
   fi
   # NumPy's boolean scalar is an accepted bool; test it where a wheel exists.
   if ! "$venv/bin/python" -c "import numpy" >/dev/null 2>&1; then
@@ -22,12 +24,27 @@ make_venv() {  # name interpreter
       echo "== no NumPy wheel for $venv; its tests will be skipped"
   fi
   echo "== building quorvane for $("$venv/bin/python" -c 'import platform; print(platform.python_implementation(), platform.python_version())')"
-  "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation --force-reinstall --no-deps .
+  if ! "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation \
+         --force-reinstall --no-deps .; then
+    # Leaves no older build behind to be tested in its place.
+    "$venv/bin/python" -m pip uninstall -q -y quorvane >/dev/null 2>&1
+    return 1
+  fi
 }
 
-make_venv cpython /usr/bin/python3.11
-# The type stubs are checked with mypy, which runs on CPython.
-if ! .venv-cpython/bin/python -c "import mypy" >/dev/null 2>&1; then
-  .venv-cpython/bin/python -m pip install -q --disable-pip-version-check "mypy>=2.4,<3"
+status=0
+for name in "${SUPPORTED[@]}"; do
+  python=$(interpreter_of "$name")
+  if [ -z "$python" ]; then
+    echo "== no $(label_of "$name") on this machine: not built"
+  elif ! make_venv "$name" "$python"; then
+    echo "== building for $(label_of "$name") FAILED"
+    status=1
+  fi
+done
+# The type stubs are checked with mypy, and the wheels made, checked and
+# repaired to a manylinux tag by build and auditwheel, all run from CPython 3.11.
+if ! .venv-cpython/bin/python -c "import mypy, build, auditwheel" >/dev/null 2>&1; then
+  .venv-cpython/bin/python -m pip install -q --disable-pip-version-check "mypy>=2.4,<3" build auditwheel
 fi
-make_venv pypy /usr/bin/pypy3
+exit $status

@@ -1,6 +1,8 @@
+import re
 import subprocess
 import sys
 import weakref
+from pathlib import Path
 
 import pytest
 
@@ -18,6 +20,13 @@ def test_module_lists_its_classes_in_order():
     assert quorvane.__all__[: len(CLASSES)] == [c.__name__ for c in CLASSES]
     for name in quorvane.__all__:
         assert getattr(quorvane, name).__name__ == name
+
+
+def test_version_is_the_projects():
+    # The build hands the version of pyproject.toml to the module.
+    project = (Path(__file__).resolve().parents[2] / "pyproject.toml").read_text()
+    (version,) = re.findall(r'^version = "([^"]+)"$', project, re.MULTILINE)
+    assert quorvane.__version__ == version
 
 
 def test_module_lists_exactly_its_seven_classes():
@@ -108,6 +117,20 @@ def test_method_docstrings_and_signatures():
 def test_binding_messages(raises, call, message):
     with raises(TypeError, message):
         call()
+
+
+class Outer:
+    class Inner:
+        pass
+
+
+@pytest.mark.parametrize("argument,name", [
+    (Outer.Inner(), "Outer.Inner"),  # a class's qualified name, not its bare one
+    (1.5, "float"), (b"", "bytes"), (Date(2024, 1, 15), "Date"), (Weekday.MONDAY, "Weekday"),
+])
+def test_type_mismatch_names_the_qualified_type(raises, argument, name):
+    with raises(TypeError, f"'{name}' object is not an instance of 'str'", note="s"):
+        Date.parse(argument)
 
 
 def test_binding_fails_before_any_conversion(raises):

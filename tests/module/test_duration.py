@@ -56,7 +56,9 @@ def test_nanoseconds_exact_over_128_bits(count):
 
 @pytest.mark.parametrize("count", [I128_MAX + 1, I128_MIN - 1, 2**128, 10**60])
 def test_nanoseconds_beyond_128_bits(raises, count):
-    with raises(OverflowError, None, note="ns"):
+    # The interpreter's own message, which CPython 3.13 no longer raises itself.
+    message = "long too big to convert" if IS_PYPY else "int too big to convert"
+    with raises(OverflowError, message, note="ns"):
         Duration.nanoseconds(count)
 
 

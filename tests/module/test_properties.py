@@ -12,6 +12,7 @@ QUORVANE_PROPERTY_EXAMPLES sets the examples per test (default 200).
 import datetime as std
 import os
 import re
+import sys
 
 import pytest
 from hypothesis import HealthCheck, example, given, settings, strategies as st
@@ -271,27 +272,33 @@ def test_datetime_texts_both_accept_have_one_instant_and_fields(text):
 
 # Texts the standard library misreads or refuses, kept with the value our
 # grammar gives and the standard library's reading of them: (day, hour,
-# minute, second), or None where it refuses the text.
+# minute, second), or None where it refuses the text. Its reading depends on
+# the interpreter: CPython's fromisoformat took more forms from 3.11 on.
 DOCUMENTED_DIFFERENCES = [
-    # text, our local fields and offset, CPython 3.11's reading, PyPy 3.9's
-    ("2024-01-01T01:23:045Z", (2024, 1, 1, 1, 23, 45, 0, 0), (1, 1, 23, 4), None),
-    ("2024-01-01T01:23:045+05:30", (2024, 1, 1, 1, 23, 45, 0, 19800), (1, 1, 23, 4), None),
-    ("2024-01-01T01:23:45Z", (2024, 1, 1, 1, 23, 45, 0, 0), (1, 1, 23, 45), None),
-    ("2024-01-01T01:23:45.5Z", (2024, 1, 1, 1, 23, 45, 500000000, 0), (1, 1, 23, 45), None),
-    ("2024-01-010 1:00:00+01:00", (2024, 1, 10, 1, 0, 0, 0, 3600), None, (1, 1, 0, 0)),
-    ("0001-01-010 0:00:00+00:00", (1, 1, 10, 0, 0, 0, 0, 0), None, (1, 0, 0, 0)),
+    # text, our local fields and offset, CPython 3.11+, CPython 3.9-3.10, PyPy 3.9
+    ("2024-01-01T01:23:045Z", (2024, 1, 1, 1, 23, 45, 0, 0), (1, 1, 23, 4), None, None),
+    ("2024-01-01T01:23:045+05:30", (2024, 1, 1, 1, 23, 45, 0, 19800), (1, 1, 23, 4), (1, 1, 23, 4),
+     None),
+    ("2024-01-01T01:23:45Z", (2024, 1, 1, 1, 23, 45, 0, 0), (1, 1, 23, 45), None, None),
+    ("2024-01-01T01:23:45.5Z", (2024, 1, 1, 1, 23, 45, 500000000, 0), (1, 1, 23, 45), None, None),
+    ("2024-01-010 1:00:00+01:00", (2024, 1, 10, 1, 0, 0, 0, 3600), None, None, (1, 1, 0, 0)),
+    ("0001-01-010 0:00:00+00:00", (1, 1, 10, 0, 0, 0, 0, 0), None, None, (1, 0, 0, 0)),
 ]
 
 
-@pytest.mark.parametrize("text, expected, cpython, pypy", DOCUMENTED_DIFFERENCES)
-def test_documented_differences_from_the_standard_library(text, expected, cpython, pypy):
+@pytest.mark.parametrize("text, expected, cpython, cpython_before_311, pypy", DOCUMENTED_DIFFERENCES)
+def test_documented_differences_from_the_standard_library(text, expected, cpython,
+                                                          cpython_before_311, pypy):
     value = OffsetDateTime.parse(text)
     local = value.to_local()
     assert (local.date.year, local.date.month, local.date.day, local.time.hour, local.time.minute,
             local.time.second, local.time.nanosecond, value.offset.as_seconds()) == expected
     theirs = attempt(std.datetime.fromisoformat, text)
     reading = None if theirs is None else (theirs.day, theirs.hour, theirs.minute, theirs.second)
-    assert reading == (pypy if IS_PYPY else cpython)
+    if IS_PYPY:
+        assert reading == pypy
+    else:
+        assert reading == (cpython if sys.version_info >= (3, 11) else cpython_before_311)
 
 
 # ---------------------------------------------------------------------------
