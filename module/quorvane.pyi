@@ -11,9 +11,12 @@ import datetime as _datetime
 from typing import Any, Callable, ClassVar, final
 
 __all__ = ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
+__version__: str
 
 @final
 class Weekday:
+    """A day of the week: one of the seven shared objects Weekday.MONDAY to Weekday.SUNDAY."""
+
     MONDAY: ClassVar[Weekday]
     TUESDAY: ClassVar[Weekday]
     WEDNESDAY: ClassVar[Weekday]
@@ -21,186 +24,582 @@ class Weekday:
     FRIDAY: ClassVar[Weekday]
     SATURDAY: ClassVar[Weekday]
     SUNDAY: ClassVar[Weekday]
-    def number_from_monday(self) -> int: ...
-    def __reduce__(self) -> str: ...
-    def __copy__(self) -> Weekday: ...
-    def __deepcopy__(self, memo: Any, /) -> Weekday: ...
+    def number_from_monday(self) -> int:
+        """Get the weekday number from Monday (1-7)."""
+    def __reduce__(self) -> str:
+        """Return state information for pickling."""
+    def __copy__(self) -> Weekday:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> Weekday:
+        """Return the value itself: it is immutable."""
 
 @final
 class Date:
-    def __new__(cls, year: int, month: int, day: int) -> Date: ...
+    """A proleptic Gregorian date with any signed 32-bit year, year 0 included."""
+
+    def __new__(cls, year: int, month: int, day: int) -> Date:
+        """Make the date of the given fields; ValueError if there is no such day."""
     @property
-    def year(self) -> int: ...
+    def year(self) -> int:
+        """The year, a signed 32-bit number."""
     @property
-    def month(self) -> int: ...
+    def month(self) -> int:
+        """The month, 1 to 12."""
     @property
-    def day(self) -> int: ...
+    def day(self) -> int:
+        """The day of the month, 1 to 31."""
     @classmethod
-    def parse(cls, s: str) -> Date: ...
+    def parse(cls, s: str) -> Date:
+        """Parse a date from ISO format (YYYY-MM-DD).
+
+        Args:
+            s: The string to parse.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the string is not a valid date.
+        """
     @classmethod
-    def from_days_since_unix_epoch(cls, days: int) -> Date: ...
-    def days_since_unix_epoch(self) -> int: ...
-    def weekday(self) -> Weekday: ...
-    def ordinal(self) -> int: ...
-    def add_days(self, days: int) -> Date: ...
-    def to_stdlib(self) -> _datetime.date: ...
+    def from_days_since_unix_epoch(cls, days: int) -> Date:
+        """Create a Date from days since Unix epoch (1970-01-01).
+
+        Args:
+            days: Days since Unix epoch.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the date is out of range.
+        """
+    def days_since_unix_epoch(self) -> int:
+        """Convert to days since Unix epoch (1970-01-01)."""
+    def weekday(self) -> Weekday:
+        """Get the weekday."""
+    def ordinal(self) -> int:
+        """Get the day of the year (1-366)."""
+    def add_days(self, days: int) -> Date:
+        """Add days to the date.
+
+        Args:
+            days: Number of days to add (can be negative).
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the resulting date is out of range.
+        """
+    def to_stdlib(self) -> _datetime.date:
+        """Convert to a datetime.date.
+
+        Returns:
+            datetime.date: The same date.
+
+        Raises:
+            ValueError: If the year is outside 1 to 9999, the years datetime.date holds.
+        """
     @classmethod
-    def from_stdlib(cls, value: _datetime.date) -> Date: ...
-    def __eq__(self, other: object, /) -> bool: ...
-    def __ne__(self, other: object, /) -> bool: ...
-    def __lt__(self, other: Date, /) -> bool: ...
-    def __le__(self, other: Date, /) -> bool: ...
-    def __gt__(self, other: Date, /) -> bool: ...
-    def __ge__(self, other: Date, /) -> bool: ...
-    def __hash__(self) -> int: ...
-    def __reduce__(self) -> tuple[type[Date], tuple[int, int, int]]: ...
-    def __copy__(self) -> Date: ...
-    def __deepcopy__(self, memo: Any, /) -> Date: ...
+    def from_stdlib(cls, value: _datetime.date) -> Date:
+        """Create a Date from a datetime.date.
+
+        Args:
+            value: A datetime.date; a datetime.datetime is refused.
+
+        Returns:
+            Date: A new Date instance.
+        """
+    def __eq__(self, other: object, /) -> bool:
+        """Return self==value."""
+    def __ne__(self, other: object, /) -> bool:
+        """Return self!=value."""
+    def __lt__(self, other: Date, /) -> bool:
+        """Return self<value."""
+    def __le__(self, other: Date, /) -> bool:
+        """Return self<=value."""
+    def __gt__(self, other: Date, /) -> bool:
+        """Return self>value."""
+    def __ge__(self, other: Date, /) -> bool:
+        """Return self>=value."""
+    def __hash__(self) -> int:
+        """Return hash(self)."""
+    def __reduce__(self) -> tuple[type[Date], tuple[int, int, int]]:
+        """Return state information for pickling."""
+    def __copy__(self) -> Date:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> Date:
+        """Return the value itself: it is immutable."""
 
 @final
 class Time:
-    def __new__(cls, hour: int, minute: int, second: int, nanosecond: int = 0) -> Time: ...
+    """A time of day with nanoseconds, 00:00:00 to 23:59:59.999999999, without leap seconds."""
+
+    def __new__(cls, hour: int, minute: int, second: int, nanosecond: int = 0) -> Time:
+        """Make the time of day of the given fields; ValueError if one is out of range."""
     @property
-    def hour(self) -> int: ...
+    def hour(self) -> int:
+        """The hour, 0 to 23."""
     @property
-    def minute(self) -> int: ...
+    def minute(self) -> int:
+        """The minute, 0 to 59."""
     @property
-    def second(self) -> int: ...
+    def second(self) -> int:
+        """The second, 0 to 59."""
     @property
-    def nanosecond(self) -> int: ...
+    def nanosecond(self) -> int:
+        """The nanoseconds within the second, 0 to 999999999."""
     @classmethod
-    def parse(cls, s: str) -> Time: ...
-    def seconds_since_midnight(self) -> int: ...
-    def nanos_since_midnight(self) -> int: ...
-    def to_stdlib(self) -> _datetime.time: ...
+    def parse(cls, s: str) -> Time:
+        """Parse a time from ISO format (HH:MM:SS[.fffffffff]).
+
+        Args:
+            s: The string to parse.
+
+        Returns:
+            Time: A new Time instance.
+
+        Raises:
+            ValueError: If the string is not a valid time.
+        """
+    def seconds_since_midnight(self) -> int:
+        """Get total seconds since midnight (ignoring nanoseconds)."""
+    def nanos_since_midnight(self) -> int:
+        """Get total nanoseconds since midnight."""
+    def to_stdlib(self) -> _datetime.time:
+        """Convert to a datetime.time without tzinfo.
+
+        The nanoseconds below a microsecond are dropped, toward the past.
+
+        Returns:
+            datetime.time: The time of day in microseconds.
+        """
     @classmethod
-    def from_stdlib(cls, value: _datetime.time) -> Time: ...
-    def __eq__(self, other: object, /) -> bool: ...
-    def __ne__(self, other: object, /) -> bool: ...
-    def __lt__(self, other: Time, /) -> bool: ...
-    def __le__(self, other: Time, /) -> bool: ...
-    def __gt__(self, other: Time, /) -> bool: ...
-    def __ge__(self, other: Time, /) -> bool: ...
-    def __hash__(self) -> int: ...
-    def __reduce__(self) -> tuple[type[Time], tuple[int, int, int, int]]: ...
-    def __copy__(self) -> Time: ...
-    def __deepcopy__(self, memo: Any, /) -> Time: ...
+    def from_stdlib(cls, value: _datetime.time) -> Time:
+        """Create a Time from a datetime.time.
+
+        Args:
+            value: A datetime.time without tzinfo; its fold is ignored.
+
+        Returns:
+            Time: A new Time instance.
+
+        Raises:
+            ValueError: If value has a tzinfo.
+        """
+    def __eq__(self, other: object, /) -> bool:
+        """Return self==value."""
+    def __ne__(self, other: object, /) -> bool:
+        """Return self!=value."""
+    def __lt__(self, other: Time, /) -> bool:
+        """Return self<value."""
+    def __le__(self, other: Time, /) -> bool:
+        """Return self<=value."""
+    def __gt__(self, other: Time, /) -> bool:
+        """Return self>value."""
+    def __ge__(self, other: Time, /) -> bool:
+        """Return self>=value."""
+    def __hash__(self) -> int:
+        """Return hash(self)."""
+    def __reduce__(self) -> tuple[type[Time], tuple[int, int, int, int]]:
+        """Return state information for pickling."""
+    def __copy__(self) -> Time:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> Time:
+        """Return the value itself: it is immutable."""
 
 @final
 class Duration:
+    """A signed span of nanoseconds (128 bits), made through the class methods."""
+
     @classmethod
-    def seconds(cls, secs: int) -> Duration: ...
+    def seconds(cls, secs: int) -> Duration:
+        """Create a duration from seconds."""
     @classmethod
-    def milliseconds(cls, ms: int) -> Duration: ...
+    def milliseconds(cls, ms: int) -> Duration:
+        """Create a duration from milliseconds."""
     @classmethod
-    def microseconds(cls, us: int) -> Duration: ...
+    def microseconds(cls, us: int) -> Duration:
+        """Create a duration from microseconds."""
     @classmethod
-    def nanoseconds(cls, ns: int) -> Duration: ...
-    def total_seconds(self) -> float: ...
-    def total_nanos(self) -> int: ...
-    def to_stdlib(self) -> _datetime.timedelta: ...
+    def nanoseconds(cls, ns: int) -> Duration:
+        """Create a duration from nanoseconds."""
+    def total_seconds(self) -> float:
+        """Get total seconds as a float."""
+    def total_nanos(self) -> int:
+        """Get total nanoseconds as an integer."""
+    def to_stdlib(self) -> _datetime.timedelta:
+        """Convert to a datetime.timedelta.
+
+        The nanoseconds below a microsecond are dropped toward the past (floor), so -1 ns becomes -1 us.
+
+        Returns:
+            datetime.timedelta: The duration in microseconds.
+
+        Raises:
+            ValueError: If the duration is beyond the range of datetime.timedelta (999999999 days either way).
+        """
     @classmethod
-    def from_stdlib(cls, value: _datetime.timedelta) -> Duration: ...
-    def __neg__(self) -> Duration: ...
-    def __add__(self, other: Duration, /) -> Duration: ...
-    def __sub__(self, other: Duration, /) -> Duration: ...
-    def __radd__(self, other: Duration, /) -> Duration: ...
-    def __rsub__(self, other: Duration, /) -> Duration: ...
-    def __eq__(self, other: object, /) -> bool: ...
-    def __ne__(self, other: object, /) -> bool: ...
-    def __lt__(self, other: Duration, /) -> bool: ...
-    def __le__(self, other: Duration, /) -> bool: ...
-    def __gt__(self, other: Duration, /) -> bool: ...
-    def __ge__(self, other: Duration, /) -> bool: ...
-    def __hash__(self) -> int: ...
-    def __reduce__(self) -> tuple[Callable[[int], Duration], tuple[int]]: ...
-    def __copy__(self) -> Duration: ...
-    def __deepcopy__(self, memo: Any, /) -> Duration: ...
+    def from_stdlib(cls, value: _datetime.timedelta) -> Duration:
+        """Create a Duration from a datetime.timedelta, exactly.
+
+        Args:
+            value: A datetime.timedelta.
+
+        Returns:
+            Duration: A new Duration instance.
+        """
+    def __neg__(self) -> Duration:
+        """-self"""
+    def __add__(self, other: Duration, /) -> Duration:
+        """Return self+value."""
+    def __sub__(self, other: Duration, /) -> Duration:
+        """Return self-value."""
+    def __radd__(self, other: Duration, /) -> Duration:
+        """Return value+self."""
+    def __rsub__(self, other: Duration, /) -> Duration:
+        """Return value-self."""
+    def __eq__(self, other: object, /) -> bool:
+        """Return self==value."""
+    def __ne__(self, other: object, /) -> bool:
+        """Return self!=value."""
+    def __lt__(self, other: Duration, /) -> bool:
+        """Return self<value."""
+    def __le__(self, other: Duration, /) -> bool:
+        """Return self<=value."""
+    def __gt__(self, other: Duration, /) -> bool:
+        """Return self>value."""
+    def __ge__(self, other: Duration, /) -> bool:
+        """Return self>=value."""
+    def __hash__(self) -> int:
+        """Return hash(self)."""
+    def __reduce__(self) -> tuple[Callable[[int], Duration], tuple[int]]:
+        """Return state information for pickling."""
+    def __copy__(self) -> Duration:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> Duration:
+        """Return the value itself: it is immutable."""
 
 @final
 class DateTime:
-    def __new__(cls, date: Date, time: Time) -> DateTime: ...
+    """A UTC instant with nanoseconds."""
+
+    def __new__(cls, date: Date, time: Time) -> DateTime:
+        """Combine a date and a time of day in UTC."""
     @property
-    def date(self) -> Date: ...
+    def date(self) -> Date:
+        """The date, as a new Date."""
     @property
-    def time(self) -> Time: ...
+    def time(self) -> Time:
+        """The time of day, as a new Time."""
     @classmethod
-    def from_unix_timestamp(cls, secs: int, nanos: int = 0) -> DateTime: ...
+    def from_unix_timestamp(cls, secs: int, nanos: int = 0) -> DateTime:
+        """Create a DateTime from Unix timestamp (seconds and nanoseconds).
+
+        Args:
+            secs: Seconds since Unix epoch.
+            nanos: Additional nanoseconds (default=0).
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the timestamp is invalid.
+        """
     @classmethod
-    def now_utc(cls) -> DateTime: ...
+    def now_utc(cls) -> DateTime:
+        """Get the current UTC DateTime (requires std feature)."""
     @classmethod
-    def parse(cls, s: str) -> DateTime: ...
-    def unix_timestamp(self) -> int: ...
-    def unix_timestamp_nanos(self) -> int: ...
-    def add_duration(self, dur: Duration) -> DateTime: ...
-    def difference(self, other: DateTime) -> Duration: ...
-    def to_stdlib(self) -> _datetime.datetime: ...
+    def parse(cls, s: str) -> DateTime:
+        """Parse a DateTime from ISO 8601 / RFC 3339 UTC format.
+
+        Args:
+            s: The string to parse (e.g., "2024-01-01T12:00:00Z").
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the string is not a valid datetime.
+        """
+    def unix_timestamp(self) -> int:
+        """Get Unix timestamp (seconds since Unix epoch)."""
+    def unix_timestamp_nanos(self) -> int:
+        """Get Unix timestamp in nanoseconds."""
+    def add_duration(self, dur: Duration) -> DateTime:
+        """Add a duration to this DateTime.
+
+        Args:
+            dur: A Duration instance.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the resulting datetime is out of range.
+        """
+    def difference(self, other: DateTime) -> Duration:
+        """Calculate the difference between two DateTimes.
+
+        Args:
+            other: Another DateTime instance.
+
+        Returns:
+            Duration: The duration between the two datetimes (self - other).
+        """
+    def to_stdlib(self) -> _datetime.datetime:
+        """Convert to an aware datetime.datetime in UTC.
+
+        The nanoseconds below a microsecond are dropped, toward the past.
+
+        Returns:
+            datetime.datetime: The instant, with tzinfo datetime.timezone.utc.
+
+        Raises:
+            ValueError: If the year is outside 1 to 9999, the years datetime.datetime holds.
+        """
     @classmethod
-    def from_stdlib(cls, value: _datetime.datetime) -> DateTime: ...
-    def __eq__(self, other: object, /) -> bool: ...
-    def __ne__(self, other: object, /) -> bool: ...
-    def __lt__(self, other: DateTime, /) -> bool: ...
-    def __le__(self, other: DateTime, /) -> bool: ...
-    def __gt__(self, other: DateTime, /) -> bool: ...
-    def __ge__(self, other: DateTime, /) -> bool: ...
-    def __hash__(self) -> int: ...
-    def __reduce__(self) -> tuple[Callable[[int, int], DateTime], tuple[int, int]]: ...
-    def __copy__(self) -> DateTime: ...
-    def __deepcopy__(self, memo: Any, /) -> DateTime: ...
+    def from_stdlib(cls, value: _datetime.datetime) -> DateTime:
+        """Create a DateTime from an aware datetime.datetime, converted to UTC.
+
+        Args:
+            value: A datetime.datetime whose utcoffset() is not None.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If value is naive.
+        """
+    def __eq__(self, other: object, /) -> bool:
+        """Return self==value."""
+    def __ne__(self, other: object, /) -> bool:
+        """Return self!=value."""
+    def __lt__(self, other: DateTime, /) -> bool:
+        """Return self<value."""
+    def __le__(self, other: DateTime, /) -> bool:
+        """Return self<=value."""
+    def __gt__(self, other: DateTime, /) -> bool:
+        """Return self>value."""
+    def __ge__(self, other: DateTime, /) -> bool:
+        """Return self>=value."""
+    def __hash__(self) -> int:
+        """Return hash(self)."""
+    def __reduce__(self) -> tuple[Callable[[int, int], DateTime], tuple[int, int]]:
+        """Return state information for pickling."""
+    def __copy__(self) -> DateTime:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> DateTime:
+        """Return the value itself: it is immutable."""
 
 @final
 class UtcOffset:
+    """A fixed offset from UTC in whole seconds, -24:00 to +24:00."""
+
     @classmethod
-    def from_seconds(cls, seconds: int) -> UtcOffset: ...
+    def from_seconds(cls, seconds: int) -> UtcOffset:
+        """Create a UtcOffset from total seconds.
+
+        Args:
+            seconds: Total seconds offset from UTC (roughly -86400 to +86400).
+
+        Returns:
+            UtcOffset: A new UtcOffset instance.
+
+        Raises:
+            ValueError: If the offset is out of range.
+        """
     @classmethod
-    def from_hours_minutes(cls, sign_positive: bool, hours: int, minutes: int) -> UtcOffset: ...
-    def as_seconds(self) -> int: ...
-    def is_utc(self) -> bool: ...
-    def to_stdlib(self) -> _datetime.timezone: ...
+    def from_hours_minutes(cls, sign_positive: bool, hours: int, minutes: int) -> UtcOffset:
+        """Create a UtcOffset from hours and minutes.
+
+        Args:
+            sign_positive: True for positive offset, False for negative.
+            hours: Hours component (0-23).
+            minutes: Minutes component (0-59).
+
+        Returns:
+            UtcOffset: A new UtcOffset instance.
+
+        Raises:
+            ValueError: If the offset is out of range.
+        """
+    def as_seconds(self) -> int:
+        """Get the offset as seconds."""
+    def is_utc(self) -> bool:
+        """Check if this is UTC (offset = 0)."""
+    def to_stdlib(self) -> _datetime.timezone:
+        """Convert to a datetime.timezone.
+
+        Returns:
+            datetime.timezone: A fixed offset without a name.
+
+        Raises:
+            ValueError: If the offset is +24:00 or -24:00, which datetime.timezone refuses.
+        """
     @classmethod
-    def from_stdlib(cls, value: _datetime.timezone) -> UtcOffset: ...
-    def __eq__(self, other: object, /) -> bool: ...
-    def __ne__(self, other: object, /) -> bool: ...
-    def __lt__(self, other: UtcOffset, /) -> bool: ...
-    def __le__(self, other: UtcOffset, /) -> bool: ...
-    def __gt__(self, other: UtcOffset, /) -> bool: ...
-    def __ge__(self, other: UtcOffset, /) -> bool: ...
-    def __hash__(self) -> int: ...
-    def __reduce__(self) -> tuple[Callable[[int], UtcOffset], tuple[int]]: ...
-    def __copy__(self) -> UtcOffset: ...
-    def __deepcopy__(self, memo: Any, /) -> UtcOffset: ...
+    def from_stdlib(cls, value: _datetime.timezone) -> UtcOffset:
+        """Create a UtcOffset from a datetime.timezone.
+
+        Args:
+            value: A datetime.timezone; its name is not kept.
+
+        Returns:
+            UtcOffset: A new UtcOffset instance.
+
+        Raises:
+            ValueError: If the offset is not a whole number of seconds.
+        """
+    def __eq__(self, other: object, /) -> bool:
+        """Return self==value."""
+    def __ne__(self, other: object, /) -> bool:
+        """Return self!=value."""
+    def __lt__(self, other: UtcOffset, /) -> bool:
+        """Return self<value."""
+    def __le__(self, other: UtcOffset, /) -> bool:
+        """Return self<=value."""
+    def __gt__(self, other: UtcOffset, /) -> bool:
+        """Return self>value."""
+    def __ge__(self, other: UtcOffset, /) -> bool:
+        """Return self>=value."""
+    def __hash__(self) -> int:
+        """Return hash(self)."""
+    def __reduce__(self) -> tuple[Callable[[int], UtcOffset], tuple[int]]:
+        """Return state information for pickling."""
+    def __copy__(self) -> UtcOffset:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> UtcOffset:
+        """Return the value itself: it is immutable."""
 
 @final
 class OffsetDateTime:
+    """A UTC instant shown through a fixed offset from UTC (RFC 3339)."""
+
     @classmethod
-    def from_utc(cls, utc: DateTime, offset: UtcOffset) -> OffsetDateTime: ...
+    def from_utc(cls, utc: DateTime, offset: UtcOffset) -> OffsetDateTime:
+        """Create an OffsetDateTime from a UTC DateTime and offset.
+
+        Args:
+            utc: A DateTime instance (in UTC).
+            offset: A UtcOffset instance.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+        """
     @classmethod
-    def from_local(cls, date: Date, time: Time, offset: UtcOffset) -> OffsetDateTime: ...
+    def from_local(cls, date: Date, time: Time, offset: UtcOffset) -> OffsetDateTime:
+        """Create an OffsetDateTime from local date, time, and offset.
+
+        Args:
+            date: A Date instance (in local time).
+            time: A Time instance (in local time).
+            offset: A UtcOffset instance.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If the conversion fails.
+        """
     @classmethod
-    def parse(cls, s: str) -> OffsetDateTime: ...
+    def parse(cls, s: str) -> OffsetDateTime:
+        """Parse an OffsetDateTime from RFC 3339 format.
+
+        Args:
+            s: The string to parse.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If the string is not valid.
+        """
     @property
-    def utc(self) -> DateTime: ...
+    def utc(self) -> DateTime:
+        """The instant, as a DateTime in UTC."""
     @property
-    def offset(self) -> UtcOffset: ...
-    def to_local(self) -> DateTime: ...
-    def unix_timestamp(self) -> int: ...
-    def unix_timestamp_nanos(self) -> int: ...
-    def add_duration(self, dur: Duration) -> OffsetDateTime: ...
-    def difference(self, other: OffsetDateTime) -> Duration: ...
-    def to_stdlib(self) -> _datetime.datetime: ...
+    def offset(self) -> UtcOffset:
+        """The offset from UTC, as a UtcOffset."""
+    def to_local(self) -> DateTime:
+        """Convert to local DateTime.
+
+        Returns:
+            DateTime: The local DateTime.
+
+        Raises:
+            ValueError: If the conversion fails.
+        """
+    def unix_timestamp(self) -> int:
+        """Get Unix timestamp (seconds since Unix epoch)."""
+    def unix_timestamp_nanos(self) -> int:
+        """Get Unix timestamp in nanoseconds."""
+    def add_duration(self, dur: Duration) -> OffsetDateTime:
+        """Add a duration.
+
+        Args:
+            dur: A Duration instance.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If the resulting datetime is out of range.
+        """
+    def difference(self, other: OffsetDateTime) -> Duration:
+        """Calculate the difference between two OffsetDateTimes.
+
+        Args:
+            other: Another OffsetDateTime instance.
+
+        Returns:
+            Duration: The duration between the two datetimes (self - other).
+        """
+    def to_stdlib(self) -> _datetime.datetime:
+        """Convert to an aware datetime.datetime with a fixed offset.
+
+        The nanoseconds below a microsecond are dropped, toward the past.
+
+        Returns:
+            datetime.datetime: The local date and time, with a datetime.timezone of the same offset.
+
+        Raises:
+            ValueError: If the offset is +24:00 or -24:00, which datetime.timezone refuses, or the local year is outside 1 to 9999.
+        """
     @classmethod
-    def from_stdlib(cls, value: _datetime.datetime) -> OffsetDateTime: ...
+    def from_stdlib(cls, value: _datetime.datetime) -> OffsetDateTime:
+        """Create an OffsetDateTime from an aware datetime.datetime, keeping its local time and offset.
+
+        Args:
+            value: A datetime.datetime whose utcoffset() is not None.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If value is naive or its offset is not a whole number of seconds.
+        """
     # == compares the instant and the offset; the ordering compares instants
     # alone, so one instant under two offsets is neither < nor > nor ==.
-    def __eq__(self, other: object, /) -> bool: ...
-    def __ne__(self, other: object, /) -> bool: ...
-    def __lt__(self, other: OffsetDateTime, /) -> bool: ...
-    def __le__(self, other: OffsetDateTime, /) -> bool: ...
-    def __gt__(self, other: OffsetDateTime, /) -> bool: ...
-    def __ge__(self, other: OffsetDateTime, /) -> bool: ...
-    def __hash__(self) -> int: ...
+    def __eq__(self, other: object, /) -> bool:
+        """Return self==value."""
+    def __ne__(self, other: object, /) -> bool:
+        """Return self!=value."""
+    def __lt__(self, other: OffsetDateTime, /) -> bool:
+        """Return self<value."""
+    def __le__(self, other: OffsetDateTime, /) -> bool:
+        """Return self<=value."""
+    def __gt__(self, other: OffsetDateTime, /) -> bool:
+        """Return self>value."""
+    def __ge__(self, other: OffsetDateTime, /) -> bool:
+        """Return self>=value."""
+    def __hash__(self) -> int:
+        """Return hash(self)."""
     def __reduce__(
         self,
-    ) -> tuple[Callable[[DateTime, UtcOffset], OffsetDateTime], tuple[DateTime, UtcOffset]]: ...
-    def __copy__(self) -> OffsetDateTime: ...
-    def __deepcopy__(self, memo: Any, /) -> OffsetDateTime: ...
+    ) -> tuple[Callable[[DateTime, UtcOffset], OffsetDateTime], tuple[DateTime, UtcOffset]]:
+        """Return state information for pickling."""
+    def __copy__(self) -> OffsetDateTime:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> OffsetDateTime:
+        """Return the value itself: it is immutable."""

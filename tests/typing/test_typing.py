@@ -4,7 +4,10 @@ matching the module, and strict enough to catch misuse.
 mypy runs from an empty directory with no configuration, so it finds the
 stubs only where the installed module is."""
 
+import ast
+import inspect
 import os
+import platform
 import re
 import subprocess
 import sys
@@ -15,6 +18,7 @@ import pytest
 pytest.importorskip("mypy", reason="mypy is installed in the CPython venv only")
 
 ROOT = Path(__file__).resolve().parents[2]
+STUB = ROOT / "module" / "quorvane.pyi"
 TOUR = ROOT / "examples" / "tour.py"
 MISUSE = Path(__file__).with_name("misuse.py")
 REPORT = re.compile(r"^(?P<file>[^:]+):(?P<line>\d+): error: .*\[(?P<code>[a-z-]+)\]$")
@@ -59,3 +63,32 @@ def test_stubs_match_the_module(tmp_path):
     # signature with the stubs, both ways.
     result = run(tmp_path, "mypy.stubtest", "quorvane")
     assert result.returncode == 0, result.stdout + result.stderr
+
+
+def stub_classes():
+    return [node for node in ast.parse(STUB.read_text()).body if isinstance(node, ast.ClassDef)]
+
+
+@pytest.mark.skipif(platform.python_implementation() != "CPython",
+                    reason="PyPy shows no docstrings of extension methods")
+@pytest.mark.parametrize("node", stub_classes(), ids=lambda node: node.name)
+def test_stub_docstrings_are_the_modules(node):
+    # What an editor shows on hover is what help() shows: the module's own
+    # docstring wherever it has one. Properties have none, and the runtime
+    # docs of the constructors are the interpreter's, so those and the class
+    # carry the stub's own.
+    import quorvane
+
+    cls = getattr(quorvane, node.name)
+    assert ast.get_docstring(node)
+    for item in node.body:
+        if not isinstance(item, ast.FunctionDef):
+            continue
+        where = f"{node.name}.{item.name}"
+        ours = ast.get_docstring(item)
+        assert ours, f"{where} has no docstring in the stub"
+        if inspect.isdatadescriptor(inspect.getattr_static(cls, item.name)):  # a property
+            assert getattr(cls, item.name).__doc__ is None, where
+        elif item.name != "__new__":
+            theirs = getattr(cls, item.name).__doc__
+            assert theirs and ours == inspect.cleandoc(theirs), where

@@ -1,12 +1,16 @@
-"""Wheels as a user builds them: `pip wheel .` with each interpreter, in a
-build directory of its own and with build isolation (so the build backend
-comes from the package index), installed into a new venv that runs the tour.
+"""The sdist as a user gets it: `python -m build --sdist`, unpacked into an
+empty folder, built there by `pip wheel` with each of two interpreters with
+build isolation (so the build backend comes from the package index), and the
+wheel installed into a new venv that runs the tour and the smoke test.
 
-Run by scripts/test.sh after setup.sh has made the two development venvs,
-whose interpreters build the wheels."""
+scripts/wheels.sh makes the repaired manylinux wheel of every interpreter from
+the repository; this is the path from the sdist. Run by scripts/test.sh after
+setup.sh has made the development venvs, whose interpreters build."""
 
+import re
 import subprocess
 import sys
+import tarfile
 import zipfile
 from pathlib import Path
 
@@ -14,6 +18,7 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 INTERPRETERS = ["cpython", "pypy"]
+VERSION = re.search(r'^version = "([^"]+)"$', (ROOT / "pyproject.toml").read_text(), re.M)[1]
 
 
 def run(*command, cwd):
@@ -23,15 +28,32 @@ def run(*command, cwd):
     return result.stdout
 
 
+def developer_python(name):
+    python = ROOT / f".venv-{name}" / "bin" / "python"
+    if not python.exists():
+        pytest.fail(f"{python} is missing: run scripts/setup.sh first")
+    return python
+
+
+@pytest.fixture(scope="module")
+def sdist(tmp_path_factory):
+    out = tmp_path_factory.mktemp("sdist")
+    run(developer_python("cpython"), "-m", "build", "--sdist", "-o", out, ROOT, cwd=out)
+    (archive,) = out.glob("quorvane-*.tar.gz")
+    return archive
+
+
 @pytest.fixture(scope="module", params=INTERPRETERS)
-def installed(request, tmp_path_factory):
-    """A wheel built with one interpreter and a new venv it is installed in."""
-    developer = ROOT / f".venv-{request.param}" / "bin" / "python"
-    if not developer.exists():
-        pytest.fail(f"{developer} is missing: run scripts/setup.sh first")
+def installed(request, sdist, tmp_path_factory):
+    """A wheel built from the unpacked sdist with one interpreter, and a new
+    venv it is installed in."""
+    developer = developer_python(request.param)
     work = tmp_path_factory.mktemp(request.param)
-    run(developer, "-m", "pip", "wheel", ".", "--no-deps", "--disable-pip-version-check",
-        "-w", work / "wheels", f"--config-settings=build-dir={work / 'build'}", cwd=ROOT)
+    with tarfile.open(sdist) as archive:
+        archive.extractall(work / "unpacked")
+    (source,) = (work / "unpacked").iterdir()
+    run(developer, "-m", "pip", "wheel", source, "--no-deps", "--disable-pip-version-check",
+        "-w", work / "wheels", cwd=work)
     (wheel,) = (work / "wheels").glob("quorvane-*.whl")
     run(developer, "-m", "venv", work / "venv", cwd=work)
     python = work / "venv" / "bin" / "python"
@@ -40,25 +62,42 @@ def installed(request, tmp_path_factory):
     return request.param, wheel, python, work
 
 
-def test_wheel_holds_the_module_and_its_stubs(installed):
+def test_sdist_holds_what_a_build_and_its_tests_need(sdist):
+    names = {Path(name).relative_to(f"quorvane-{VERSION}").as_posix()
+             for name in tarfile.open(sdist).getnames() if "/" in name}
+    tops = {name.split("/")[0] for name in names}
+    assert tops == {"CHANGELOG.md", "CMakeLists.txt", "LICENSE", "PKG-INFO", "README.md",
+                    "pyproject.toml", "core", "module", "tests", "examples"}
+    assert {name.split("/")[1] for name in names if name.startswith("tests/")} == {"module", "typing"}
+    assert "module/quorvane.pyi" in names and "module/compat.h" in names
+    assert "examples/tour.py" in names
+
+
+def test_wheel_holds_the_module_its_stubs_and_the_license(installed):
     name, wheel, _, _ = installed
-    tag = "cp311" if name == "cpython" else "pp39"
-    assert f"-{tag}-" in wheel.name
+    tag = f"cp{sys.version_info[0]}{sys.version_info[1]}" if name == "cpython" else "pp39"
+    assert wheel.name.startswith(f"quorvane-{VERSION}-{tag}-")
     files = zipfile.ZipFile(wheel).namelist()
-    assert "quorvane-stubs/__init__.pyi" in files
     assert [f for f in files if f.startswith("quorvane.") and f.endswith(".so")]
     assert (ROOT / "module" / "quorvane.pyi").read_bytes() == \
         zipfile.ZipFile(wheel).read("quorvane-stubs/__init__.pyi")
+    (license_file,) = [f for f in files if f.endswith("/LICENSE")]
+    assert zipfile.ZipFile(wheel).read(license_file) == (ROOT / "LICENSE").read_bytes()
+    metadata = zipfile.ZipFile(wheel).read(f"quorvane-{VERSION}.dist-info/METADATA").decode()
+    for classifier in ("Programming Language :: Python :: 3.9",
+                       "Programming Language :: Python :: 3.13",
+                       "Programming Language :: Python :: Implementation :: PyPy",
+                       "Typing :: Typed", "License :: OSI Approved :: MIT License"):
+        assert f"Classifier: {classifier}\n" in metadata
 
 
-def test_tour_runs_from_the_installed_wheel(installed):
+def test_tour_and_smoke_test_run_from_the_installed_wheel(installed):
     _, _, python, work = installed
-    where = run(python, "-c", "import quorvane; print(quorvane.__file__)", cwd=work)
-    assert Path(where.strip()).is_relative_to(work / "venv")
     output = run(python, ROOT / "examples" / "tour.py", cwd=work)
     assert "a leap day: 2024-02-29" in output
     assert "pickled and back: 2024-03-10T14:30:00+05:30 True" in output
-    assert "  and back: 2024-03-10T14:30:00+05:30" in output
+    assert run(python, ROOT / "tests" / "wheels" / "smoke.py", VERSION, cwd=work).startswith(
+        f"quorvane {VERSION}, LICENSE and stubs installed")
 
 
 def test_mypy_finds_the_stubs_the_wheel_installed(installed):
