@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test: the core's unit tests through CTest (also under ASan and
-# UBSan), the parser fuzzers, the soak, then the module's tests on PyPy and on
-# CPython. Exits non-zero if any of them fails.
+# UBSan), the parser fuzzers, the soak on PyPy and CPython 3.11, then the
+# module's tests on every supported interpreter, the stubs, and the wheels of
+# every interpreter and from the sdist. Exits non-zero if any of them fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh || exit 1
+source scripts/interpreters.sh
 
 status=0
+# A failed build leaves its venv without the module, so its tests fail below.
+bash scripts/setup.sh || status=1
 echo "== core tests"
 if cmake -S . -B build/core -DQUORVANE_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null &&
    cmake --build build/core -j "$(nproc)" >/dev/null; then
@@ -45,15 +48,40 @@ for venv in .venv-pypy .venv-cpython; do
   "$venv/bin/python" tests/soak/soak.py || status=1
 done
 
-for venv in .venv-pypy .venv-cpython; do
-  echo "== module tests on $venv"
-  "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/module || status=1
+mkdir -p build
+# The whole module suite on each interpreter; a summary line for each.
+summary=()
+for name in "${SUPPORTED[@]}"; do
+  label=$(label_of "$name")
+  if [ -z "$(interpreter_of "$name")" ]; then
+    summary+=("$label: skipped, no interpreter on this machine")
+    continue
+  fi
+  python=".venv-$name/bin/python"
+  echo "== module tests on $label ($("$python" -c 'import platform; print(platform.python_version())'))"
+  "$python" -m pytest -q -p no:cacheprovider tests/module | tee "build/module-$name.log"
+  result=${PIPESTATUS[0]}
+  totals=$(grep -E '^[0-9]+ (passed|failed)|^=+ .* in [0-9.]+s' "build/module-$name.log" | tail -n 1 |
+           sed 's/^=* *//; s/ *=*$//')
+  if [ "$result" -eq 0 ]; then
+    summary+=("$label: passed, $totals")
+  else
+    summary+=("$label: FAILED, ${totals:-no totals}")
+    status=1
+  fi
 done
+echo "== module suite per interpreter"
+printf '  %s\n' "${summary[@]}"
 
-# The stubs against the module and mypy --strict; then a wheel built with
-# each interpreter, installed into a new venv, running the tour.
-echo "== type stubs and wheels"
-.venv-cpython/bin/python -m pytest -q -p no:cacheprovider tests/typing tests/wheels || status=1
+# The stubs against the module, their docstrings and mypy --strict; the
+# repaired wheel of each interpreter; then the sdist built into wheels with
+# build isolation, each installed into a new venv running the tour.
+echo "== type stubs"
+.venv-cpython/bin/python -m pytest -q -p no:cacheprovider tests/typing || status=1
+echo "== manylinux wheels"
+bash scripts/wheels.sh || status=1
+echo "== wheels from the sdist"
+.venv-cpython/bin/python -m pytest -q -p no:cacheprovider tests/wheels || status=1
 
 [ $status -eq 0 ] && echo "== all tests passed" || echo "== some tests FAILED"
 exit $status
