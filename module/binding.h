@@ -23,6 +23,8 @@ namespace quorvane::binding {
 struct Class {
   const char* name;  // the bare class name, "Date"
   PyType_Spec* spec;
+  /// The class's __new__, construct_slot<the class>.
+  newfunc new_slot;
   /// A fast-call constructor, or nullptr for a class that cannot be called.
   vectorcallfunc constructor = nullptr;
   /// Fills class attributes into the new type's dictionary; may be nullptr.
@@ -149,9 +151,16 @@ class Arguments {
   PyObject* const* values_;
 };
 
-/// The constructor slot of every class that has a constructor: hands the
-/// tuple and dictionary on to the class's fast-call constructor.
-PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+/// The __new__ of cls: hands the tuple and dictionary on to the class's
+/// fast-call constructor, for the class itself only.
+PyObject* construct(const Class& cls, PyTypeObject* type, PyObject* args, PyObject* kwargs);
+
+/// The constructor slot of a class: one per class, so that it knows which
+/// class's __new__ was called.
+template <Class& cls>
+PyObject* construct_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return construct(cls, type, args, kwargs);
+}
 
 // ---------------------------------------------------------------------------
 // Argument conversion. Each returns false with the conversion's exception set,

@@ -11,6 +11,7 @@ namespace {
 
 // The seven shared instances, made with the type; Date.weekday() hands them
 // out so that a day compares equal (and identical) to its class attribute.
+// The module owns them: whatever becomes of the class attributes, these stay.
 PyObject* weekday_instances[7];
 // Their names, made once: str() hands out the same immutable string.
 PyObject* weekday_names[7];
@@ -28,8 +29,7 @@ int weekday_add_attributes(PyTypeObject* type) {
       Py_DECREF(object);
       return -1;
     }
-    weekday_instances[code] = reinterpret_cast<PyObject*>(object);  // the type's dict keeps it
-    Py_DECREF(object);
+    weekday_instances[code] = reinterpret_cast<PyObject*>(object);
     weekday_names[code] = from_text(name(static_cast<Weekday>(code)));
     if (weekday_names[code] == nullptr) return -1;
   }
@@ -251,7 +251,8 @@ PyType_Spec date_spec = {"quorvane.Date", sizeof(PyDate), 0, Py_TPFLAGS_DEFAULT,
 
 }  // namespace
 
-Class weekday_class = {"Weekday", &weekday_spec, nullptr, weekday_add_attributes};
-Class date_class = {"Date", &date_spec, date_new};
+Class weekday_class = {"Weekday", &weekday_spec, construct_slot<weekday_class>, nullptr,
+                       weekday_add_attributes};
+Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new};
 
 }  // namespace quorvane::binding

@@ -212,6 +212,6 @@ PyType_Spec datetime_spec = {"quorvane.DateTime", sizeof(PyDateTime), 0, Py_TPFL
 
 }  // namespace
 
-Class datetime_class = {"DateTime", &datetime_spec, datetime_new};
+Class datetime_class = {"DateTime", &datetime_spec, construct_slot<datetime_class>, datetime_new};
 
 }  // namespace quorvane::binding

@@ -162,6 +162,6 @@ PyType_Spec duration_spec = {"quorvane.Duration", sizeof(PyDuration), 0, Py_TPFL
 
 }  // namespace
 
-Class duration_class = {"Duration", &duration_spec};
+Class duration_class = {"Duration", &duration_spec, construct_slot<duration_class>};
 
 }  // namespace quorvane::binding

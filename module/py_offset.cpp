@@ -389,7 +389,8 @@ PyType_Spec offset_datetime_spec = {"quorvane.OffsetDateTime", sizeof(PyOffsetDa
 
 }  // namespace
 
-Class utc_offset_class = {"UtcOffset", &utc_offset_spec};
-Class offset_datetime_class = {"OffsetDateTime", &offset_datetime_spec};
+Class utc_offset_class = {"UtcOffset", &utc_offset_spec, construct_slot<utc_offset_class>};
+Class offset_datetime_class = {"OffsetDateTime", &offset_datetime_spec,
+                               construct_slot<offset_datetime_class>};
 
 }  // namespace quorvane::binding

@@ -161,6 +161,6 @@ PyType_Spec time_spec = {"quorvane.Time", sizeof(PyTime), 0, Py_TPFLAGS_DEFAULT,
 
 }  // namespace
 
-Class time_class = {"Time", &time_spec, time_new};
+Class time_class = {"Time", &time_spec, construct_slot<time_class>, time_new};
 
 }  // namespace quorvane::binding
