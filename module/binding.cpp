@@ -650,6 +650,31 @@ bool to_str(PyObject* object, const char* parameter, std::string_view* out) {
   return true;
 }
 
+#ifdef PYPY_VERSION
+
+bool Arguments::replace_by_exact_str(int i) const {
+  // str's own slicing, which a subclass cannot change, copies the real text
+  // (str's own __str__ would copy it at the length __len__ claims).
+  static PyObject* get_item = nullptr;
+  static PyObject* everything = nullptr;
+  if (everything == nullptr) {
+    get_item = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyUnicode_Type), "__getitem__");
+    everything = get_item == nullptr ? nullptr : PySlice_New(nullptr, nullptr, nullptr);
+    if (everything == nullptr) return fail(sig_.names[i]);
+  }
+  assert(copy_ == nullptr);  // one str parameter per signature
+  copy_ = PyObject_CallFunctionObjArgs(get_item, values_[i], everything, nullptr);
+  if (copy_ == nullptr) return fail(sig_.names[i]);
+  if (values_ != storage_.values) {
+    for (int k = 0; k < sig_.count; ++k) storage_.values[k] = values_[k];
+    values_ = storage_.values;
+  }
+  storage_.values[i] = copy_;
+  return true;
+}
+
+#endif
+
 bool check_instance(const Class& cls, PyObject* object, const char* parameter) {
   if (is_instance(cls, object)) return true;
   raise_type_mismatch(object, cls.name);

@@ -147,8 +147,20 @@ class Arguments {
 
  private:
   const Signature& sig_;
-  BoundArguments storage_;
-  PyObject* const* values_;
+  // Mutable for the str subclasses replaced on PyPy, below.
+  mutable BoundArguments storage_;
+  mutable PyObject* const* values_;
+
+#ifdef PYPY_VERSION
+ public:
+  ~Arguments() { Py_XDECREF(copy_); }
+
+ private:
+  // PyPy reads the text of a str subclass at the length its __len__ claims;
+  // such an argument is replaced by an exact copy, which this owns.
+  bool replace_by_exact_str(int i) const;
+  mutable PyObject* copy_ = nullptr;
+#endif
 };
 
 /// The __new__ of cls: hands the tuple and dictionary on to the class's
@@ -195,7 +207,14 @@ inline bool Arguments::u32(int i, std::uint32_t* out) const { return to_u32(valu
 inline bool Arguments::i64(int i, std::int64_t* out) const { return to_i64(values_[i], sig_.names[i], out); }
 inline bool Arguments::i128(int i, quorvane::i128* out) const { return to_i128(values_[i], sig_.names[i], out); }
 inline bool Arguments::boolean(int i, bool* out) const { return to_bool(values_[i], sig_.names[i], out); }
-inline bool Arguments::str(int i, std::string_view* out) const { return to_str(values_[i], sig_.names[i], out); }
+inline bool Arguments::str(int i, std::string_view* out) const {
+#ifdef PYPY_VERSION
+  if (PyUnicode_Check(values_[i]) && !PyUnicode_CheckExact(values_[i]) && !replace_by_exact_str(i)) {
+    return false;
+  }
+#endif
+  return to_str(values_[i], sig_.names[i], out);
+}
 template <class T>
 const T* Arguments::instance(const Class& cls, int i) const {
   return to_value<T>(cls, values_[i], sig_.names[i]);
