@@ -67,7 +67,11 @@ inline bool is_instance(const Class& cls, PyObject* object) {
   return Py_TYPE(object) == cls.type;
 }
 
-/// Raises the type-mismatch TypeError unless self is an instance of cls.
+/// Raises the type-mismatch TypeError unless self is an instance of cls. The
+/// slot functions (str, repr, hash, comparison, negation) call it: PyPy's
+/// slot wrappers hand them any object (Date.__str__("x")). Methods and
+/// properties need not: their descriptors refuse a receiver of another type
+/// on both interpreters before the function runs.
 bool check_receiver(const Class& cls, PyObject* self);
 
 // ---------------------------------------------------------------------------

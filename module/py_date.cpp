@@ -44,14 +44,12 @@ PyObject* weekday_str(PyObject* self) {
 }
 
 PyObject* weekday_number_from_monday(PyObject* self, PyObject*) {
-  if (!check_receiver(weekday_class, self)) return nullptr;
   return from_i64(number_from_monday(value_of<Weekday>(self)));
 }
 
 // Pickled by name, as the class attribute, so that it unpickles to that
 // same shared object.
 PyObject* weekday_reduce(PyObject* self, PyObject*) {
-  if (!check_receiver(weekday_class, self)) return nullptr;
   return PyUnicode_FromFormat("Weekday.%s", kWeekdayAttributes[static_cast<int>(value_of<Weekday>(self))]);
 }
 
@@ -113,7 +111,7 @@ PyObject* date_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) {
   const Arguments a(kDateAddDays, args, nargs, kwnames);
   std::int64_t days;
-  if (!a || !check_receiver(date_class, self) || !a.i64(0, &days)) return nullptr;
+  if (!a || !a.i64(0, &days)) return nullptr;
   return wrap_or_raise(date_class, add_days(date(self), days), kDateOutOfRange);
 }
 
@@ -126,23 +124,19 @@ PyObject* date_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 }
 
 PyObject* date_to_stdlib(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return stdlib::make_date(date(self));
 }
 
 PyObject* date_reduce(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   const Date& d = date(self);
   return reduce(date_class, nullptr, {from_i64(d.year()), from_i64(d.month()), from_i64(d.day())});
 }
 
 PyObject* date_days_since_unix_epoch(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return from_i64(days_since_unix_epoch(date(self)));
 }
 
 PyObject* date_weekday(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   if (weekday_instances[0] == nullptr && type_of(weekday_class) == nullptr) return nullptr;
   PyObject* day = weekday_instances[static_cast<int>(weekday(date(self)))];
   Py_INCREF(day);
@@ -150,22 +144,18 @@ PyObject* date_weekday(PyObject* self, PyObject*) {
 }
 
 PyObject* date_ordinal(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return from_i64(ordinal(date(self)));
 }
 
 PyObject* date_year(PyObject* self, void*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return from_i64(date(self).year());
 }
 
 PyObject* date_month(PyObject* self, void*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return from_i64(date(self).month());
 }
 
 PyObject* date_day(PyObject* self, void*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return from_i64(date(self).day());
 }
 

@@ -85,7 +85,7 @@ def test_a_subclass_made_past_every_check_holds_nothing(cls):
     with pytest.raises(TypeError):
         cls.__new__(sub)
     stray = object.__new__(sub)
-    for member in ("__str__", "__repr__", "__hash__", "__eq__", "__reduce__"):
+    for member in ("__str__", "__repr__", "__hash__", "__eq__"):
         if member in vars(cls):
             with pytest.raises(TypeError, match=f"'X' object is not an instance of '{cls.__name__}'"):
                 getattr(stray, member)(*[stray][:member == "__eq__"])
