@@ -82,8 +82,8 @@ class Date {
   static Result<Date, DateError> parse(std::string_view text);
 
   constexpr std::int32_t year() const { return static_cast<std::int32_t>(fields_ & 0xFFFFFFFF); }
-  constexpr std::uint8_t month() const { return static_cast<std::uint8_t>(fields_ >> 32); }
-  constexpr std::uint8_t day() const { return static_cast<std::uint8_t>(fields_ >> 40); }
+  constexpr std::uint8_t month() const { return static_cast<std::uint8_t>((fields_ >> 32) + 1); }
+  constexpr std::uint8_t day() const { return static_cast<std::uint8_t>((fields_ >> 40) + 1); }
 
   friend constexpr bool operator==(const Date&, const Date&) = default;
   friend Result<Date, DateError> add_days(const Date& date, std::int64_t days);
@@ -94,8 +94,8 @@ class Date {
   friend class OffsetDateTime;
 
   constexpr Date(std::int32_t year, std::uint8_t month, std::uint8_t day)
-      : fields_(static_cast<std::uint32_t>(year) | std::uint64_t{month} << 32 |
-                std::uint64_t{day} << 40) {}
+      : fields_(static_cast<std::uint32_t>(year) | std::uint64_t{month - 1u} << 32 |
+                std::uint64_t{day - 1u} << 40) {}
 
   // from_days_since_unix_epoch once days is known to be in range.
   static constexpr Date from_days_since_unix_epoch_unchecked(std::int64_t days);
@@ -104,8 +104,12 @@ class Date {
   // the canonical reading stays small enough to inline into its callers.
   [[gnu::noinline]] static Result<Date, DateError> parse_general(std::string_view text);
 
-  // The year in the low 32 bits, then the month and the day, in one word:
-  // made, copied and compared in a register rather than field by field.
+  // The year in the low 32 bits, then the month and the day, each less one,
+  // in one word: made, copied and compared in a register rather than field
+  // by field. All bits zero are 0000-01-01, a valid date, so that memory
+  // zeroed by someone else (an interpreter making an instance without its
+  // constructor) still holds one. Each field has a fixed byte: the year at
+  // 0 to 3, the month less one at 4 and the day less one at 5 (little-endian).
   std::uint64_t fields_;
 };
 

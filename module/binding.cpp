@@ -13,50 +13,78 @@ namespace {
 // ---------------------------------------------------------------------------
 // What PyPy's C API lacks, built from what the classes need of it.
 
-// Every class whose type exists, so that the slots shared by all classes can
-// find the class of the type they are called for.
-Class* created[8];
-int created_count = 0;
-
-Class* class_of(PyTypeObject* type) {
-  for (int i = 0; i < created_count; ++i) {
-    if (created[i]->type == type) return created[i];
-  }
-  return nullptr;
-}
-
 #ifdef PYPY_VERSION
-
-// The qualified name, which PyPy leaves out of the tp_name of types made from a spec.
-const char* full_name(PyTypeObject* type) {
-  Class* cls = class_of(type);
-  return cls != nullptr ? cls->spec->name : type->tp_name;
-}
-
-// PyPy keeps no disallow-instantiation flag: a class without a constructor
-// would otherwise inherit object's and make empty instances.
-PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
-  PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", full_name(type));
-  return nullptr;
-}
 
 // PyPy lets extension objects take new attributes even without a __dict__.
 int refuse_setattr(PyObject* self, PyObject* name, PyObject*) {
   if (PyObject_HasAttr(reinterpret_cast<PyObject*>(Py_TYPE(self)), name)) {
     PyErr_Format(PyExc_AttributeError, "attribute '%U' of '%s' objects is not writable", name,
-                 full_name(Py_TYPE(self)));
+                 Py_TYPE(self)->tp_name);
   } else {
-    PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%U'",
-                 full_name(Py_TYPE(self)), name);
+    PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%U'", Py_TYPE(self)->tp_name,
+                 name);
   }
   return -1;
 }
 
-// PyPy allows subclassing a type without the base-type flag; refusing in
-// __init_subclass__ stops the class statement before the subclass exists.
+// The first of bases that is one of the module's classes, or nullptr.
+PyTypeObject* sealed_base(PyObject* bases);
+
+// The metatype of the classes. PyPy takes no notice of a missing base-type
+// flag, so making a subclass is refused here, where the class statement
+// makes it, whatever the other bases are.
+PyObject* refuse_subclass_creation(PyTypeObject*, PyObject* args, PyObject*) {
+  PyTypeObject* base = nullptr;
+  if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 3) base = sealed_base(PyTuple_GET_ITEM(args, 1));
+  if (base == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "cannot create 'quorvane.ImmutableType' instances");
+  } else {
+    PyErr_Format(PyExc_TypeError, "type '%s' is not an acceptable base type", base->tp_name);
+  }
+  return nullptr;
+}
+
+// PyPy refuses to set the attributes of a static type itself, but not to
+// delete them; the metatype refuses both.
+int refuse_class_setattr(PyObject* type, PyObject* name, PyObject*) {
+  PyErr_Format(PyExc_TypeError, "cannot set %R attribute of immutable type '%s'", name,
+               reinterpret_cast<PyTypeObject*>(type)->tp_name);
+  return -1;
+}
+
+PyTypeObject immutable_type{};
+
+PyTypeObject* metatype() {
+  if (immutable_type.tp_name == nullptr) {
+    Py_SET_REFCNT(&immutable_type, 1);
+    immutable_type.tp_name = "quorvane.ImmutableType";
+    immutable_type.tp_basicsize = PyType_Type.tp_basicsize;
+    immutable_type.tp_flags = Py_TPFLAGS_DEFAULT;
+    immutable_type.tp_base = &PyType_Type;
+    immutable_type.tp_new = refuse_subclass_creation;
+    immutable_type.tp_setattro = refuse_class_setattr;
+    if (PyType_Ready(&immutable_type) < 0) {
+      immutable_type.tp_name = nullptr;
+      return nullptr;
+    }
+  }
+  return &immutable_type;
+}
+
+PyTypeObject* sealed_base(PyObject* bases) {
+  if (!PyTuple_Check(bases)) return nullptr;
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(bases); ++i) {
+    PyObject* base = PyTuple_GET_ITEM(bases, i);
+    if (Py_IS_TYPE(base, &immutable_type)) return reinterpret_cast<PyTypeObject*>(base);
+  }
+  return nullptr;
+}
+
+// A subclass made past the metatype (type.__new__ called with it directly)
+// still meets this when it is created.
 PyObject* refuse_subclass(PyObject* base, PyObject*, PyObject*) {
   PyErr_Format(PyExc_TypeError, "type '%s' is not an acceptable base type",
-               full_name(reinterpret_cast<PyTypeObject*>(base)));
+               reinterpret_cast<PyTypeObject*>(base)->tp_name);
   return nullptr;
 }
 
@@ -67,39 +95,141 @@ PyMethodDef refuse_subclass_def = {"__init_subclass__", reinterpret_cast<PyCFunc
 // PyPy gives every extension object a __dict__ that would take attributes.
 PyObject* refuse_dict(PyObject* self, void*) {
   PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '__dict__'",
-               full_name(Py_TYPE(self)));
+               Py_TYPE(self)->tp_name);
   return nullptr;
 }
 
 PyGetSetDef refuse_dict_def = {"__dict__", refuse_dict, nullptr, nullptr, nullptr};
 
-// Gives the type on PyPy what the missing type flags give it on CPython.
-int seal(PyTypeObject* type) {
-  PyObject* no_dict = PyDescr_NewGetSet(type, &refuse_dict_def);
-  if (no_dict == nullptr) return -1;
-  const int dict_status = PyDict_SetItemString(type->tp_dict, "__dict__", no_dict);
-  Py_DECREF(no_dict);
-  if (dict_status < 0) return -1;
+int add_to_dict(PyTypeObject* type, const char* name, PyObject* value) {
+  if (value == nullptr) return -1;
+  const int status = PyDict_SetItemString(type->tp_dict, name, value);
+  Py_DECREF(value);
+  return status;
+}
 
+// What the type flags PyPy lacks give the type on CPython: no instance
+// dictionary, no subclass. And the doc, which PyPy leaves out.
+int seal(PyTypeObject* type) {
+  if (type->tp_doc != nullptr && add_to_dict(type, "__doc__", PyUnicode_FromString(type->tp_doc)) < 0) {
+    return -1;
+  }
+  if (add_to_dict(type, "__dict__", PyDescr_NewGetSet(type, &refuse_dict_def)) < 0) return -1;
   PyObject* function = PyCFunction_NewEx(&refuse_subclass_def, reinterpret_cast<PyObject*>(type),
                                          nullptr);
   if (function == nullptr) return -1;
   PyObject* method = PyClassMethod_New(function);
   Py_DECREF(function);
-  if (method == nullptr) return -1;
-  const int status = PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "__init_subclass__",
-                                            method);
-  Py_DECREF(method);
-  return status;
+  return add_to_dict(type, "__init_subclass__", method);
+}
+
+// Places a spec slot in the static type; false for a slot no class uses.
+bool place_slot(PyTypeObject* type, PyNumberMethods* number, const PyType_Slot& slot) {
+  void* f = slot.pfunc;
+  switch (slot.slot) {
+    case Py_tp_doc: type->tp_doc = static_cast<const char*>(f); return true;
+    case Py_tp_str: type->tp_str = reinterpret_cast<reprfunc>(f); return true;
+    case Py_tp_repr: type->tp_repr = reinterpret_cast<reprfunc>(f); return true;
+    case Py_tp_hash: type->tp_hash = reinterpret_cast<hashfunc>(f); return true;
+    case Py_tp_richcompare: type->tp_richcompare = reinterpret_cast<richcmpfunc>(f); return true;
+    case Py_tp_getset: type->tp_getset = static_cast<PyGetSetDef*>(f); return true;
+    case Py_nb_add: number->nb_add = reinterpret_cast<binaryfunc>(f); break;
+    case Py_nb_subtract: number->nb_subtract = reinterpret_cast<binaryfunc>(f); break;
+    case Py_nb_negative: number->nb_negative = reinterpret_cast<unaryfunc>(f); break;
+    default: return false;
+  }
+  type->tp_as_number = number;
+  return true;
+}
+
+// PyPy refuses changes to a static type (one readied from a PyTypeObject),
+// not to one made from a spec, and gives a static type a metatype; so the
+// classes are static types there, described by their specs. They live for
+// the rest of the process.
+PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
+  PyTypeObject* meta = metatype();
+  if (meta == nullptr) return nullptr;
+  auto* type = new (std::nothrow) PyTypeObject{};
+  auto* number = new (std::nothrow) PyNumberMethods{};
+  if (type == nullptr || number == nullptr) {
+    delete type;
+    delete number;
+    return reinterpret_cast<PyTypeObject*>(PyErr_NoMemory());
+  }
+  Py_SET_REFCNT(type, 1);
+  Py_SET_TYPE(type, meta);
+  type->tp_name = cls.spec->name;
+  type->tp_basicsize = cls.spec->basicsize;
+  type->tp_flags = cls.spec->flags;
+  type->tp_methods = methods;
+  type->tp_dealloc = deallocate;
+  type->tp_new = cls.new_slot;
+  type->tp_setattro = refuse_setattr;
+  for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) {
+    if (s->slot != Py_tp_methods && !place_slot(type, number, *s)) {
+      PyErr_Format(PyExc_SystemError, "%s: slot %d has no place in a static type", cls.spec->name,
+                   s->slot);
+      delete type;
+      delete number;
+      return nullptr;
+    }
+  }
+  if (type->tp_as_number == nullptr) delete number;
+  // A type PyType_Ready has seen belongs to the interpreter even when it fails.
+  if (PyType_Ready(type) < 0 || seal(type) < 0) return nullptr;
+  return type;
 }
 
 PyObject* type_qualname(PyTypeObject* type) {
   return PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__qualname__");
 }
 
+// Types live for the rest of the process; PyPy may hold on to a static type
+// even when readying it failed.
+void discard(PyTypeObject*) {}
+
 #else
 
 PyObject* type_qualname(PyTypeObject* type) { return compat::type_qualname(type); }
+
+// Room for a class's own slots and those every class gets.
+constexpr int kMaxSlots = 24;
+
+// A heap type from the class's spec, its methods replaced by the given table.
+PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
+  PyType_Slot slots[kMaxSlots];
+  int n = 0;
+  for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) {
+    if (s->slot != Py_tp_methods) slots[n++] = *s;
+  }
+  slots[n++] = {Py_tp_methods, methods};
+  slots[n++] = {Py_tp_dealloc, reinterpret_cast<void*>(deallocate)};
+  unsigned long flags = compat::kImmutableTypeFlag;
+  if (cls.constructor != nullptr) {
+    slots[n++] = {Py_tp_new, reinterpret_cast<void*>(cls.new_slot)};
+  } else {
+    flags |= compat::kDisallowInstantiationFlag;
+  }
+  assert(n < kMaxSlots);
+  slots[n] = {0, nullptr};
+  PyType_Spec spec = *cls.spec;
+  spec.flags |= static_cast<unsigned int>(flags);
+  spec.slots = slots;
+  auto* type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+  if (type == nullptr) {
+    delete[] methods;
+    return nullptr;
+  }
+  // Calls of the class then skip the argument tuple and dictionary.
+  type->tp_vectorcall = cls.constructor;
+  if (compat::finish_type(type, *cls.spec, cls.constructor != nullptr) < 0) {
+    Py_DECREF(type);
+    return nullptr;
+  }
+  return type;
+}
+
+void discard(PyTypeObject* type) { Py_DECREF(type); }
 
 #endif
 
@@ -133,76 +263,19 @@ PyMethodDef* with_shared_methods(const PyMethodDef* own) {
   return table;
 }
 
-PyTypeObject* create_type(Class& cls) {
-  PyType_Slot slots[40];
-  int n = 0;
+// The type of a class: its own methods, the shared ones and the slots every
+// class has, with the class attributes added.
+PyTypeObject* create_type(const Class& cls) {
   const PyMethodDef* own_methods = nullptr;
   for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) {
-    if (s->slot == Py_tp_methods) {
-      own_methods = static_cast<const PyMethodDef*>(s->pfunc);
-    } else {
-      slots[n++] = *s;
-    }
+    if (s->slot == Py_tp_methods) own_methods = static_cast<const PyMethodDef*>(s->pfunc);
   }
   PyMethodDef* methods = with_shared_methods(own_methods);
-  if (methods == nullptr) {
-    PyErr_NoMemory();
-    return nullptr;
-  }
-  slots[n++] = {Py_tp_methods, methods};
-  slots[n++] = {Py_tp_dealloc, reinterpret_cast<void*>(deallocate)};
-  unsigned int flags = Py_TPFLAGS_DEFAULT;
-  if (cls.constructor != nullptr) {
-    slots[n++] = {Py_tp_new, reinterpret_cast<void*>(construct)};
-  }
-#ifdef PYPY_VERSION
-  if (cls.constructor == nullptr) slots[n++] = {Py_tp_new, reinterpret_cast<void*>(refuse_new)};
-  slots[n++] = {Py_tp_setattro, reinterpret_cast<void*>(refuse_setattr)};
-#else
-  flags |= compat::kImmutableTypeFlag;
-  if (cls.constructor == nullptr) flags |= compat::kDisallowInstantiationFlag;
-#endif
-  slots[n] = {0, nullptr};
-  PyType_Spec spec = *cls.spec;
-  spec.flags |= flags;
-  spec.slots = slots;
-
-  auto* type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
-  if (type == nullptr) {
-    delete[] methods;
-    return nullptr;
-  }
-#ifdef PYPY_VERSION
-  // PyPy drops the doc of types made from a spec.
-  const char* doc = nullptr;
-  for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) {
-    if (s->slot == Py_tp_doc) doc = static_cast<const char*>(s->pfunc);
-  }
-  if (doc != nullptr) {
-    PyObject* text = PyUnicode_FromString(doc);
-    const int status = text == nullptr ? -1
-                                       : PyObject_SetAttrString(reinterpret_cast<PyObject*>(type),
-                                                                "__doc__", text);
-    Py_XDECREF(text);
-    if (status < 0) {
-      Py_DECREF(type);
-      return nullptr;
-    }
-  }
-  if (seal(type) < 0) {
-    Py_DECREF(type);
-    return nullptr;
-  }
-#else
-  // Calls of the class then skip the argument tuple and dictionary.
-  type->tp_vectorcall = cls.constructor;
-  if (compat::finish_type(type, *cls.spec, cls.constructor != nullptr) < 0) {
-    Py_DECREF(type);
-    return nullptr;
-  }
-#endif
+  if (methods == nullptr) return reinterpret_cast<PyTypeObject*>(PyErr_NoMemory());
+  PyTypeObject* type = make_type(cls, methods);
+  if (type == nullptr) return nullptr;
   if (cls.add_attributes != nullptr && cls.add_attributes(type) < 0) {
-    Py_DECREF(type);
+    discard(type);
     return nullptr;
   }
   PyType_Modified(type);
@@ -271,22 +344,32 @@ int parameter_index(const Signature& sig, PyObject* keyword) {
 // ---------------------------------------------------------------------------
 // Conversion helpers
 
+#if PY_VERSION_HEX >= 0x030B0000 && !defined(PYPY_VERSION)
+
 void add_note(const char* parameter) {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
   PyErr_NormalizeException(&type, &value, &traceback);
   if (value != nullptr) {
-    // Interpreters without exception notes have no add_note; the note is
-    // then left out and the exception raised as it is.
     PyObject* note = PyUnicode_FromFormat("while processing '%s'", parameter);
     if (note != nullptr) {
       Py_XDECREF(PyObject_CallMethod(value, "add_note", "O", note));
       Py_DECREF(note);
     }
+    // A note that cannot be added (no memory, no stack) is left out.
     PyErr_Clear();
   }
   PyErr_Restore(type, value, traceback);
 }
+
+#else
+
+// Interpreters without exception notes raise the exception as it is; asking
+// for add_note there would only raise again, and at the recursion limit
+// PyPy cannot recover from that.
+void add_note(const char*) {}
+
+#endif
 
 bool fail(const char* parameter) {
   add_note(parameter);
@@ -354,10 +437,7 @@ PyTypeObject* type_of(Class& cls) {
   PyTypeObject* type = cls.type;  // made by the thread that held the lock before
   if (type == nullptr) {
     type = create_type(cls);
-    if (type != nullptr) {
-      cls.type = type;
-      created[created_count++] = &cls;
-    }
+    if (type != nullptr) cls.type = type;
   }
   if (!nested) {
     maker = 0;
@@ -383,7 +463,8 @@ PyObject* allocate(Class& cls) {
 void deallocate(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   type->tp_free(self);
-  Py_DECREF(type);
+  // Only instances of heap types hold a reference to their type.
+  if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) Py_DECREF(type);
 }
 
 bool check_receiver(const Class& cls, PyObject* self) {
@@ -420,13 +501,10 @@ PyObject* const* bind_general(const Signature& sig, PyObject* const* args, Py_ss
   return values;
 }
 
-PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  Class* cls = class_of(type);
-  if (cls == nullptr || cls->constructor == nullptr) {
-    PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
-    return nullptr;
-  }
-  vectorcallfunc constructor = cls->constructor;
+namespace {
+
+PyObject* construct_from_tuple(vectorcallfunc constructor, PyTypeObject* type, PyObject* args,
+                               PyObject* kwargs) {
   auto* callable = reinterpret_cast<PyObject*>(type);
   const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
   PyObject* const* positional = nargs == 0 ? nullptr : &PyTuple_GET_ITEM(args, 0);
@@ -454,6 +532,40 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   Py_XDECREF(kwnames);
   PyMem_Free(values);
   return result;
+}
+
+}  // namespace
+
+PyObject* construct(const Class& cls, PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  // PyPy's __new__ hands on whatever it is given, a type or not: CPython's
+  // checks, made here.
+  const char* name = cls.spec->name;
+  if (!PyType_Check(type)) {
+    PyErr_Format(PyExc_TypeError, "%s.__new__(X): X is not a type object (%s)", name,
+                 Py_TYPE(type)->tp_name);
+    return nullptr;
+  }
+  if (type != cls.type) {
+    PyErr_Format(PyExc_TypeError, "%s.__new__(%s): %s is not a subtype of %s", name,
+                 type->tp_name, type->tp_name, name);
+    return nullptr;
+  }
+  vectorcallfunc constructor = cls.constructor;
+  if (constructor == nullptr) {
+    PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", name);
+    return nullptr;
+  }
+#ifdef PYPY_VERSION
+  // Near the end of the stack PyPy's C API emulation fails where it cannot
+  // report it, or reports SystemError; its own check makes that the
+  // RecursionError CPython raises.
+  if (Py_EnterRecursiveCall(" while constructing a value") != 0) return nullptr;
+  PyObject* result = construct_from_tuple(constructor, type, args, kwargs);
+  Py_LeaveRecursiveCall();
+  return result;
+#else
+  return construct_from_tuple(constructor, type, args, kwargs);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -542,6 +654,31 @@ bool to_str(PyObject* object, const char* parameter, std::string_view* out) {
   *out = std::string_view(data, static_cast<std::size_t>(size));
   return true;
 }
+
+#ifdef PYPY_VERSION
+
+bool Arguments::replace_by_exact_str(int i) const {
+  // str's own slicing, which a subclass cannot change, copies the real text
+  // (str's own __str__ would copy it at the length __len__ claims).
+  static PyObject* get_item = nullptr;
+  static PyObject* everything = nullptr;
+  if (everything == nullptr) {
+    get_item = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyUnicode_Type), "__getitem__");
+    everything = get_item == nullptr ? nullptr : PySlice_New(nullptr, nullptr, nullptr);
+    if (everything == nullptr) return fail(sig_.names[i]);
+  }
+  assert(copy_ == nullptr);  // one str parameter per signature
+  copy_ = PyObject_CallFunctionObjArgs(get_item, values_[i], everything, nullptr);
+  if (copy_ == nullptr) return fail(sig_.names[i]);
+  if (values_ != storage_.values) {
+    for (int k = 0; k < sig_.count; ++k) storage_.values[k] = values_[k];
+    values_ = storage_.values;
+  }
+  storage_.values[i] = copy_;
+  return true;
+}
+
+#endif
 
 bool check_instance(const Class& cls, PyObject* object, const char* parameter) {
   if (is_instance(cls, object)) return true;

@@ -23,6 +23,8 @@ namespace quorvane::binding {
 struct Class {
   const char* name;  // the bare class name, "Date"
   PyType_Spec* spec;
+  /// The class's __new__, construct_slot<the class>.
+  newfunc new_slot;
   /// A fast-call constructor, or nullptr for a class that cannot be called.
   vectorcallfunc constructor = nullptr;
   /// Fills class attributes into the new type's dictionary; may be nullptr.
@@ -65,7 +67,11 @@ inline bool is_instance(const Class& cls, PyObject* object) {
   return Py_TYPE(object) == cls.type;
 }
 
-/// Raises the type-mismatch TypeError unless self is an instance of cls.
+/// Raises the type-mismatch TypeError unless self is an instance of cls. The
+/// slot functions (str, repr, hash, comparison, negation) call it: PyPy's
+/// slot wrappers hand them any object (Date.__str__("x")). Methods and
+/// properties need not: their descriptors refuse a receiver of another type
+/// on both interpreters before the function runs.
 bool check_receiver(const Class& cls, PyObject* self);
 
 // ---------------------------------------------------------------------------
@@ -145,13 +151,32 @@ class Arguments {
 
  private:
   const Signature& sig_;
-  BoundArguments storage_;
-  PyObject* const* values_;
+  // Mutable for the str subclasses replaced on PyPy, below.
+  mutable BoundArguments storage_;
+  mutable PyObject* const* values_;
+
+#ifdef PYPY_VERSION
+ public:
+  ~Arguments() { Py_XDECREF(copy_); }
+
+ private:
+  // PyPy reads the text of a str subclass at the length its __len__ claims;
+  // such an argument is replaced by an exact copy, which this owns.
+  bool replace_by_exact_str(int i) const;
+  mutable PyObject* copy_ = nullptr;
+#endif
 };
 
-/// The constructor slot of every class that has a constructor: hands the
-/// tuple and dictionary on to the class's fast-call constructor.
-PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+/// The __new__ of cls: hands the tuple and dictionary on to the class's
+/// fast-call constructor, for the class itself only.
+PyObject* construct(const Class& cls, PyTypeObject* type, PyObject* args, PyObject* kwargs);
+
+/// The constructor slot of a class: one per class, so that it knows which
+/// class's __new__ was called.
+template <Class& cls>
+PyObject* construct_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return construct(cls, type, args, kwargs);
+}
 
 // ---------------------------------------------------------------------------
 // Argument conversion. Each returns false with the conversion's exception set,
@@ -186,7 +211,14 @@ inline bool Arguments::u32(int i, std::uint32_t* out) const { return to_u32(valu
 inline bool Arguments::i64(int i, std::int64_t* out) const { return to_i64(values_[i], sig_.names[i], out); }
 inline bool Arguments::i128(int i, quorvane::i128* out) const { return to_i128(values_[i], sig_.names[i], out); }
 inline bool Arguments::boolean(int i, bool* out) const { return to_bool(values_[i], sig_.names[i], out); }
-inline bool Arguments::str(int i, std::string_view* out) const { return to_str(values_[i], sig_.names[i], out); }
+inline bool Arguments::str(int i, std::string_view* out) const {
+#ifdef PYPY_VERSION
+  if (PyUnicode_Check(values_[i]) && !PyUnicode_CheckExact(values_[i]) && !replace_by_exact_str(i)) {
+    return false;
+  }
+#endif
+  return to_str(values_[i], sig_.names[i], out);
+}
 template <class T>
 const T* Arguments::instance(const Class& cls, int i) const {
   return to_value<T>(cls, values_[i], sig_.names[i]);

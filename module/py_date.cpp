@@ -11,6 +11,7 @@ namespace {
 
 // The seven shared instances, made with the type; Date.weekday() hands them
 // out so that a day compares equal (and identical) to its class attribute.
+// The module owns them: whatever becomes of the class attributes, these stay.
 PyObject* weekday_instances[7];
 // Their names, made once: str() hands out the same immutable string.
 PyObject* weekday_names[7];
@@ -28,8 +29,7 @@ int weekday_add_attributes(PyTypeObject* type) {
       Py_DECREF(object);
       return -1;
     }
-    weekday_instances[code] = reinterpret_cast<PyObject*>(object);  // the type's dict keeps it
-    Py_DECREF(object);
+    weekday_instances[code] = reinterpret_cast<PyObject*>(object);
     weekday_names[code] = from_text(name(static_cast<Weekday>(code)));
     if (weekday_names[code] == nullptr) return -1;
   }
@@ -44,14 +44,12 @@ PyObject* weekday_str(PyObject* self) {
 }
 
 PyObject* weekday_number_from_monday(PyObject* self, PyObject*) {
-  if (!check_receiver(weekday_class, self)) return nullptr;
   return from_i64(number_from_monday(value_of<Weekday>(self)));
 }
 
 // Pickled by name, as the class attribute, so that it unpickles to that
 // same shared object.
 PyObject* weekday_reduce(PyObject* self, PyObject*) {
-  if (!check_receiver(weekday_class, self)) return nullptr;
   return PyUnicode_FromFormat("Weekday.%s", kWeekdayAttributes[static_cast<int>(value_of<Weekday>(self))]);
 }
 
@@ -113,7 +111,7 @@ PyObject* date_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) {
   const Arguments a(kDateAddDays, args, nargs, kwnames);
   std::int64_t days;
-  if (!a || !check_receiver(date_class, self) || !a.i64(0, &days)) return nullptr;
+  if (!a || !a.i64(0, &days)) return nullptr;
   return wrap_or_raise(date_class, add_days(date(self), days), kDateOutOfRange);
 }
 
@@ -126,23 +124,19 @@ PyObject* date_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 }
 
 PyObject* date_to_stdlib(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return stdlib::make_date(date(self));
 }
 
 PyObject* date_reduce(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   const Date& d = date(self);
   return reduce(date_class, nullptr, {from_i64(d.year()), from_i64(d.month()), from_i64(d.day())});
 }
 
 PyObject* date_days_since_unix_epoch(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return from_i64(days_since_unix_epoch(date(self)));
 }
 
 PyObject* date_weekday(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   if (weekday_instances[0] == nullptr && type_of(weekday_class) == nullptr) return nullptr;
   PyObject* day = weekday_instances[static_cast<int>(weekday(date(self)))];
   Py_INCREF(day);
@@ -150,22 +144,18 @@ PyObject* date_weekday(PyObject* self, PyObject*) {
 }
 
 PyObject* date_ordinal(PyObject* self, PyObject*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return from_i64(ordinal(date(self)));
 }
 
 PyObject* date_year(PyObject* self, void*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return from_i64(date(self).year());
 }
 
 PyObject* date_month(PyObject* self, void*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return from_i64(date(self).month());
 }
 
 PyObject* date_day(PyObject* self, void*) {
-  if (!check_receiver(date_class, self)) return nullptr;
   return from_i64(date(self).day());
 }
 
@@ -251,7 +241,8 @@ PyType_Spec date_spec = {"quorvane.Date", sizeof(PyDate), 0, Py_TPFLAGS_DEFAULT,
 
 }  // namespace
 
-Class weekday_class = {"Weekday", &weekday_spec, nullptr, weekday_add_attributes};
-Class date_class = {"Date", &date_spec, date_new};
+Class weekday_class = {"Weekday", &weekday_spec, construct_slot<weekday_class>, nullptr,
+                       weekday_add_attributes};
+Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new};
 
 }  // namespace quorvane::binding

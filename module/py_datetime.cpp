@@ -75,32 +75,28 @@ PyObject* datetime_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t narg
 }
 
 PyObject* datetime_to_stdlib(PyObject* self, PyObject*) {
-  if (!check_receiver(datetime_class, self)) return nullptr;
   const stdlib::Types* types = stdlib::types();
   return types == nullptr ? nullptr : stdlib::make_datetime(datetime(self), types->utc);
 }
 
 PyObject* datetime_reduce(PyObject* self, PyObject*) {
-  if (!check_receiver(datetime_class, self)) return nullptr;
   const DateTime& dt = datetime(self);
   return reduce(datetime_class, "from_unix_timestamp",
                 {from_i64(unix_timestamp(dt)), from_u64(dt.time().nanosecond())});
 }
 
 PyObject* datetime_unix_timestamp(PyObject* self, PyObject*) {
-  if (!check_receiver(datetime_class, self)) return nullptr;
   return from_i64(unix_timestamp(datetime(self)));
 }
 
 PyObject* datetime_unix_timestamp_nanos(PyObject* self, PyObject*) {
-  if (!check_receiver(datetime_class, self)) return nullptr;
   return from_i128(unix_timestamp_nanos(datetime(self)));
 }
 
 PyObject* datetime_add_duration(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
   const Arguments a(kDateTimeAddDuration, args, nargs, kwnames);
-  if (!a || !check_receiver(datetime_class, self)) return nullptr;
+  if (!a) return nullptr;
   const Duration* dur = a.instance<Duration>(duration_class, 0);
   if (dur == nullptr) return nullptr;
   return wrap_or_raise(datetime_class, add_duration(datetime(self), *dur), kDateTimeOutOfRange);
@@ -109,19 +105,17 @@ PyObject* datetime_add_duration(PyObject* self, PyObject* const* args, Py_ssize_
 PyObject* datetime_difference(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
   const Arguments a(kDateTimeDifference, args, nargs, kwnames);
-  if (!a || !check_receiver(datetime_class, self)) return nullptr;
+  if (!a) return nullptr;
   const DateTime* other = a.instance<DateTime>(datetime_class, 0);
   if (other == nullptr) return nullptr;
   return wrap(duration_class, difference(datetime(self), *other));
 }
 
 PyObject* datetime_date(PyObject* self, void*) {
-  if (!check_receiver(datetime_class, self)) return nullptr;
   return wrap(date_class, datetime(self).date());
 }
 
 PyObject* datetime_time(PyObject* self, void*) {
-  if (!check_receiver(datetime_class, self)) return nullptr;
   return wrap(time_class, datetime(self).time());
 }
 
@@ -212,6 +206,6 @@ PyType_Spec datetime_spec = {"quorvane.DateTime", sizeof(PyDateTime), 0, Py_TPFL
 
 }  // namespace
 
-Class datetime_class = {"DateTime", &datetime_spec, datetime_new};
+Class datetime_class = {"DateTime", &datetime_spec, construct_slot<datetime_class>, datetime_new};
 
 }  // namespace quorvane::binding

@@ -54,22 +54,18 @@ PyObject* duration_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t narg
 }
 
 PyObject* duration_to_stdlib(PyObject* self, PyObject*) {
-  if (!check_receiver(duration_class, self)) return nullptr;
   return stdlib::make_timedelta(duration(self));
 }
 
 PyObject* duration_reduce(PyObject* self, PyObject*) {
-  if (!check_receiver(duration_class, self)) return nullptr;
   return reduce(duration_class, "nanoseconds", {from_i128(duration(self).total_nanos())});
 }
 
 PyObject* duration_total_seconds(PyObject* self, PyObject*) {
-  if (!check_receiver(duration_class, self)) return nullptr;
   return PyFloat_FromDouble(duration(self).total_seconds());
 }
 
 PyObject* duration_total_nanos(PyObject* self, PyObject*) {
-  if (!check_receiver(duration_class, self)) return nullptr;
   return from_i128(duration(self).total_nanos());
 }
 
@@ -162,6 +158,6 @@ PyType_Spec duration_spec = {"quorvane.Duration", sizeof(PyDuration), 0, Py_TPFL
 
 }  // namespace
 
-Class duration_class = {"Duration", &duration_spec};
+Class duration_class = {"Duration", &duration_spec, construct_slot<duration_class>};
 
 }  // namespace quorvane::binding

@@ -50,22 +50,18 @@ PyObject* utc_offset_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t na
 }
 
 PyObject* utc_offset_to_stdlib(PyObject* self, PyObject*) {
-  if (!check_receiver(utc_offset_class, self)) return nullptr;
   return stdlib::make_timezone(utc_offset(self));
 }
 
 PyObject* utc_offset_reduce(PyObject* self, PyObject*) {
-  if (!check_receiver(utc_offset_class, self)) return nullptr;
   return reduce(utc_offset_class, "from_seconds", {from_i64(utc_offset(self).as_seconds())});
 }
 
 PyObject* utc_offset_as_seconds(PyObject* self, PyObject*) {
-  if (!check_receiver(utc_offset_class, self)) return nullptr;
   return from_i64(utc_offset(self).as_seconds());
 }
 
 PyObject* utc_offset_is_utc(PyObject* self, PyObject*) {
-  if (!check_receiver(utc_offset_class, self)) return nullptr;
   return from_bool(utc_offset(self).is_utc());
 }
 
@@ -205,7 +201,6 @@ PyObject* offset_datetime_from_stdlib(PyObject*, PyObject* const* args, Py_ssize
 
 // The local wall clock under a datetime.timezone of the same offset.
 PyObject* offset_datetime_to_stdlib(PyObject* self, PyObject*) {
-  if (!check_receiver(offset_datetime_class, self)) return nullptr;
   const OffsetDateTime& odt = offset_datetime(self);
   PyObject* zone = stdlib::make_timezone(odt.offset());
   if (zone == nullptr) return nullptr;
@@ -219,31 +214,27 @@ PyObject* offset_datetime_to_stdlib(PyObject* self, PyObject*) {
 // Through from_utc, which every value can take, even one whose local form
 // has no text.
 PyObject* offset_datetime_reduce(PyObject* self, PyObject*) {
-  if (!check_receiver(offset_datetime_class, self)) return nullptr;
   const OffsetDateTime& odt = offset_datetime(self);
   return reduce(offset_datetime_class, "from_utc",
                 {wrap(datetime_class, odt.utc()), wrap(utc_offset_class, odt.offset())});
 }
 
 PyObject* offset_datetime_to_local(PyObject* self, PyObject*) {
-  if (!check_receiver(offset_datetime_class, self)) return nullptr;
   return wrap_or_raise(datetime_class, to_local(offset_datetime(self)), kLocalDateTimeOutOfRange);
 }
 
 PyObject* offset_datetime_unix_timestamp(PyObject* self, PyObject*) {
-  if (!check_receiver(offset_datetime_class, self)) return nullptr;
   return from_i64(unix_timestamp(offset_datetime(self)));
 }
 
 PyObject* offset_datetime_unix_timestamp_nanos(PyObject* self, PyObject*) {
-  if (!check_receiver(offset_datetime_class, self)) return nullptr;
   return from_i128(unix_timestamp_nanos(offset_datetime(self)));
 }
 
 PyObject* offset_datetime_add_duration(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                        PyObject* kwnames) {
   const Arguments a(kOffsetDateTimeAddDuration, args, nargs, kwnames);
-  if (!a || !check_receiver(offset_datetime_class, self)) return nullptr;
+  if (!a) return nullptr;
   const Duration* dur = a.instance<Duration>(duration_class, 0);
   if (dur == nullptr) return nullptr;
   return wrap_or_raise(offset_datetime_class, add_duration(offset_datetime(self), *dur),
@@ -253,19 +244,17 @@ PyObject* offset_datetime_add_duration(PyObject* self, PyObject* const* args, Py
 PyObject* offset_datetime_difference(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
   const Arguments a(kOffsetDateTimeDifference, args, nargs, kwnames);
-  if (!a || !check_receiver(offset_datetime_class, self)) return nullptr;
+  if (!a) return nullptr;
   const OffsetDateTime* other = a.instance<OffsetDateTime>(offset_datetime_class, 0);
   if (other == nullptr) return nullptr;
   return wrap(duration_class, difference(offset_datetime(self), *other));
 }
 
 PyObject* offset_datetime_utc(PyObject* self, void*) {
-  if (!check_receiver(offset_datetime_class, self)) return nullptr;
   return wrap(datetime_class, offset_datetime(self).utc());
 }
 
 PyObject* offset_datetime_offset(PyObject* self, void*) {
-  if (!check_receiver(offset_datetime_class, self)) return nullptr;
   return wrap(utc_offset_class, offset_datetime(self).offset());
 }
 
@@ -389,7 +378,8 @@ PyType_Spec offset_datetime_spec = {"quorvane.OffsetDateTime", sizeof(PyOffsetDa
 
 }  // namespace
 
-Class utc_offset_class = {"UtcOffset", &utc_offset_spec};
-Class offset_datetime_class = {"OffsetDateTime", &offset_datetime_spec};
+Class utc_offset_class = {"UtcOffset", &utc_offset_spec, construct_slot<utc_offset_class>};
+Class offset_datetime_class = {"OffsetDateTime", &offset_datetime_spec,
+                               construct_slot<offset_datetime_class>};
 
 }  // namespace quorvane::binding

@@ -42,44 +42,36 @@ PyObject* time_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 }
 
 PyObject* time_to_stdlib(PyObject* self, PyObject*) {
-  if (!check_receiver(time_class, self)) return nullptr;
   return stdlib::make_time(time(self));
 }
 
 PyObject* time_reduce(PyObject* self, PyObject*) {
-  if (!check_receiver(time_class, self)) return nullptr;
   const Time& t = time(self);
   return reduce(time_class, nullptr, {from_u64(t.hour()), from_u64(t.minute()),
                                       from_u64(t.second()), from_u64(t.nanosecond())});
 }
 
 PyObject* time_seconds_since_midnight(PyObject* self, PyObject*) {
-  if (!check_receiver(time_class, self)) return nullptr;
   return from_u64(time(self).seconds_since_midnight());
 }
 
 PyObject* time_nanos_since_midnight(PyObject* self, PyObject*) {
-  if (!check_receiver(time_class, self)) return nullptr;
   return from_u64(time(self).nanos_since_midnight());
 }
 
 PyObject* time_hour(PyObject* self, void*) {
-  if (!check_receiver(time_class, self)) return nullptr;
   return from_u64(time(self).hour());
 }
 
 PyObject* time_minute(PyObject* self, void*) {
-  if (!check_receiver(time_class, self)) return nullptr;
   return from_u64(time(self).minute());
 }
 
 PyObject* time_second(PyObject* self, void*) {
-  if (!check_receiver(time_class, self)) return nullptr;
   return from_u64(time(self).second());
 }
 
 PyObject* time_nanosecond(PyObject* self, void*) {
-  if (!check_receiver(time_class, self)) return nullptr;
   return from_u64(time(self).nanosecond());
 }
 
@@ -161,6 +153,6 @@ PyType_Spec time_spec = {"quorvane.Time", sizeof(PyTime), 0, Py_TPFLAGS_DEFAULT,
 
 }  // namespace
 
-Class time_class = {"Time", &time_spec, time_new};
+Class time_class = {"Time", &time_spec, construct_slot<time_class>, time_new};
 
 }  // namespace quorvane::binding

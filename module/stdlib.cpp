@@ -117,20 +117,155 @@ PyObject* own_tzinfo(PyObject* value) {
   return nullptr;
 }
 
+#ifdef PYPY_VERSION
+
+// PyPy's C API emulation gives C a date, time, datetime or timedelta only
+// after reading its fields through its Python attributes. Where C receives
+// one as the result of a call, an exception in that reading (a subclass's
+// property, a signal handler's KeyboardInterrupt) is fatal; where C receives
+// one as an argument, it is raised as usual. So C never asks for one: the
+// offsets that tzinfos and timezones give are read into ints in Python, and
+// the objects that conversions make are handed to `receive` as arguments.
+constexpr const char* kHelperSource = R"(
+from datetime import timedelta, timezone
+_floordiv = timedelta.__floordiv__
+_microsecond = timedelta(microseconds=1)
+
+def utcoffset_micros(source, *args):
+    offset = source.utcoffset(*args)
+    if offset is None:
+        return None
+    if not isinstance(offset, timedelta):
+        raise TypeError("utcoffset() must return None or a datetime.timedelta")
+    micros = _floordiv(offset, _microsecond)
+    if type(micros) is not int:
+        raise TypeError("a datetime.timedelta's microseconds must be an int")
+    return micros
+
+def timezone_of_seconds(seconds):
+    return timezone(timedelta(seconds=seconds))
+
+def make(receive, cls, *args):
+    receive(cls(*args))
+)";
+
+// The object make() made, for the thread that asked; calls nested through
+// the Python code that making runs keep their own.
+thread_local PyObject* received = nullptr;
+
+PyObject* receive(PyObject*, PyObject* object) {
+  Py_INCREF(object);
+  Py_XSETREF(received, object);
+  Py_RETURN_NONE;
+}
+
+PyMethodDef receive_def = {"receive", receive, METH_O, nullptr};
+
+struct Helpers {
+  PyObject* utcoffset_micros;
+  PyObject* timezone_of_seconds;
+  PyObject* make;
+  PyObject* receive;
+};
+
+// Made on first use and kept for the life of the process.
+const Helpers* helpers() {
+  static Helpers made{};
+  if (made.receive != nullptr) return &made;
+  PyObject* globals = PyDict_New();
+  if (globals == nullptr) return nullptr;
+  PyObject* run = PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) == 0
+                      ? PyRun_String(kHelperSource, Py_file_input, globals, globals)
+                      : nullptr;
+  Helpers found{PyDict_GetItemString(globals, "utcoffset_micros"),
+                PyDict_GetItemString(globals, "timezone_of_seconds"),
+                PyDict_GetItemString(globals, "make"), nullptr};
+  if (run != nullptr && found.utcoffset_micros != nullptr && found.timezone_of_seconds != nullptr &&
+      found.make != nullptr && made.receive == nullptr) {
+    found.receive = PyCFunction_NewEx(&receive_def, nullptr, nullptr);
+    if (found.receive != nullptr) {
+      Py_INCREF(found.utcoffset_micros);
+      Py_INCREF(found.timezone_of_seconds);
+      Py_INCREF(found.make);
+      made = found;
+    }
+  }
+  Py_XDECREF(run);
+  Py_DECREF(globals);
+  return made.receive != nullptr ? &made : nullptr;
+}
+
+// cls(ints..., last) made in Python and received as an argument. The ints
+// come first, then `last` if it is given.
+PyObject* call_class(PyObject* cls, std::initializer_list<long> ints, PyObject* last = nullptr) {
+  const Helpers* h = helpers();
+  if (h == nullptr) return nullptr;
+  PyObject* args[11] = {h->receive, cls};
+  std::size_t count = 2;
+  bool made = true;
+  for (const long value : ints) {
+    args[count] = PyLong_FromLong(value);
+    made = made && args[count] != nullptr;
+    ++count;
+  }
+  if (last != nullptr) args[count++] = last;
+  PyObject* outer = received;
+  received = nullptr;
+  PyObject* status = made ? PyObject_Vectorcall(h->make, args, count, nullptr) : nullptr;
+  for (std::size_t i = 2; i < 2 + ints.size(); ++i) Py_XDECREF(args[i]);
+  PyObject* result = received;
+  received = outer;
+  if (status == nullptr) {
+    Py_XDECREF(result);
+    return nullptr;
+  }
+  Py_DECREF(status);
+  return result;
+}
+
+// The offset source.utcoffset(argument) gives (no argument for nullptr), or
+// nothing with the exception set; Py_None in *naive when it is None.
+std::optional<Duration> read_utcoffset(PyObject* source, PyObject* argument, bool* naive) {
+  const Helpers* h = helpers();
+  if (h == nullptr) return std::nullopt;
+  PyObject* micros = PyObject_CallFunctionObjArgs(h->utcoffset_micros, source, argument, nullptr);
+  if (micros == nullptr) return std::nullopt;
+  *naive = micros == Py_None;
+  i128 value = 0;
+  const bool read = *naive || to_i128(micros, "utcoffset", &value);
+  Py_DECREF(micros);
+  if (!read) return std::nullopt;
+  return Duration::nanoseconds(value * kNanosPerMicro);
+}
+
+#else
+
+// The offset source.utcoffset(argument) gives (no argument for nullptr), or
+// nothing with the exception set; *naive tells whether it is None.
+std::optional<Duration> read_utcoffset(PyObject* source, PyObject* argument, bool* naive) {
+  PyObject* offset_object = argument == nullptr
+                                ? PyObject_CallMethodNoArgs(source, types()->utcoffset)
+                                : PyObject_CallMethodOneArg(source, types()->utcoffset, argument);
+  if (offset_object == nullptr) return std::nullopt;
+  *naive = offset_object == Py_None;
+  const auto offset = *naive ? Duration::nanoseconds(0) : timedelta_value(offset_object);
+  Py_DECREF(offset_object);
+  return offset;
+}
+
+#endif
+
 // What utcoffset() says of an aware datetime: it asks the tzinfo, which takes
 // the fold into account.
 std::optional<Duration> utc_offset_of(PyObject* value) {
-  PyObject* offset_object = PyObject_CallMethodNoArgs(value, types()->utcoffset);
-  if (offset_object == nullptr) return std::nullopt;
-  if (offset_object == Py_None) {
-    Py_DECREF(offset_object);
+  bool naive = false;
+  const auto offset = read_utcoffset(value, nullptr, &naive);
+  if (offset && naive) {
     PyErr_SetString(PyExc_ValueError,
                     "Cannot convert a naive datetime.datetime: its UTC offset is unknown; "
                     "attach a tzinfo such as datetime.timezone.utc");
     return std::nullopt;
   }
-  const auto offset = timedelta_value(offset_object);
-  Py_DECREF(offset_object);
   return offset;
 }
 
@@ -152,10 +287,8 @@ void remember_zone(PyObject* zone, const Duration& offset) {
 // The offset of a datetime.timezone.
 std::optional<Duration> timezone_offset(PyObject* zone) {
   if (zone == last_zone.zone) return last_zone.offset;
-  PyObject* offset_object = PyObject_CallMethodOneArg(zone, types()->utcoffset, Py_None);
-  if (offset_object == nullptr) return std::nullopt;
-  const auto offset = timedelta_value(offset_object);
-  Py_DECREF(offset_object);
+  bool naive = false;  // a timezone always has an offset
+  const auto offset = read_utcoffset(zone, Py_None, &naive);
   if (!offset) return std::nullopt;
   // Only datetime.timezone itself is known never to change its offset.
   if (Py_IS_TYPE(zone, reinterpret_cast<PyTypeObject*>(types()->timezone))) {
@@ -246,14 +379,22 @@ const Types* types() {
 PyObject* make_date(const Date& date) {
   const Types* t = types();
   if (t == nullptr || !check_year(date.year(), "datetime.date")) return nullptr;
+#ifdef PYPY_VERSION
+  return call_class(t->date, {date.year(), date.month(), date.day()});
+#else
   return PyDate_FromDate(date.year(), date.month(), date.day());
+#endif
 }
 
 PyObject* make_time(const Time& time) {
   const Types* t = types();
   if (t == nullptr) return nullptr;
-  return PyTime_FromTime(time.hour(), time.minute(), time.second(),
-                         static_cast<int>(time.nanosecond() / 1'000));
+  const int microsecond = static_cast<int>(time.nanosecond() / 1'000);
+#ifdef PYPY_VERSION
+  return call_class(t->time, {time.hour(), time.minute(), time.second(), microsecond});
+#else
+  return PyTime_FromTime(time.hour(), time.minute(), time.second(), microsecond);
+#endif
 }
 
 PyObject* make_datetime(const DateTime& fields, PyObject* tzinfo) {
@@ -261,9 +402,16 @@ PyObject* make_datetime(const DateTime& fields, PyObject* tzinfo) {
   if (t == nullptr || !check_year(fields.date().year(), "datetime.datetime")) return nullptr;
   const Date d = fields.date();
   const Time tm = fields.time();
-  return PyDateTimeAPI->DateTime_FromDateAndTime(
-      d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(),
-      static_cast<int>(tm.nanosecond() / 1'000), tzinfo, PyDateTimeAPI->DateTimeType);
+  const int microsecond = static_cast<int>(tm.nanosecond() / 1'000);
+#ifdef PYPY_VERSION
+  return call_class(t->datetime,
+                    {d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(), microsecond},
+                    tzinfo);
+#else
+  return PyDateTimeAPI->DateTime_FromDateAndTime(d.year(), d.month(), d.day(), tm.hour(),
+                                                 tm.minute(), tm.second(), microsecond, tzinfo,
+                                                 PyDateTimeAPI->DateTimeType);
+#endif
 }
 
 PyObject* make_timezone(const UtcOffset& offset) {
@@ -287,10 +435,14 @@ PyObject* make_timezone(const UtcOffset& offset) {
   if (last_zone.zone != nullptr && last_zone.offset == wanted) {
     return new_reference(last_zone.zone);
   }
+#ifdef PYPY_VERSION
+  const Helpers* h = helpers();
+  PyObject* zone = h == nullptr ? nullptr : call_class(h->timezone_of_seconds, {seconds});
+#else
   PyObject* delta = PyDelta_FromDSU(0, seconds, 0);
-  if (delta == nullptr) return nullptr;
-  PyObject* zone = PyTimeZone_FromOffset(delta);
-  Py_DECREF(delta);
+  PyObject* zone = delta == nullptr ? nullptr : PyTimeZone_FromOffset(delta);
+  Py_XDECREF(delta);
+#endif
   if (zone != nullptr) remember_zone(zone, wanted);
   return zone;
 }
@@ -317,8 +469,14 @@ PyObject* make_timedelta(const Duration& duration) {
     Py_DECREF(count);
     return nullptr;
   }
-  return PyDelta_FromDSU(static_cast<int>(days), static_cast<int>(rest / 1'000'000),
-                         static_cast<int>(rest % 1'000'000));
+  const auto whole_days = static_cast<int>(days);
+  const auto seconds = static_cast<int>(rest / 1'000'000);
+  const auto microseconds = static_cast<int>(rest % 1'000'000);
+#ifdef PYPY_VERSION
+  return call_class(t->timedelta, {whole_days, seconds, microseconds});
+#else
+  return PyDelta_FromDSU(whole_days, seconds, microseconds);
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -28,6 +30,16 @@ static_assert(is_leap_year(0) && is_leap_year(-4) && is_leap_year(-400) && is_le
 static_assert(!is_leap_year(-100) && !is_leap_year(1900) && !is_leap_year(2023) &&
               !is_leap_year(kMaxYear));
 static_assert(is_leap_year(kMinYear));  // -2^31 is a multiple of 16 but not of 25
+
+// An interpreter may hand out an instance whose memory it zeroed without
+// calling the constructor; that memory must hold a valid date.
+TEST(DateLayout, AllBitsZeroIsTheFirstDayOfYearZero) {
+  const Date zero = std::bit_cast<Date>(std::uint64_t{0});
+  EXPECT_EQ(zero, make(0, 1, 1));
+  EXPECT_EQ(zero.month(), 1);
+  EXPECT_EQ(zero.day(), 1);
+  EXPECT_EQ(text(zero), "0000-01-01");
+}
 
 TEST(DateCreate, ValidatesMonthAndDay) {
   struct Case {

@@ -169,14 +169,52 @@ def test_u8_boundaries(raises):
         Date(2024, 1, 255)
 
 
-@pytest.mark.parametrize("call", [
-    lambda: Date.days_since_unix_epoch(5), lambda: Date.add_days(None, 1),
-    lambda: Weekday.number_from_monday(Date(2024, 1, 1)), lambda: Date.__hash__(5),
-    lambda: Date.__str__("x"), lambda: Date.__lt__(1, 2), lambda: Date.year.__get__(5),
-])
-def test_foreign_receivers_are_refused(call):
-    with pytest.raises(TypeError):
-        call()
+FOREIGN_RECEIVERS_SCRIPT = """
+import quorvane
+from quorvane import Date, Duration
+SLOTS = ("__str__", "__repr__", "__hash__", "__eq__", "__lt__", "__neg__", "__add__", "__sub__")
+for name in quorvane.__all__:
+    cls = getattr(quorvane, name)
+    other = Date(2024, 1, 1) if cls is not Date else Duration.seconds(1)
+    for member in sorted(vars(cls)):
+        if member.startswith("__") and member not in SLOTS + ("__reduce__", "__copy__"):
+            continue
+        attribute, function = vars(cls)[member], getattr(cls, member)
+        if isinstance(attribute, cls) or getattr(function, "__self__", None) is cls:
+            continue  # a weekday, a class method
+        if not callable(function):
+            function = attribute.__get__  # a property
+        for receiver in ("x", 5, None, other):
+            args = [receiver] + [receiver] * (member in ("__eq__", "__lt__", "__add__", "__sub__"))
+            try:
+                outcome = repr(function(*args))
+            except TypeError as e:
+                outcome = "TypeError: " + (str(e) if member in SLOTS else "")
+            print(name, member, type(receiver).__name__, outcome)
+"""
+
+
+def test_foreign_receivers_are_refused():
+    # On PyPy the slot wrappers (Date.__str__("x")) hand any object to the
+    # slot functions, which must refuse it themselves; on CPython the wrappers
+    # refuse it first. Method and property descriptors refuse it on both. In
+    # a child process: a receiver taken for an instance may crash it.
+    result = subprocess.run([sys.executable, "-c", FOREIGN_RECEIVERS_SCRIPT], capture_output=True,
+                            text=True, timeout=120)
+    assert result.returncode == 0, result.stderr[-2000:]
+    lines = result.stdout.splitlines()
+    assert len(lines) > 150
+    for line in lines:
+        name, member, receiver, outcome = line.split(" ", 3)
+        receiver_name = {"NoneType": "None"}.get(receiver, receiver)
+        if member in ("__add__", "__sub__") and IS_PYPY:
+            assert outcome == "NotImplemented", line
+        elif member in ("__str__", "__repr__", "__hash__", "__eq__", "__lt__", "__neg__") and IS_PYPY:
+            expected = (f"'None' is not an instance of '{name}'" if receiver == "NoneType" else
+                        f"'{receiver_name}' object is not an instance of '{name}'")
+            assert outcome == f"TypeError: {expected}", line
+        else:
+            assert outcome.startswith("TypeError: "), line
 
 
 def test_comparison_with_other_types_is_not_implemented():
