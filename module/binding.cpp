@@ -11,7 +11,13 @@ namespace quorvane::binding {
 namespace {
 
 // ---------------------------------------------------------------------------
-// What PyPy's C API lacks, built from what the classes need of it.
+// Type objects. Where the type flags that make a class immutable and final do
+// not exist (PyPy, CPython 3.9), the classes are static types, which those
+// interpreters refuse to change; elsewhere heap types made from their specs.
+
+#if defined(PYPY_VERSION) || PY_VERSION_HEX < 0x030A0000
+#define QUORVANE_STATIC_TYPES 1
+#endif
 
 #ifdef PYPY_VERSION
 
@@ -123,6 +129,41 @@ int seal(PyTypeObject* type) {
   return add_to_dict(type, "__init_subclass__", method);
 }
 
+// A static type on PyPy: of the refusing metatype, refusing new attributes on
+// its instances.
+int prepare_static_type(PyTypeObject* type) {
+  PyTypeObject* meta = metatype();
+  if (meta == nullptr) return -1;
+  Py_SET_TYPE(type, meta);
+  type->tp_setattro = refuse_setattr;
+  return 0;
+}
+
+int finish_static_type(PyTypeObject* type, const Class&) { return seal(type); }
+
+PyObject* type_qualname(PyTypeObject* type) {
+  return PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__qualname__");
+}
+
+#else
+
+PyObject* type_qualname(PyTypeObject* type) { return compat::type_qualname(type); }
+
+#ifdef QUORVANE_STATIC_TYPES
+// CPython 3.9's static types need nothing beyond what PyType_Ready gives them
+// but the fast-call constructor.
+int prepare_static_type(PyTypeObject*) { return 0; }
+
+int finish_static_type(PyTypeObject* type, const Class& cls) {
+  type->tp_vectorcall = cls.constructor;
+  return 0;
+}
+#endif
+
+#endif  // PYPY_VERSION
+
+#ifdef QUORVANE_STATIC_TYPES
+
 // Places a spec slot in the static type; false for a slot no class uses.
 bool place_slot(PyTypeObject* type, PyNumberMethods* number, const PyType_Slot& slot) {
   void* f = slot.pfunc;
@@ -142,13 +183,10 @@ bool place_slot(PyTypeObject* type, PyNumberMethods* number, const PyType_Slot& 
   return true;
 }
 
-// PyPy refuses changes to a static type (one readied from a PyTypeObject),
-// not to one made from a spec, and gives a static type a metatype; so the
-// classes are static types there, described by their specs. They live for
-// the rest of the process.
+// A static type described by the class's spec. PyPy refuses changes to a
+// static type (one readied from a PyTypeObject), not to one made from a spec,
+// and gives a static type a metatype. It lives for the rest of the process.
 PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
-  PyTypeObject* meta = metatype();
-  if (meta == nullptr) return nullptr;
   auto* type = new (std::nothrow) PyTypeObject{};
   auto* number = new (std::nothrow) PyNumberMethods{};
   if (type == nullptr || number == nullptr) {
@@ -157,14 +195,17 @@ PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
     return reinterpret_cast<PyTypeObject*>(PyErr_NoMemory());
   }
   Py_SET_REFCNT(type, 1);
-  Py_SET_TYPE(type, meta);
+  if (prepare_static_type(type) < 0) {
+    delete type;
+    delete number;
+    return nullptr;
+  }
   type->tp_name = cls.spec->name;
   type->tp_basicsize = cls.spec->basicsize;
   type->tp_flags = cls.spec->flags;
   type->tp_methods = methods;
   type->tp_dealloc = deallocate;
   type->tp_new = cls.new_slot;
-  type->tp_setattro = refuse_setattr;
   for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) {
     if (s->slot != Py_tp_methods && !place_slot(type, number, *s)) {
       PyErr_Format(PyExc_SystemError, "%s: slot %d has no place in a static type", cls.spec->name,
@@ -176,21 +217,15 @@ PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
   }
   if (type->tp_as_number == nullptr) delete number;
   // A type PyType_Ready has seen belongs to the interpreter even when it fails.
-  if (PyType_Ready(type) < 0 || seal(type) < 0) return nullptr;
+  if (PyType_Ready(type) < 0 || finish_static_type(type, cls) < 0) return nullptr;
   return type;
 }
 
-PyObject* type_qualname(PyTypeObject* type) {
-  return PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__qualname__");
-}
-
-// Types live for the rest of the process; PyPy may hold on to a static type
-// even when readying it failed.
+// Types live for the rest of the process; the interpreter may hold on to a
+// static type even when readying it failed.
 void discard(PyTypeObject*) {}
 
 #else
-
-PyObject* type_qualname(PyTypeObject* type) { return compat::type_qualname(type); }
 
 // Room for a class's own slots and those every class gets.
 constexpr int kMaxSlots = 24;
@@ -204,11 +239,11 @@ PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
   }
   slots[n++] = {Py_tp_methods, methods};
   slots[n++] = {Py_tp_dealloc, reinterpret_cast<void*>(deallocate)};
-  unsigned long flags = compat::kImmutableTypeFlag;
+  unsigned long flags = Py_TPFLAGS_IMMUTABLETYPE;
   if (cls.constructor != nullptr) {
     slots[n++] = {Py_tp_new, reinterpret_cast<void*>(cls.new_slot)};
   } else {
-    flags |= compat::kDisallowInstantiationFlag;
+    flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
   }
   assert(n < kMaxSlots);
   slots[n] = {0, nullptr};
@@ -222,16 +257,12 @@ PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
   }
   // Calls of the class then skip the argument tuple and dictionary.
   type->tp_vectorcall = cls.constructor;
-  if (compat::finish_type(type, *cls.spec, cls.constructor != nullptr) < 0) {
-    Py_DECREF(type);
-    return nullptr;
-  }
   return type;
 }
 
 void discard(PyTypeObject* type) { Py_DECREF(type); }
 
-#endif
+#endif  // QUORVANE_STATIC_TYPES
 
 // __copy__ and __deepcopy__ of every class: a value is immutable, so it is its
 // own copy. The method descriptors have already checked the receiver's type.

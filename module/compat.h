@@ -1,8 +1,8 @@
 // What the C API of a supported CPython lacks or has changed, filled in here so
-// that the rest of the module is written once: 3.9 and 3.10 lack calls and type
-// flags that 3.11 has, and 3.13 replaced the private conversions between ints
-// and byte arrays with public ones. PyPy's gaps are filled where the classes
-// are made (binding.cpp).
+// that the rest of the module is written once: 3.9 and 3.10 lack calls that
+// 3.11 has, and 3.13 replaced the private conversions between ints and byte
+// arrays with public ones. The type flags 3.9 lacks, and PyPy's gaps, are
+// made up for where the classes are made (binding.cpp).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -34,44 +34,6 @@ inline PyObject* type_qualname(PyTypeObject* type) {
   const char* dot = std::strrchr(type->tp_name, '.');
   return PyUnicode_FromString(dot != nullptr ? dot + 1 : type->tp_name);
 #endif
-}
-
-// 3.9 has neither type flag. A heap type's class attributes then stay
-// writable, as on PyPy; instantiation is refused by finish_type.
-#if PY_VERSION_HEX >= 0x030A0000
-inline constexpr unsigned long kImmutableTypeFlag = Py_TPFLAGS_IMMUTABLETYPE;
-inline constexpr unsigned long kDisallowInstantiationFlag = Py_TPFLAGS_DISALLOW_INSTANTIATION;
-#else
-inline constexpr unsigned long kImmutableTypeFlag = 0;
-inline constexpr unsigned long kDisallowInstantiationFlag = 0;
-#endif
-
-/// Does to a type just made from spec what later versions' type creation
-/// does: 0, or -1 with the exception set.
-inline int finish_type([[maybe_unused]] PyTypeObject* type,
-                       [[maybe_unused]] const PyType_Spec& spec,
-                       [[maybe_unused]] bool instantiable) {
-#if PY_VERSION_HEX < 0x030A0000
-  // What the disallow-instantiation flag does from 3.10 on: calling the
-  // class then raises "cannot create '<name>' instances".
-  if (!instantiable) type->tp_new = nullptr;
-  // 3.9 keeps the doc without its text signature, so the class would have no
-  // __text_signature__; it gets the whole doc back (__doc__, read from the
-  // type's dictionary, stays without the signature as on later versions).
-  for (const PyType_Slot* s = spec.slots; s->slot != 0; ++s) {
-    if (s->slot != Py_tp_doc || s->pfunc == nullptr) continue;
-    const std::size_t size = std::strlen(static_cast<const char*>(s->pfunc)) + 1;
-    auto* whole = static_cast<char*>(PyObject_Malloc(size));
-    if (whole == nullptr) {
-      PyErr_NoMemory();
-      return -1;
-    }
-    std::memcpy(whole, s->pfunc, size);
-    PyObject_Free(const_cast<char*>(type->tp_doc));
-    type->tp_doc = whole;
-  }
-#endif
-  return 0;
 }
 
 #endif  // PYPY_VERSION

@@ -85,7 +85,8 @@ def test_constructor_doc_is_its_signature():
         assert Date.__doc__ == "Date(year, month, day)\n--\n\n"
     else:
         assert Date.__text_signature__ == "(year, month, day)"
-        assert Date.__doc__ == ""
+        # CPython 3.9 shows a static type's doc without its signature as None.
+        assert Date.__doc__ == ("" if sys.version_info >= (3, 10) else None)
 
 
 @pytest.mark.skipif(IS_PYPY, reason="PyPy shows no docstrings of extension methods")

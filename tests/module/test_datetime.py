@@ -1,4 +1,5 @@
 import random
+import sys
 import time
 
 import pytest
@@ -374,7 +375,8 @@ def test_constructor_doc_is_its_signature():
         assert DateTime.__doc__ == "DateTime(date, time)\n--\n\n"
     else:
         assert DateTime.__text_signature__ == "(date, time)"
-        assert DateTime.__doc__ == ""
+        # CPython 3.9 shows a static type's doc without its signature as None.
+        assert DateTime.__doc__ == ("" if sys.version_info >= (3, 10) else None)
 
 
 @pytest.mark.skipif(IS_PYPY, reason="PyPy shows no docstrings of extension methods")

@@ -77,8 +77,7 @@ def test_a_subclass_made_past_every_check_holds_nothing(cls):
     try:
         sub = type.__new__(type(cls), "X", (Mixin, cls), {})
     except TypeError:
-        assert True
-        return
+        return  # refused outright, as CPython does
     assert IS_PYPY
     with pytest.raises(TypeError):
         sub(*[1] * 3)
