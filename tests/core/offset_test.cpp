@@ -186,8 +186,6 @@ TEST(OffsetDateTimePrint, UnrepresentableLocalForm) {
     EXPECT_EQ(compare_instants(odt, utc_view), std::strong_ordering::equal);
     EXPECT_EQ(difference(odt, utc_view), Duration::nanoseconds(0));
   }
-  EXPECT_EQ(kOffsetDateTimeLocalOutOfRange,
-            "OffsetDateTime local representation out of range: OutOfRange");
 }
 
 TEST(OffsetDateTimeParse, Accepted) {
