@@ -242,6 +242,21 @@ def offset_datetime_names(q):
     }
 
 
+def value_rows(cls, a, b, sa, sb, std_str=None, std_ordered=True):
+    """The rows every value class has, in this order: str, repr, ==, <, hash
+    and the conversions to and from datetime. a and b name two quorvane
+    values, sa and sb their datetime counterparts."""
+    return [
+        Row(f"str({cls})", f"str({a})", "str", std_str or f"str({sa})"),
+        Row(f"repr({cls})", f"repr({a})", "repr", f"repr({sa})"),
+        Row(f"{cls} == {cls}", f"{a} == {b}", "eq", f"{sa} == {sb}"),
+        Row(f"{cls} < {cls}", f"{a} < {b}", "lt", f"{sa} < {sb}" if std_ordered else None),
+        Row(f"hash({cls})", f"hash({a})", "hash", f"hash({sa})"),
+        Row(f"{cls}.to_stdlib()", f"{a}.to_stdlib()", "noargs_new", None),
+        Row(f"{cls}.from_stdlib", f"{cls}.from_stdlib({sa})", "classmethod_object", None),
+    ]
+
+
 GROUPS: List[Group] = [
     Group("Date", date_names, [
         Row("Date(2024, 1, 15)", "Date(2024, 1, 15)", "ctor3", "date(2024, 1, 15)"),
@@ -256,13 +271,7 @@ GROUPS: List[Group] = [
         Row("Date.weekday()", "d.weekday()", "noargs_shared", "sd.weekday()"),
         Row("Date.ordinal()", "d.ordinal()", "noargs_small", None),
         Row("Date.add_days(1)", "d.add_days(1)", "method_int", "sd + one_day"),
-        Row("str(Date)", "str(d)", "str", "str(sd)"),
-        Row("repr(Date)", "repr(d)", "repr", "repr(sd)"),
-        Row("Date == Date", "d == d2", "eq", "sd == sd2"),
-        Row("Date < Date", "d < d2", "lt", "sd < sd2"),
-        Row("hash(Date)", "hash(d)", "hash", "hash(sd)"),
-        Row("Date.to_stdlib()", "d.to_stdlib()", "noargs_new", None),
-        Row("Date.from_stdlib", "Date.from_stdlib(sd)", "classmethod_object", None),
+        *value_rows("Date", "d", "d2", "sd", "sd2"),
     ]),
     Group("Weekday", weekday_names, [
         Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_small",
@@ -281,13 +290,7 @@ GROUPS: List[Group] = [
         Row("Time.parse", "Time.parse(text)", "classmethod_str", "time.fromisoformat(stext)"),
         Row("Time.seconds_since_midnight()", "t.seconds_since_midnight()", "noargs", None),
         Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs_large", None),
-        Row("str(Time)", "str(t)", "str", "str(st)"),
-        Row("repr(Time)", "repr(t)", "repr", "repr(st)"),
-        Row("Time == Time", "t == t2", "eq", "st == st2"),
-        Row("Time < Time", "t < t2", "lt", "st < st2"),
-        Row("hash(Time)", "hash(t)", "hash", "hash(st)"),
-        Row("Time.to_stdlib()", "t.to_stdlib()", "noargs_new", None),
-        Row("Time.from_stdlib", "Time.from_stdlib(st)", "classmethod_object", None),
+        *value_rows("Time", "t", "t2", "st", "st2"),
     ]),
     Group("Duration", duration_names, [
         Row("Duration.seconds", "Duration.seconds(5400)", "classmethod_int",
@@ -307,13 +310,7 @@ GROUPS: List[Group] = [
         Row("-Duration", "-dur", "nb_negative", "-td"),
         Row("Duration + Duration", "dur + dur2", "nb_add", "td + td2"),
         Row("Duration - Duration", "dur - dur2", "nb_subtract", "td - td2"),
-        Row("str(Duration)", "str(dur)", "str", "str(td)"),
-        Row("repr(Duration)", "repr(dur)", "repr", "repr(td)"),
-        Row("Duration == Duration", "dur == dur2", "eq", "td == td2"),
-        Row("Duration < Duration", "dur < dur2", "lt", "td < td2"),
-        Row("hash(Duration)", "hash(dur)", "hash", "hash(td)"),
-        Row("Duration.to_stdlib()", "dur.to_stdlib()", "noargs_new", None),
-        Row("Duration.from_stdlib", "Duration.from_stdlib(td)", "classmethod_object", None),
+        *value_rows("Duration", "dur", "dur2", "td", "td2"),
     ]),
     Group("DateTime", datetime_names, [
         Row("DateTime(date, time)", "DateTime(d, t)", "ctor_objects2",
@@ -335,13 +332,7 @@ GROUPS: List[Group] = [
         Row("DateTime.difference", "dt.difference(dt2)", "method_object", "sdt - sdt2"),
         Row("DateTime.date", "dt.date", "getter_new", "sdt.date()"),
         Row("DateTime.time", "dt.time", "getter_new", "sdt.time()"),
-        Row("str(DateTime)", "str(dt)", "str", "sdt.isoformat()"),
-        Row("repr(DateTime)", "repr(dt)", "repr", "repr(sdt)"),
-        Row("DateTime == DateTime", "dt == dt2", "eq", "sdt == sdt2"),
-        Row("DateTime < DateTime", "dt < dt2", "lt", "sdt < sdt2"),
-        Row("hash(DateTime)", "hash(dt)", "hash", "hash(sdt)"),
-        Row("DateTime.to_stdlib()", "dt.to_stdlib()", "noargs_new", None),
-        Row("DateTime.from_stdlib", "DateTime.from_stdlib(sdt)", "classmethod_object", None),
+        *value_rows("DateTime", "dt", "dt2", "sdt", "sdt2", std_str="sdt.isoformat()"),
     ]),
     Group("UtcOffset", utc_offset_names, [
         Row("UtcOffset.from_seconds", "UtcOffset.from_seconds(19800)", "classmethod_int",
@@ -350,13 +341,7 @@ GROUPS: List[Group] = [
             "classmethod_bool_int2", None),
         Row("UtcOffset.as_seconds()", "off.as_seconds()", "noargs", None),
         Row("UtcOffset.is_utc()", "off.is_utc()", "noargs_bool", None),
-        Row("str(UtcOffset)", "str(off)", "str", "str(tz)"),
-        Row("repr(UtcOffset)", "repr(off)", "repr", "repr(tz)"),
-        Row("UtcOffset == UtcOffset", "off == off2", "eq", "tz == tz2"),
-        Row("UtcOffset < UtcOffset", "off < off2", "lt", None),
-        Row("hash(UtcOffset)", "hash(off)", "hash", "hash(tz)"),
-        Row("UtcOffset.to_stdlib()", "off.to_stdlib()", "noargs_new", None),
-        Row("UtcOffset.from_stdlib", "UtcOffset.from_stdlib(tz)", "classmethod_object", None),
+        *value_rows("UtcOffset", "off", "off2", "tz", "tz2", std_ordered=False),
     ]),
     Group("OffsetDateTime", offset_datetime_names, [
         Row("OffsetDateTime.from_utc", "OffsetDateTime.from_utc(dt, off)",
@@ -379,14 +364,8 @@ GROUPS: List[Group] = [
             "sodt - sodt2"),
         Row("OffsetDateTime.utc", "odt.utc", "getter_new", "sodt.astimezone(utc)"),
         Row("OffsetDateTime.offset", "odt.offset", "getter_new", "sodt.utcoffset()"),
-        Row("str(OffsetDateTime)", "str(odt)", "str", "sodt.isoformat()"),
-        Row("repr(OffsetDateTime)", "repr(odt)", "repr", "repr(sodt)"),
-        Row("OffsetDateTime == OffsetDateTime", "odt == odt2", "eq", "sodt == sodt2"),
-        Row("OffsetDateTime < OffsetDateTime", "odt < odt2", "lt", "sodt < sodt2"),
-        Row("hash(OffsetDateTime)", "hash(odt)", "hash", "hash(sodt)"),
-        Row("OffsetDateTime.to_stdlib()", "odt.to_stdlib()", "noargs_new", None),
-        Row("OffsetDateTime.from_stdlib", "OffsetDateTime.from_stdlib(sodt)",
-            "classmethod_object", None),
+        *value_rows("OffsetDateTime", "odt", "odt2", "sodt", "sodt2",
+                    std_str="sodt.isoformat()"),
     ]),
 ]
 
@@ -529,6 +508,38 @@ class Measurement:
     def figures(self):
         """Nanoseconds per operation of each loop."""
         return [b * 1e9 for b in self.best]
+
+
+def add_run_arguments(parser, repeats: int):
+    """The options of a benchmark run, shared by this script and peers_bench.py."""
+    parser.add_argument("--quick", action="store_true",
+                        help="smoke run: a few iterations per row, figures meaningless")
+    parser.add_argument("-k", "--filter", default="",
+                        help="only operations whose name contains this text")
+    parser.add_argument("--repeats", type=int, default=repeats,
+                        help="timed repeats per measurement, over all passes (default: %(default)s)")
+    parser.add_argument("--passes", type=int, default=3,
+                        help="passes over the whole table (default: %(default)s)")
+    parser.add_argument("--repeat-seconds", type=float, default=0.005 if IS_PYPY else 0.01,
+                        help="length of one timed repeat (default: %(default)s)")
+    parser.add_argument("--json", metavar="PATH",
+                        help="also write the run's figures and its setting to PATH as JSON "
+                             "(read by report.py)")
+
+
+def settings_from(args, warmup_seconds: float = 2.0) -> Settings:
+    return Settings(repeat_seconds=args.repeat_seconds, repeats=args.repeats,
+                    warmup_ops=400_000 if IS_PYPY else 2_000, passes=max(1, args.passes),
+                    quick=args.quick, warmup_seconds=warmup_seconds)
+
+
+def settle(settings: Settings):
+    """Lets the processor settle at its working clock before the first row."""
+    if settings.quick:
+        return
+    spin_until = time.perf_counter() + 0.5
+    while time.perf_counter() < spin_until:
+        pass
 
 
 def measure_all(measurements: List[Measurement], settings: Settings):
@@ -676,23 +687,11 @@ def write_json(path, data):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quick", action="store_true",
-                        help="smoke run: a few iterations per row, figures meaningless")
-    parser.add_argument("-k", "--filter", default="",
-                        help="only rows whose operation name contains this text")
     # PyPy's figures for calls through its C API grow with the objects made
     # since the last collection, so it gets many short repeats.
-    parser.add_argument("--repeats", type=int, default=45 if IS_PYPY else 24,
-                        help="timed repeats per measurement, over all passes (default: %(default)s)")
-    parser.add_argument("--passes", type=int, default=3,
-                        help="passes over the whole table (default: %(default)s)")
-    parser.add_argument("--repeat-seconds", type=float, default=0.005 if IS_PYPY else 0.01,
-                        help="length of one timed repeat (default: %(default)s)")
+    add_run_arguments(parser, repeats=45 if IS_PYPY else 24)
     parser.add_argument("--legend", action="store_true",
                         help="also list the expression each row evaluates")
-    parser.add_argument("--json", metavar="PATH",
-                        help="also write the run's figures, its setting and the instance sizes "
-                             "to PATH as JSON (read by report.py)")
     args = parser.parse_args(argv)
 
     try:
@@ -700,9 +699,7 @@ def main(argv=None):
     except ImportError as error:
         sys.exit(f"cannot import quorvane ({error}); build it with: bash scripts/setup.sh")
 
-    settings = Settings(repeat_seconds=args.repeat_seconds, repeats=args.repeats,
-                        warmup_ops=400_000 if IS_PYPY else 2_000, passes=max(1, args.passes),
-                        quick=args.quick)
+    settings = settings_from(args)
     started = time.perf_counter()
     bare = build_baseline()
     base_names = baseline_names(bare)
@@ -724,11 +721,7 @@ def main(argv=None):
     print(f"  target:      quorvane ns / baseline ns <= {TARGET_RATIO} (* marks a miss)")
     print()
 
-    if not args.quick:
-        # Let the processor settle at its working clock before the first row.
-        spin_until = time.perf_counter() + 0.5
-        while time.perf_counter() < spin_until:
-            pass
+    settle(settings)
 
     rows: List[Row] = []
     classes: List[str] = []
