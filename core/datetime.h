@@ -75,21 +75,18 @@ class DateTime {
 
 namespace detail {
 
-/// True when a canonical date-time prefix had the shape and its fields make a
-/// valid date and time.
-constexpr bool is_valid(const CanonicalDateTime& f) {
-  const CanonicalDate& d = f.date;
-  const CanonicalTime& t = f.time;
-  return (f.mismatch | !is_valid_date(d.year, d.month, d.day) |
-          !is_valid_time(t.hour, t.minute, t.second, t.nanosecond)) == 0;
+/// Non-zero unless a canonical date-time prefix had the shape and its fields
+/// make a valid date and time: a mismatch, to be combined with the rest of
+/// the text's.
+constexpr std::uint64_t mismatch(const CanonicalDateTime& f) {
+  return f.mismatch | !is_valid_date(f.year, f.month, f.day) |
+         !is_valid_time(f.hour, f.minute, f.second, f.nanosecond);
 }
 
-/// The date-time of a canonical prefix for which is_valid holds.
+/// The date-time of a canonical prefix whose mismatch is zero.
 constexpr DateTime date_time_of(const CanonicalDateTime& f) {
-  const CanonicalDate& d = f.date;
-  const CanonicalTime& t = f.time;
-  return DateTime::create(Date::from_valid_fields(d.year, d.month, d.day),
-                          Time::from_valid_fields(t.hour, t.minute, t.second, t.nanosecond));
+  return DateTime::create(Date::from_valid_fields(f.year, f.month, f.day),
+                          Time::from_valid_fields(f.hour, f.minute, f.second, f.nanosecond));
 }
 
 }  // namespace detail
@@ -103,7 +100,9 @@ inline Result<DateTime, ParseError> DateTime::parse(std::string_view text) {
   if (const std::size_t size = text.size(); size == 20 || (size >= 22 && size <= 30)) {
     const auto f = detail::read_canonical_date_time(text.data(), size - 1);
     const char last = text[size - 1];
-    if (detail::is_valid(f) & ((last == 'Z') | (last == 'z'))) return detail::date_time_of(f);
+    if ((detail::mismatch(f) | ((last != 'Z') & (last != 'z'))) == 0) {
+      return detail::date_time_of(f);
+    }
   }
   return parse_general(text);
 }

@@ -204,7 +204,7 @@ Result<OffsetDateTime, ParseError> OffsetDateTime::parse(std::string_view text) 
       const auto offset = utc ? UtcOffset::from_seconds(0)
                               : UtcOffset::from_hours_minutes(o.positive, o.hours, o.minutes);
       const auto f = detail::read_canonical_date_time(p, time_end);
-      if (detail::is_valid(f) & offset.ok() & (utc | (o.mismatch == 0))) {
+      if ((detail::mismatch(f) | (utc ? 0 : o.mismatch) | !offset.ok()) == 0) {
         // A four-digit year is far from both ends of the range, so the UTC
         // instant always exists.
         const auto utc_instant = shift_by_offset(detail::date_time_of(f), -offset.value().as_seconds());

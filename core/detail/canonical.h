@@ -163,15 +163,21 @@ constexpr CanonicalTime read_canonical_time(const char* p, std::size_t length) {
 /// length bytes at p (19, or 21 to 29): the prefix both date-time forms share.
 struct CanonicalDateTime {
   std::uint64_t mismatch;
-  CanonicalDate date;
-  CanonicalTime time;
+  std::int32_t year;
+  std::uint8_t month;
+  std::uint8_t day;
+  std::uint8_t hour;
+  std::uint8_t minute;
+  std::uint8_t second;
+  std::uint32_t nanosecond;
 };
 
 constexpr CanonicalDateTime read_canonical_date_time(const char* p, std::size_t length) {
   assert(length == 19 || (length >= 21 && length <= 29));
-  const CanonicalDate date = read_canonical_date(p);
-  const CanonicalTime time = read_canonical_time(p + 11, length - 11);
-  return {date.mismatch | time.mismatch | ((p[10] != 'T') & (p[10] != ' ')), date, time};
+  const CanonicalDate d = read_canonical_date(p);
+  const CanonicalTime t = read_canonical_time(p + 11, length - 11);
+  return {d.mismatch | t.mismatch | ((p[10] != 'T') & (p[10] != ' ')),
+          d.year, d.month, d.day, t.hour, t.minute, t.second, t.nanosecond};
 }
 
 /// The fields of the numeric offset "+HH:MM" or "-HH:MM" in the six bytes at
