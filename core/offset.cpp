@@ -23,7 +23,8 @@ namespace {
 /// changes by one day at most. Every conversion between local and UTC time
 /// goes through here.
 /// Errors: OutOfRange when the shifted instant leaves the date-time range.
-[[gnu::always_inline]] inline Result<DateTime, DateError> shift_by_offset(const DateTime& dt, std::int32_t seconds) {
+[[gnu::always_inline]] inline Result<DateTime, DateError> shift_by_offset(const DateTime& dt,
+                                                                         std::int32_t seconds) {
   assert(seconds >= -UtcOffset::kMaxSeconds && seconds <= UtcOffset::kMaxSeconds);
   constexpr auto kDay = static_cast<std::int32_t>(kSecondsPerDay);
   const std::int32_t second_of_day =
@@ -200,15 +201,17 @@ Result<OffsetDateTime, ParseError> OffsetDateTime::parse(std::string_view text) 
     const bool utc = p[size - 1] == 'Z' || p[size - 1] == 'z';
     const std::size_t time_end = utc ? size - 1 : size - 6;
     if (time_end == 19 || (time_end >= 21 && time_end <= 29)) {
-      const auto o = detail::read_canonical_offset(p + size - 6);
+      const auto numeric = detail::read_canonical_offset(p + size - 6);
       const auto offset = utc ? UtcOffset::from_seconds(0)
-                              : UtcOffset::from_hours_minutes(o.positive, o.hours, o.minutes);
+                              : UtcOffset::from_hours_minutes(numeric.positive, numeric.hours,
+                                                              numeric.minutes);
       const auto f = detail::read_canonical_date_time(p, time_end);
-      if ((detail::mismatch(f) | (utc ? 0 : o.mismatch) | !offset.ok()) == 0) {
+      if ((detail::mismatch(f) | (utc ? 0 : numeric.mismatch) | !offset.ok()) == 0) {
         // A four-digit year is far from both ends of the range, so the UTC
         // instant always exists.
-        const auto utc_instant = shift_by_offset(detail::date_time_of(f), -offset.value().as_seconds());
-        return OffsetDateTime(utc_instant.value(), offset.value());
+        const UtcOffset shift = offset.value();
+        const auto utc_instant = shift_by_offset(detail::date_time_of(f), -shift.as_seconds());
+        return OffsetDateTime(utc_instant.value(), shift);
       }
     }
   }
