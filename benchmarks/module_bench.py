@@ -14,8 +14,9 @@ Usage:
     python benchmarks/module_bench.py -k Date.   # only rows whose name contains "Date."
 
 Adding a class: append a Group to GROUPS with the names its rows use and one
-Row per operation. A Row is (operation name, quorvane expression, baseline
-shape, datetime expression or None). Expressions are Python source evaluated
+Row per operation (value_rows makes the rows every value class has). A Row is
+(operation name, quorvane expression, baseline shape, datetime expression or
+None). Expressions are Python source evaluated
 with the group's names as local variables; a zero-argument callable may be
 given instead (it is then called, which adds a Python call to the figure).
 Groups whose class quorvane does not have are skipped.
