@@ -14,10 +14,6 @@ namespace quorvane {
 
 enum class DateError : std::uint8_t { InvalidDate, OutOfRange };
 
-constexpr std::string_view name(DateError e) {
-  return e == DateError::InvalidDate ? "InvalidDate" : "OutOfRange";
-}
-
 enum class Weekday : std::uint8_t {
   Monday,
   Tuesday,

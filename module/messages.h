@@ -1,11 +1,27 @@
-// The message texts that more than one file raises: the ValueError prefixes
-// that a core error's variant name completes, and the internal error's text.
-// A text used by one class only stays next to that class's table.
+// The texts of the module's messages that are not one class's own: the
+// variant names of the core's errors, which end every ValueError raised for
+// one, the prefixes that more than one file puts before them, and the
+// internal error's text. A prefix used by one class only stays next to that
+// class's table.
 #pragma once
 
 #include <string_view>
 
 #include "core/date.h"
+#include "core/offset.h"
+#include "core/time.h"
+
+namespace quorvane {
+
+// One table per error enum, in the enums' namespace, where raise_core_error
+// finds them.
+constexpr std::string_view name(DateError e) {
+  return e == DateError::InvalidDate ? "InvalidDate" : "OutOfRange";
+}
+constexpr std::string_view name(TimeError) { return "InvalidTime"; }
+constexpr std::string_view name(UtcOffsetError) { return "OutOfRange"; }
+
+}  // namespace quorvane
 
 namespace quorvane::binding {
 

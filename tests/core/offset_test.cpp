@@ -76,7 +76,6 @@ TEST(UtcOffsetCreate, FromSeconds) {
       EXPECT_EQ(r.error(), UtcOffsetError::OutOfRange);
     }
   }
-  EXPECT_EQ(name(UtcOffsetError::OutOfRange), "OutOfRange");
 }
 
 TEST(UtcOffsetCreate, FromHoursMinutes) {
