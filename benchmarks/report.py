@@ -157,6 +157,11 @@ class Interpreter:
         return figures["run"] if figures else None
 
     @property
+    def title(self) -> str:
+        """The implementation and its full version, for headings."""
+        return f"{self.run['implementation']} {self.run['python_version']}"
+
+    @property
     def pypy(self) -> bool:
         return self.run is not None and self.run["implementation"] == "PyPy"
 
@@ -526,7 +531,7 @@ def chart(path: Path, interps: List[Interpreter]):
                     left=1)
         ax.axvline(1.0, color="black", linewidth=1)
         ax.set_xscale("log")
-        ax.set_title(f"{interp.label} {data['run']['python_version']}")
+        ax.set_title(interp.title)
         ax.set_xlabel("peer time / quorvane time (log scale; right of 1: quorvane is faster)")
         ax.grid(axis="x", which="both", alpha=0.3)
     axes[0][0].set_yticks(range(len(ops)))
@@ -597,7 +602,7 @@ def main(argv=None):
         m, p = i.module, i.peers
         ratio = (m or p)["target_ratio"]
         check_python(checks, i.label, m, p, ratio, pypy=i.pypy)
-        sections.append(f"## Against the peers on {i.label} {i.run['python_version']}\n")
+        sections.append(f"## Against the peers on {i.title}\n")
         sections.append(peers_section(i.label, p, install_note))
         if i.pypy:
             beats = jit_beats_extension(p)
@@ -624,8 +629,7 @@ def main(argv=None):
     out += sections
     for i in interps:
         if i.module:
-            out += [f"## Every member, per class, on {i.label} "
-                    f"{i.module['run']['python_version']}", "",
+            out += [f"## Every member, per class, on {i.title}", "",
                     "Each row against the bare extension call of the same shape, measured in the "
                     "same run (benchmarks/baseline/baseline.c), and the standard library's "
                     "closest equivalent.", "", module_section(i.module)]
