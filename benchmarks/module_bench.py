@@ -127,10 +127,11 @@ class Row:
 class Group:
     """The rows of one quorvane class. `names(q)` gives the variables the rows'
     expressions use, q being the quorvane module; it is only called when q has
-    the class."""
+    the class. `sample` names the instance whose size is reported."""
 
     cls: str
     names: Callable[[object], Dict[str, object]]
+    sample: str
     rows: List[Row] = field(default_factory=list)
 
 
@@ -259,7 +260,7 @@ def value_rows(cls, a, b, sa, sb, std_str=None, std_ordered=True):
 
 
 GROUPS: List[Group] = [
-    Group("Date", date_names, [
+    Group("Date", date_names, "d", [
         Row("Date(2024, 1, 15)", "Date(2024, 1, 15)", "ctor3", "date(2024, 1, 15)"),
         Row("Date.year", "d.year", "getter", "sd.year"),
         Row("Date.month", "d.month", "getter_small", "sd.month"),
@@ -274,13 +275,13 @@ GROUPS: List[Group] = [
         Row("Date.add_days(1)", "d.add_days(1)", "method_int", "sd + one_day"),
         *value_rows("Date", "d", "d2", "sd", "sd2"),
     ]),
-    Group("Weekday", weekday_names, [
+    Group("Weekday", weekday_names, "wd", [
         Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_small",
             "sd.isoweekday()"),
         Row("str(Weekday)", "str(wd)", "str", None),
         Row("repr(Weekday)", "repr(wd)", "repr", None),
     ]),
-    Group("Time", time_names, [
+    Group("Time", time_names, "t", [
         Row("Time(12, 30, 45)", "Time(12, 30, 45)", "ctor3", "time(12, 30, 45)"),
         Row("Time(12, 30, 45, 123456789)", "Time(12, 30, 45, 123456789)", "ctor4",
             "time(12, 30, 45, 123456)"),
@@ -293,7 +294,7 @@ GROUPS: List[Group] = [
         Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs_large", None),
         *value_rows("Time", "t", "t2", "st", "st2"),
     ]),
-    Group("Duration", duration_names, [
+    Group("Duration", duration_names, "dur", [
         Row("Duration.seconds", "Duration.seconds(5400)", "classmethod_int",
             "timedelta(seconds=5400)"),
         Row("Duration.milliseconds", "Duration.milliseconds(5400000)", "classmethod_int",
@@ -313,7 +314,7 @@ GROUPS: List[Group] = [
         Row("Duration - Duration", "dur - dur2", "nb_subtract", "td - td2"),
         *value_rows("Duration", "dur", "dur2", "td", "td2"),
     ]),
-    Group("DateTime", datetime_names, [
+    Group("DateTime", datetime_names, "dt", [
         Row("DateTime(date, time)", "DateTime(d, t)", "ctor_objects2",
             "datetime.combine(sd, st, utc)"),
         Row("DateTime.from_unix_timestamp(secs)", "DateTime.from_unix_timestamp(1705321845)",
@@ -335,7 +336,7 @@ GROUPS: List[Group] = [
         Row("DateTime.time", "dt.time", "getter_new", "sdt.time()"),
         *value_rows("DateTime", "dt", "dt2", "sdt", "sdt2", std_str="sdt.isoformat()"),
     ]),
-    Group("UtcOffset", utc_offset_names, [
+    Group("UtcOffset", utc_offset_names, "off", [
         Row("UtcOffset.from_seconds", "UtcOffset.from_seconds(19800)", "classmethod_int",
             "timezone(tz_td)"),
         Row("UtcOffset.from_hours_minutes", "UtcOffset.from_hours_minutes(True, 5, 30)",
@@ -344,7 +345,7 @@ GROUPS: List[Group] = [
         Row("UtcOffset.is_utc()", "off.is_utc()", "noargs_bool", None),
         *value_rows("UtcOffset", "off", "off2", "tz", "tz2", std_ordered=False),
     ]),
-    Group("OffsetDateTime", offset_datetime_names, [
+    Group("OffsetDateTime", offset_datetime_names, "odt", [
         Row("OffsetDateTime.from_utc", "OffsetDateTime.from_utc(dt, off)",
             "classmethod_objects2", "sdt.astimezone(tz)"),
         Row("OffsetDateTime.from_local", "OffsetDateTime.from_local(d, t, off)",
@@ -586,27 +587,34 @@ def fmt_ratio(a, b):
     return "-" if a is None or b is None else f"{a / b:.2f}"
 
 
+def markdown_table(header: List[str], rows: List[List[str]], right: Optional[set] = None,
+                   pad: bool = True) -> str:
+    """A Markdown table whose columns in right (by default all but the first)
+    are right-aligned. Padded, the columns also line up as plain text."""
+    right = right if right is not None else set(range(1, len(header)))
+    widths = ([max(len(c) for c in col) for col in zip(header, *rows)] if pad
+              else [0] * len(header))
+
+    def line(cells):
+        return "| " + " | ".join(c.rjust(w) if i in right else c.ljust(w)
+                                 for i, (c, w) in enumerate(zip(cells, widths))) + " |"
+
+    rule = "|" + "|".join(("-" * (w + 1) + ":" if pad else "---:") if i in right
+                          else ("-" * (w + 2) if pad else "---")
+                          for i, w in enumerate(widths)) + "|"
+    return "\n".join([line(header), rule] + [line(cells) for cells in rows])
+
+
 def print_table(results: List[Result]):
-    header = ["operation", "quorvane ns", "baseline shape", "baseline ns", "ratio to baseline",
-              "datetime ns", "ratio to datetime"]
-    right = {1, 3, 4, 5, 6}
     lines = []
     for r in results:
         mark = " *" if r.ratio > TARGET_RATIO else ""
         lines.append([r.row.name, fmt_ns(r.quorvane_ns), SHAPES[r.row.shape].description,
                       fmt_ns(r.baseline_ns), fmt_ratio(r.quorvane_ns, r.baseline_ns) + mark,
                       fmt_ns(r.stdlib_ns), fmt_ratio(r.quorvane_ns, r.stdlib_ns)])
-    widths = [max(len(str(x)) for x in col) for col in zip(header, *lines)]
-
-    def line(cells):
-        return "| " + " | ".join(c.rjust(w) if i in right else c.ljust(w)
-                                 for i, (c, w) in enumerate(zip(cells, widths))) + " |"
-
-    print(line(header))
-    print("|" + "|".join(("-" * (w + 1) + ":") if i in right else ("-" * (w + 2))
-                         for i, w in enumerate(widths)) + "|")
-    for cells in lines:
-        print(line(cells))
+    print(markdown_table(["operation", "quorvane ns", "baseline shape", "baseline ns",
+                          "ratio to baseline", "datetime ns", "ratio to datetime"], lines,
+                         {1, 3, 4, 5, 6}))
 
 
 def print_legend(results: List[Result]):
@@ -625,26 +633,17 @@ def instance_sizes(q, bare) -> List[Dict[str, object]]:
     """The size of one instance of each class: the C object header, the
     type's tp_basicsize (read in C: PyPy's types show no __basicsize__) and,
     on CPython, sys.getsizeof of an instance (PyPy has no sys.getsizeof)."""
-    samples = {
-        "Weekday": lambda: q.Weekday.MONDAY,
-        "Date": lambda: q.Date(2024, 1, 15),
-        "Time": lambda: q.Time(12, 30, 45, 123456789),
-        "Duration": lambda: q.Duration.seconds(5400),
-        "DateTime": lambda: q.DateTime.parse("2024-01-15T12:30:45Z"),
-        "UtcOffset": lambda: q.UtcOffset.from_seconds(19800),
-        "OffsetDateTime": lambda: q.OffsetDateTime.parse("2024-03-10T14:30:00+05:30"),
-    }
     sizes = []
-    for cls, make in samples.items():
-        if not hasattr(q, cls):
+    for group in GROUPS:
+        if not hasattr(q, group.cls):
             continue
-        instance = make()
+        instance = group.names(q)[group.sample]
         try:
             getsizeof = sys.getsizeof(instance)
         except TypeError:  # PyPy
             getsizeof = None
         sizes.append({
-            "class": cls,
+            "class": group.cls,
             "header": bare.header_size(),
             "basicsize": bare.basic_size(type(instance)),
             "getsizeof": getsizeof,
@@ -660,6 +659,14 @@ def print_sizes(sizes):
               f"getsizeof {got}")
 
 
+def method_text(settings: Settings) -> str:
+    return (f"minimum of {settings.repeats} interleaved repeats of ~{settings.repeat_seconds}"
+            f" s in {settings.passes} passes, each after gc.collect(), {UNROLL} copies of "
+            f"the expression per loop iteration"
+            + (f", up to {settings.warmup_ops} operations (at most "
+               f"{settings.warmup_seconds} s) of warm-up per loop" if IS_PYPY else ""))
+
+
 def run_description(q, settings: Settings, elapsed: float) -> Dict[str, object]:
     return {
         "implementation": platform.python_implementation(),
@@ -671,11 +678,7 @@ def run_description(q, settings: Settings, elapsed: float) -> Dict[str, object]:
         "cpus": os.cpu_count(),
         "started": time.strftime("%Y-%m-%d %H:%M:%S %Z"),
         "seconds": round(elapsed, 1),
-        "method": (f"minimum of {settings.repeats} interleaved repeats of ~{settings.repeat_seconds}"
-                   f" s in {settings.passes} passes, each after gc.collect(), {UNROLL} copies of "
-                   f"the expression per loop iteration"
-                   + (f", up to {settings.warmup_ops} operations (at most "
-                      f"{settings.warmup_seconds} s) of warm-up per loop" if IS_PYPY else "")),
+        "method": method_text(settings),
         "quick": settings.quick,
     }
 
@@ -715,10 +718,7 @@ def main(argv=None):
     if args.quick:
         print("  QUICK RUN: a few iterations per row; the figures mean nothing")
     else:
-        print(f"  method:      minimum of {settings.repeats} interleaved repeats of "
-              f"~{settings.repeat_seconds}s in {settings.passes} passes, each after gc.collect(), "
-              f"{UNROLL} copies of the expression per loop iteration"
-              + (f", {settings.warmup_ops} operations of JIT warm-up per loop" if IS_PYPY else ""))
+        print(f"  method:      {method_text(settings)}")
     print(f"  target:      quorvane ns / baseline ns <= {TARGET_RATIO} (* marks a miss)")
     print()
 

@@ -456,11 +456,8 @@ def print_table(rows):
         for peer in PEERS:
             line.append(f"{cells[peer]['ns']:.1f}" if peer in cells else "-")
         lines.append(line)
-    widths = [max(len(x) for x in col) for col in zip(header, *lines)]
     print("ns per operation")
-    for line in [header] + lines:
-        print("  ".join(c.ljust(w) if i == 0 else c.rjust(w)
-                        for i, (c, w) in enumerate(zip(line, widths))))
+    print(mb.markdown_table(header, lines))
 
 
 if __name__ == "__main__":

@@ -20,9 +20,14 @@ import argparse
 import json
 import platform
 import subprocess
+import sys
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Dict, List, Optional
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from module_bench import markdown_table  # noqa: E402
 
 CLASS_ORDER = ["Date", "Weekday", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
 # The parses and prints of a date-time with an offset, in the peer table and
@@ -131,14 +136,6 @@ def ns(value: Optional[float]) -> str:
     if value is None:
         return "-"
     return f"{value:.1f}" if value < 1000 else f"{value:,.0f}"
-
-
-def table(header: List[str], rows: List[List[str]], right: Optional[set] = None) -> str:
-    right = right if right is not None else set(range(1, len(header)))
-    lines = ["| " + " | ".join(header) + " |",
-             "|" + "|".join("---:" if i in right else "---" for i in range(len(header))) + "|"]
-    lines += ["| " + " | ".join(r) + " |" for r in rows]
-    return "\n".join(lines)
 
 
 @dataclass
@@ -337,7 +334,7 @@ def peers_section(label: str, peers, installs: str) -> str:
         rows.append(line)
     out = [f"Nanoseconds per operation; after each peer's figure, how many times quorvane's "
            f"time it takes (**bold**: the peer is as fast or faster).", "",
-           table(header, rows), ""]
+           markdown_table(header, rows, pad=False), ""]
     versions = ", ".join(f"{p} {peers['versions'].get(p) or '(not installed)'}" for p in names
                          if p != "datetime")
     out.append(f"Peers: {versions}. {installs}")
@@ -376,9 +373,9 @@ def module_section(module) -> str:
                          ns(r["baseline_ns"]), f"{ratio:.2f}{mark}", ns(std),
                          "-" if std is None else f"{std / r['quorvane_ns']:.2f}"])
         out.append(f"**{cls}**\n")
-        out.append(table(["operation", "quorvane ns", "bare call shape", "bare ns",
-                          "quorvane / bare", "datetime ns", "datetime / quorvane"], body,
-                         {1, 3, 4, 5, 6}))
+        out.append(markdown_table(["operation", "quorvane ns", "bare call shape", "bare ns",
+                                   "quorvane / bare", "datetime ns", "datetime / quorvane"], body,
+                                  {1, 3, 4, 5, 6}, pad=False))
         out.append("")
     out.append(f"\\* above the target of {module['target_ratio']} times the bare call.")
     return "\n".join(out) + "\n"
@@ -440,8 +437,8 @@ def core_section(core, checks: Checks) -> str:
               f"{context.get('mhz_per_cpu', '?')} MHz. `allocs` is the number of heap "
               f"allocations in 1000 untimed calls of the same operation, counted by the "
               f"benchmark's own malloc family (checked at start-up to see a `new`).\n")
-    return header + "\n" + table(["benchmark", "ns", "allocs", "baseline", "baseline ns",
-                                  "quorvane / baseline"], body) + "\n"
+    return header + "\n" + markdown_table(["benchmark", "ns", "allocs", "baseline", "baseline ns",
+                                           "quorvane / baseline"], body, pad=False) + "\n"
 
 
 def align_up(n: int, a: int) -> int:
@@ -493,7 +490,7 @@ def memory_section(sizes_core, interps: List[Interpreter], checks: Checks) -> st
             "read in C; on CPython `sys.getsizeof` of an instance gives the same (instances are "
             "not tracked by the garbage collector, so no GC header precedes them). Padding is "
             "what alignment adds: `Duration` holds a 16-byte-aligned 128-bit count.\n\n"
-            + table(header, rows) + "\n")
+            + markdown_table(header, rows, pad=False) + "\n")
 
 
 # ---------------------------------------------------------------------------
