@@ -14,8 +14,9 @@ Usage:
     python benchmarks/module_bench.py -k Date.   # only rows whose name contains "Date."
 
 Adding a class: append a Group to GROUPS with the names its rows use and one
-Row per operation. A Row is (operation name, quorvane expression, baseline
-shape, datetime expression or None). Expressions are Python source evaluated
+Row per operation (value_rows makes the rows every value class has). A Row is
+(operation name, quorvane expression, baseline shape, datetime expression or
+None). Expressions are Python source evaluated
 with the group's names as local variables; a zero-argument callable may be
 given instead (it is then called, which adds a Python call to the figure).
 Groups whose class quorvane does not have are skipped.
@@ -126,10 +127,11 @@ class Row:
 class Group:
     """The rows of one quorvane class. `names(q)` gives the variables the rows'
     expressions use, q being the quorvane module; it is only called when q has
-    the class."""
+    the class. `sample` names the instance whose size is reported."""
 
     cls: str
     names: Callable[[object], Dict[str, object]]
+    sample: str
     rows: List[Row] = field(default_factory=list)
 
 
@@ -242,8 +244,23 @@ def offset_datetime_names(q):
     }
 
 
+def value_rows(cls, a, b, sa, sb, std_str=None, std_ordered=True):
+    """The rows every value class has, in this order: str, repr, ==, <, hash
+    and the conversions to and from datetime. a and b name two quorvane
+    values, sa and sb their datetime counterparts."""
+    return [
+        Row(f"str({cls})", f"str({a})", "str", std_str or f"str({sa})"),
+        Row(f"repr({cls})", f"repr({a})", "repr", f"repr({sa})"),
+        Row(f"{cls} == {cls}", f"{a} == {b}", "eq", f"{sa} == {sb}"),
+        Row(f"{cls} < {cls}", f"{a} < {b}", "lt", f"{sa} < {sb}" if std_ordered else None),
+        Row(f"hash({cls})", f"hash({a})", "hash", f"hash({sa})"),
+        Row(f"{cls}.to_stdlib()", f"{a}.to_stdlib()", "noargs_new", None),
+        Row(f"{cls}.from_stdlib", f"{cls}.from_stdlib({sa})", "classmethod_object", None),
+    ]
+
+
 GROUPS: List[Group] = [
-    Group("Date", date_names, [
+    Group("Date", date_names, "d", [
         Row("Date(2024, 1, 15)", "Date(2024, 1, 15)", "ctor3", "date(2024, 1, 15)"),
         Row("Date.year", "d.year", "getter", "sd.year"),
         Row("Date.month", "d.month", "getter_small", "sd.month"),
@@ -256,21 +273,15 @@ GROUPS: List[Group] = [
         Row("Date.weekday()", "d.weekday()", "noargs_shared", "sd.weekday()"),
         Row("Date.ordinal()", "d.ordinal()", "noargs_small", None),
         Row("Date.add_days(1)", "d.add_days(1)", "method_int", "sd + one_day"),
-        Row("str(Date)", "str(d)", "str", "str(sd)"),
-        Row("repr(Date)", "repr(d)", "repr", "repr(sd)"),
-        Row("Date == Date", "d == d2", "eq", "sd == sd2"),
-        Row("Date < Date", "d < d2", "lt", "sd < sd2"),
-        Row("hash(Date)", "hash(d)", "hash", "hash(sd)"),
-        Row("Date.to_stdlib()", "d.to_stdlib()", "noargs_new", None),
-        Row("Date.from_stdlib", "Date.from_stdlib(sd)", "classmethod_object", None),
+        *value_rows("Date", "d", "d2", "sd", "sd2"),
     ]),
-    Group("Weekday", weekday_names, [
+    Group("Weekday", weekday_names, "wd", [
         Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_small",
             "sd.isoweekday()"),
         Row("str(Weekday)", "str(wd)", "str", None),
         Row("repr(Weekday)", "repr(wd)", "repr", None),
     ]),
-    Group("Time", time_names, [
+    Group("Time", time_names, "t", [
         Row("Time(12, 30, 45)", "Time(12, 30, 45)", "ctor3", "time(12, 30, 45)"),
         Row("Time(12, 30, 45, 123456789)", "Time(12, 30, 45, 123456789)", "ctor4",
             "time(12, 30, 45, 123456)"),
@@ -281,15 +292,9 @@ GROUPS: List[Group] = [
         Row("Time.parse", "Time.parse(text)", "classmethod_str", "time.fromisoformat(stext)"),
         Row("Time.seconds_since_midnight()", "t.seconds_since_midnight()", "noargs", None),
         Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs_large", None),
-        Row("str(Time)", "str(t)", "str", "str(st)"),
-        Row("repr(Time)", "repr(t)", "repr", "repr(st)"),
-        Row("Time == Time", "t == t2", "eq", "st == st2"),
-        Row("Time < Time", "t < t2", "lt", "st < st2"),
-        Row("hash(Time)", "hash(t)", "hash", "hash(st)"),
-        Row("Time.to_stdlib()", "t.to_stdlib()", "noargs_new", None),
-        Row("Time.from_stdlib", "Time.from_stdlib(st)", "classmethod_object", None),
+        *value_rows("Time", "t", "t2", "st", "st2"),
     ]),
-    Group("Duration", duration_names, [
+    Group("Duration", duration_names, "dur", [
         Row("Duration.seconds", "Duration.seconds(5400)", "classmethod_int",
             "timedelta(seconds=5400)"),
         Row("Duration.milliseconds", "Duration.milliseconds(5400000)", "classmethod_int",
@@ -307,15 +312,9 @@ GROUPS: List[Group] = [
         Row("-Duration", "-dur", "nb_negative", "-td"),
         Row("Duration + Duration", "dur + dur2", "nb_add", "td + td2"),
         Row("Duration - Duration", "dur - dur2", "nb_subtract", "td - td2"),
-        Row("str(Duration)", "str(dur)", "str", "str(td)"),
-        Row("repr(Duration)", "repr(dur)", "repr", "repr(td)"),
-        Row("Duration == Duration", "dur == dur2", "eq", "td == td2"),
-        Row("Duration < Duration", "dur < dur2", "lt", "td < td2"),
-        Row("hash(Duration)", "hash(dur)", "hash", "hash(td)"),
-        Row("Duration.to_stdlib()", "dur.to_stdlib()", "noargs_new", None),
-        Row("Duration.from_stdlib", "Duration.from_stdlib(td)", "classmethod_object", None),
+        *value_rows("Duration", "dur", "dur2", "td", "td2"),
     ]),
-    Group("DateTime", datetime_names, [
+    Group("DateTime", datetime_names, "dt", [
         Row("DateTime(date, time)", "DateTime(d, t)", "ctor_objects2",
             "datetime.combine(sd, st, utc)"),
         Row("DateTime.from_unix_timestamp(secs)", "DateTime.from_unix_timestamp(1705321845)",
@@ -335,30 +334,18 @@ GROUPS: List[Group] = [
         Row("DateTime.difference", "dt.difference(dt2)", "method_object", "sdt - sdt2"),
         Row("DateTime.date", "dt.date", "getter_new", "sdt.date()"),
         Row("DateTime.time", "dt.time", "getter_new", "sdt.time()"),
-        Row("str(DateTime)", "str(dt)", "str", "sdt.isoformat()"),
-        Row("repr(DateTime)", "repr(dt)", "repr", "repr(sdt)"),
-        Row("DateTime == DateTime", "dt == dt2", "eq", "sdt == sdt2"),
-        Row("DateTime < DateTime", "dt < dt2", "lt", "sdt < sdt2"),
-        Row("hash(DateTime)", "hash(dt)", "hash", "hash(sdt)"),
-        Row("DateTime.to_stdlib()", "dt.to_stdlib()", "noargs_new", None),
-        Row("DateTime.from_stdlib", "DateTime.from_stdlib(sdt)", "classmethod_object", None),
+        *value_rows("DateTime", "dt", "dt2", "sdt", "sdt2", std_str="sdt.isoformat()"),
     ]),
-    Group("UtcOffset", utc_offset_names, [
+    Group("UtcOffset", utc_offset_names, "off", [
         Row("UtcOffset.from_seconds", "UtcOffset.from_seconds(19800)", "classmethod_int",
             "timezone(tz_td)"),
         Row("UtcOffset.from_hours_minutes", "UtcOffset.from_hours_minutes(True, 5, 30)",
             "classmethod_bool_int2", None),
         Row("UtcOffset.as_seconds()", "off.as_seconds()", "noargs", None),
         Row("UtcOffset.is_utc()", "off.is_utc()", "noargs_bool", None),
-        Row("str(UtcOffset)", "str(off)", "str", "str(tz)"),
-        Row("repr(UtcOffset)", "repr(off)", "repr", "repr(tz)"),
-        Row("UtcOffset == UtcOffset", "off == off2", "eq", "tz == tz2"),
-        Row("UtcOffset < UtcOffset", "off < off2", "lt", None),
-        Row("hash(UtcOffset)", "hash(off)", "hash", "hash(tz)"),
-        Row("UtcOffset.to_stdlib()", "off.to_stdlib()", "noargs_new", None),
-        Row("UtcOffset.from_stdlib", "UtcOffset.from_stdlib(tz)", "classmethod_object", None),
+        *value_rows("UtcOffset", "off", "off2", "tz", "tz2", std_ordered=False),
     ]),
-    Group("OffsetDateTime", offset_datetime_names, [
+    Group("OffsetDateTime", offset_datetime_names, "odt", [
         Row("OffsetDateTime.from_utc", "OffsetDateTime.from_utc(dt, off)",
             "classmethod_objects2", "sdt.astimezone(tz)"),
         Row("OffsetDateTime.from_local", "OffsetDateTime.from_local(d, t, off)",
@@ -379,14 +366,8 @@ GROUPS: List[Group] = [
             "sodt - sodt2"),
         Row("OffsetDateTime.utc", "odt.utc", "getter_new", "sodt.astimezone(utc)"),
         Row("OffsetDateTime.offset", "odt.offset", "getter_new", "sodt.utcoffset()"),
-        Row("str(OffsetDateTime)", "str(odt)", "str", "sodt.isoformat()"),
-        Row("repr(OffsetDateTime)", "repr(odt)", "repr", "repr(sodt)"),
-        Row("OffsetDateTime == OffsetDateTime", "odt == odt2", "eq", "sodt == sodt2"),
-        Row("OffsetDateTime < OffsetDateTime", "odt < odt2", "lt", "sodt < sodt2"),
-        Row("hash(OffsetDateTime)", "hash(odt)", "hash", "hash(sodt)"),
-        Row("OffsetDateTime.to_stdlib()", "odt.to_stdlib()", "noargs_new", None),
-        Row("OffsetDateTime.from_stdlib", "OffsetDateTime.from_stdlib(sodt)",
-            "classmethod_object", None),
+        *value_rows("OffsetDateTime", "odt", "odt2", "sodt", "sodt2",
+                    std_str="sodt.isoformat()"),
     ]),
 ]
 
@@ -531,6 +512,38 @@ class Measurement:
         return [b * 1e9 for b in self.best]
 
 
+def add_run_arguments(parser, repeats: int):
+    """The options of a benchmark run, shared by this script and peers_bench.py."""
+    parser.add_argument("--quick", action="store_true",
+                        help="smoke run: a few iterations per row, figures meaningless")
+    parser.add_argument("-k", "--filter", default="",
+                        help="only operations whose name contains this text")
+    parser.add_argument("--repeats", type=int, default=repeats,
+                        help="timed repeats per measurement, over all passes (default: %(default)s)")
+    parser.add_argument("--passes", type=int, default=3,
+                        help="passes over the whole table (default: %(default)s)")
+    parser.add_argument("--repeat-seconds", type=float, default=0.005 if IS_PYPY else 0.01,
+                        help="length of one timed repeat (default: %(default)s)")
+    parser.add_argument("--json", metavar="PATH",
+                        help="also write the run's figures and its setting to PATH as JSON "
+                             "(read by report.py)")
+
+
+def settings_from(args, warmup_seconds: float = 2.0) -> Settings:
+    return Settings(repeat_seconds=args.repeat_seconds, repeats=args.repeats,
+                    warmup_ops=400_000 if IS_PYPY else 2_000, passes=max(1, args.passes),
+                    quick=args.quick, warmup_seconds=warmup_seconds)
+
+
+def settle(settings: Settings):
+    """Lets the processor settle at its working clock before the first row."""
+    if settings.quick:
+        return
+    spin_until = time.perf_counter() + 0.5
+    while time.perf_counter() < spin_until:
+        pass
+
+
 def measure_all(measurements: List[Measurement], settings: Settings):
     """Times every row in several passes over the whole table. Between passes
     some objects are made and kept, so that each pass sees the objects under
@@ -574,27 +587,34 @@ def fmt_ratio(a, b):
     return "-" if a is None or b is None else f"{a / b:.2f}"
 
 
+def markdown_table(header: List[str], rows: List[List[str]], right: Optional[set] = None,
+                   pad: bool = True) -> str:
+    """A Markdown table whose columns in right (by default all but the first)
+    are right-aligned. Padded, the columns also line up as plain text."""
+    right = right if right is not None else set(range(1, len(header)))
+    widths = ([max(len(c) for c in col) for col in zip(header, *rows)] if pad
+              else [0] * len(header))
+
+    def line(cells):
+        return "| " + " | ".join(c.rjust(w) if i in right else c.ljust(w)
+                                 for i, (c, w) in enumerate(zip(cells, widths))) + " |"
+
+    rule = "|" + "|".join(("-" * (w + 1) + ":" if pad else "---:") if i in right
+                          else ("-" * (w + 2) if pad else "---")
+                          for i, w in enumerate(widths)) + "|"
+    return "\n".join([line(header), rule] + [line(cells) for cells in rows])
+
+
 def print_table(results: List[Result]):
-    header = ["operation", "quorvane ns", "baseline shape", "baseline ns", "ratio to baseline",
-              "datetime ns", "ratio to datetime"]
-    right = {1, 3, 4, 5, 6}
     lines = []
     for r in results:
         mark = " *" if r.ratio > TARGET_RATIO else ""
         lines.append([r.row.name, fmt_ns(r.quorvane_ns), SHAPES[r.row.shape].description,
                       fmt_ns(r.baseline_ns), fmt_ratio(r.quorvane_ns, r.baseline_ns) + mark,
                       fmt_ns(r.stdlib_ns), fmt_ratio(r.quorvane_ns, r.stdlib_ns)])
-    widths = [max(len(str(x)) for x in col) for col in zip(header, *lines)]
-
-    def line(cells):
-        return "| " + " | ".join(c.rjust(w) if i in right else c.ljust(w)
-                                 for i, (c, w) in enumerate(zip(cells, widths))) + " |"
-
-    print(line(header))
-    print("|" + "|".join(("-" * (w + 1) + ":") if i in right else ("-" * (w + 2))
-                         for i, w in enumerate(widths)) + "|")
-    for cells in lines:
-        print(line(cells))
+    print(markdown_table(["operation", "quorvane ns", "baseline shape", "baseline ns",
+                          "ratio to baseline", "datetime ns", "ratio to datetime"], lines,
+                         {1, 3, 4, 5, 6}))
 
 
 def print_legend(results: List[Result]):
@@ -613,26 +633,17 @@ def instance_sizes(q, bare) -> List[Dict[str, object]]:
     """The size of one instance of each class: the C object header, the
     type's tp_basicsize (read in C: PyPy's types show no __basicsize__) and,
     on CPython, sys.getsizeof of an instance (PyPy has no sys.getsizeof)."""
-    samples = {
-        "Weekday": lambda: q.Weekday.MONDAY,
-        "Date": lambda: q.Date(2024, 1, 15),
-        "Time": lambda: q.Time(12, 30, 45, 123456789),
-        "Duration": lambda: q.Duration.seconds(5400),
-        "DateTime": lambda: q.DateTime.parse("2024-01-15T12:30:45Z"),
-        "UtcOffset": lambda: q.UtcOffset.from_seconds(19800),
-        "OffsetDateTime": lambda: q.OffsetDateTime.parse("2024-03-10T14:30:00+05:30"),
-    }
     sizes = []
-    for cls, make in samples.items():
-        if not hasattr(q, cls):
+    for group in GROUPS:
+        if not hasattr(q, group.cls):
             continue
-        instance = make()
+        instance = group.names(q)[group.sample]
         try:
             getsizeof = sys.getsizeof(instance)
         except TypeError:  # PyPy
             getsizeof = None
         sizes.append({
-            "class": cls,
+            "class": group.cls,
             "header": bare.header_size(),
             "basicsize": bare.basic_size(type(instance)),
             "getsizeof": getsizeof,
@@ -648,6 +659,14 @@ def print_sizes(sizes):
               f"getsizeof {got}")
 
 
+def method_text(settings: Settings) -> str:
+    return (f"minimum of {settings.repeats} interleaved repeats of ~{settings.repeat_seconds}"
+            f" s in {settings.passes} passes, each after gc.collect(), {UNROLL} copies of "
+            f"the expression per loop iteration"
+            + (f", up to {settings.warmup_ops} operations (at most "
+               f"{settings.warmup_seconds} s) of warm-up per loop" if IS_PYPY else ""))
+
+
 def run_description(q, settings: Settings, elapsed: float) -> Dict[str, object]:
     return {
         "implementation": platform.python_implementation(),
@@ -659,11 +678,7 @@ def run_description(q, settings: Settings, elapsed: float) -> Dict[str, object]:
         "cpus": os.cpu_count(),
         "started": time.strftime("%Y-%m-%d %H:%M:%S %Z"),
         "seconds": round(elapsed, 1),
-        "method": (f"minimum of {settings.repeats} interleaved repeats of ~{settings.repeat_seconds}"
-                   f" s in {settings.passes} passes, each after gc.collect(), {UNROLL} copies of "
-                   f"the expression per loop iteration"
-                   + (f", up to {settings.warmup_ops} operations (at most "
-                      f"{settings.warmup_seconds} s) of warm-up per loop" if IS_PYPY else "")),
+        "method": method_text(settings),
         "quick": settings.quick,
     }
 
@@ -676,23 +691,11 @@ def write_json(path, data):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quick", action="store_true",
-                        help="smoke run: a few iterations per row, figures meaningless")
-    parser.add_argument("-k", "--filter", default="",
-                        help="only rows whose operation name contains this text")
     # PyPy's figures for calls through its C API grow with the objects made
     # since the last collection, so it gets many short repeats.
-    parser.add_argument("--repeats", type=int, default=45 if IS_PYPY else 24,
-                        help="timed repeats per measurement, over all passes (default: %(default)s)")
-    parser.add_argument("--passes", type=int, default=3,
-                        help="passes over the whole table (default: %(default)s)")
-    parser.add_argument("--repeat-seconds", type=float, default=0.005 if IS_PYPY else 0.01,
-                        help="length of one timed repeat (default: %(default)s)")
+    add_run_arguments(parser, repeats=45 if IS_PYPY else 24)
     parser.add_argument("--legend", action="store_true",
                         help="also list the expression each row evaluates")
-    parser.add_argument("--json", metavar="PATH",
-                        help="also write the run's figures, its setting and the instance sizes "
-                             "to PATH as JSON (read by report.py)")
     args = parser.parse_args(argv)
 
     try:
@@ -700,9 +703,7 @@ def main(argv=None):
     except ImportError as error:
         sys.exit(f"cannot import quorvane ({error}); build it with: bash scripts/setup.sh")
 
-    settings = Settings(repeat_seconds=args.repeat_seconds, repeats=args.repeats,
-                        warmup_ops=400_000 if IS_PYPY else 2_000, passes=max(1, args.passes),
-                        quick=args.quick)
+    settings = settings_from(args)
     started = time.perf_counter()
     bare = build_baseline()
     base_names = baseline_names(bare)
@@ -717,18 +718,11 @@ def main(argv=None):
     if args.quick:
         print("  QUICK RUN: a few iterations per row; the figures mean nothing")
     else:
-        print(f"  method:      minimum of {settings.repeats} interleaved repeats of "
-              f"~{settings.repeat_seconds}s in {settings.passes} passes, each after gc.collect(), "
-              f"{UNROLL} copies of the expression per loop iteration"
-              + (f", {settings.warmup_ops} operations of JIT warm-up per loop" if IS_PYPY else ""))
+        print(f"  method:      {method_text(settings)}")
     print(f"  target:      quorvane ns / baseline ns <= {TARGET_RATIO} (* marks a miss)")
     print()
 
-    if not args.quick:
-        # Let the processor settle at its working clock before the first row.
-        spin_until = time.perf_counter() + 0.5
-        while time.perf_counter() < spin_until:
-            pass
+    settle(settings)
 
     rows: List[Row] = []
     classes: List[str] = []

@@ -360,16 +360,7 @@ def shape_key(op: Op) -> str:
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quick", action="store_true",
-                        help="smoke run: a few iterations per cell, figures meaningless")
-    parser.add_argument("-k", "--filter", default="", help="only operations containing this text")
-    parser.add_argument("--repeats", type=int, default=30 if mb.IS_PYPY else 15,
-                        help="timed repeats per cell, over all passes (default: %(default)s)")
-    parser.add_argument("--passes", type=int, default=3,
-                        help="passes over the whole table (default: %(default)s)")
-    parser.add_argument("--repeat-seconds", type=float, default=0.005 if mb.IS_PYPY else 0.01,
-                        help="length of one timed repeat (default: %(default)s)")
-    parser.add_argument("--json", metavar="PATH", help="also write the figures to PATH as JSON")
+    mb.add_run_arguments(parser, repeats=30 if mb.IS_PYPY else 15)
     args = parser.parse_args(argv)
 
     try:
@@ -379,10 +370,7 @@ def main(argv=None):
 
     # Pure-Python peers on PyPy need their warm-up bounded by time: a slow
     # one would otherwise take seconds to reach the operation count.
-    settings = mb.Settings(repeat_seconds=args.repeat_seconds, repeats=args.repeats,
-                           warmup_ops=400_000 if mb.IS_PYPY else 2_000,
-                           passes=max(1, args.passes), quick=args.quick,
-                           warmup_seconds=0.5 if mb.IS_PYPY else 0.2)
+    settings = mb.settings_from(args, warmup_seconds=0.5 if mb.IS_PYPY else 0.2)
     started = time.perf_counter()
     bare = mb.build_baseline()
     common = common_names()
@@ -405,10 +393,7 @@ def main(argv=None):
               + (f"  NOT AVAILABLE ({missing[peer]})" if peer in missing else ""))
     print()
 
-    if not args.quick:
-        spin_until = time.perf_counter() + 0.5
-        while time.perf_counter() < spin_until:
-            pass
+    mb.settle(settings)
 
     plan = []  # (op, [(column, expression)], measurement)
     failures: List[str] = []
@@ -471,11 +456,8 @@ def print_table(rows):
         for peer in PEERS:
             line.append(f"{cells[peer]['ns']:.1f}" if peer in cells else "-")
         lines.append(line)
-    widths = [max(len(x) for x in col) for col in zip(header, *lines)]
     print("ns per operation")
-    for line in [header] + lines:
-        print("  ".join(c.ljust(w) if i == 0 else c.rjust(w)
-                        for i, (c, w) in enumerate(zip(line, widths))))
+    print(mb.markdown_table(header, lines))
 
 
 if __name__ == "__main__":

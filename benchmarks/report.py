@@ -5,10 +5,11 @@ Usage (run.sh calls it):
     python benchmarks/report.py --results benchmarks/.results \
         --markdown benchmarks/RESULTS.md --chart benchmarks/results.png --seconds 600
 
-It reads what run.sh left in the results folder: module-<interpreter>.json and
-peers-<interpreter>.json (module_bench.py and peers_bench.py), core.json
-(Google Benchmark) and core-sizes.json (core_bench --sizes_out), and
-install-<interpreter>.txt (which peers installed). Every target of the suite
+It reads what run.sh left in the results folder: interpreters.txt (the names
+of the interpreters measured, in order), module-<name>.json and
+peers-<name>.json (module_bench.py and peers_bench.py), core.json (Google
+Benchmark) and core-sizes.json (core_bench --sizes_out), and install-<name>.txt
+(which peers installed). Every target of the suite
 is checked here against the figures of that run, and every miss is listed
 with its figures.
 """
@@ -19,15 +20,22 @@ import argparse
 import json
 import platform
 import subprocess
+import sys
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Dict, List, Optional
 
-INTERPRETERS = [("cpython", "CPython"), ("pypy", "PyPy")]
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from module_bench import markdown_table  # noqa: E402
+
 CLASS_ORDER = ["Date", "Weekday", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
-OFFSET_TEXT_OPS = ["parse an RFC 3339 date-time with an offset",
-                   "print an RFC 3339 date-time with an offset"]
-OFFSET_TEXT_ROWS = ["OffsetDateTime.parse", "OffsetDateTime.parse, 9 fraction digits",
-                    "str(OffsetDateTime)"]
+# The parses and prints of a date-time with an offset, in the peer table and
+# in the table of every member.
+OFFSET_TEXT_OPERATIONS = ["parse an RFC 3339 date-time with an offset",
+                          "print an RFC 3339 date-time with an offset",
+                          "OffsetDateTime.parse", "OffsetDateTime.parse, 9 fraction digits",
+                          "str(OffsetDateTime)"]
 # Core benchmarks and the standard-library baseline each is compared with.
 CORE_PAIRS = {
     "BM_DaysToDate": "BM_StdDaysToYearMonthDay",
@@ -130,12 +138,48 @@ def ns(value: Optional[float]) -> str:
     return f"{value:.1f}" if value < 1000 else f"{value:,.0f}"
 
 
-def table(header: List[str], rows: List[List[str]], right: Optional[set] = None) -> str:
-    right = right if right is not None else set(range(1, len(header)))
-    lines = ["| " + " | ".join(header) + " |",
-             "|" + "|".join("---:" if i in right else "---" for i in range(len(header))) + "|"]
-    lines += ["| " + " | ".join(r) + " |" for r in rows]
-    return "\n".join(lines)
+@dataclass
+class Interpreter:
+    """One interpreter of the run: what run.sh named it and the figures it left."""
+
+    name: str  # the file names' <name>: "cpython", "pypy"
+    module: Optional[dict]
+    peers: Optional[dict]
+    installs: List[str]
+    label: str = ""  # how the report names it: "CPython", "PyPy"
+
+    @property
+    def run(self) -> Optional[dict]:
+        figures = self.module or self.peers
+        return figures["run"] if figures else None
+
+    @property
+    def title(self) -> str:
+        """The implementation and its full version, for headings."""
+        return f"{self.run['implementation']} {self.run['python_version']}"
+
+    @property
+    def pypy(self) -> bool:
+        return self.run is not None and self.run["implementation"] == "PyPy"
+
+
+def interpreters(res: Path) -> List[Interpreter]:
+    """The interpreters run.sh measured, in its order. Each is named by its
+    implementation, and by its version too where two share one."""
+    listed = res / "interpreters.txt"
+    names = listed.read_text().split() if listed.exists() else ["cpython", "pypy"]
+    found = []
+    for name in names:
+        installs = res / f"install-{name}.txt"
+        found.append(Interpreter(name, load(res / f"module-{name}.json"),
+                                 load(res / f"peers-{name}.json"),
+                                 installs.read_text().split("\n") if installs.exists() else []))
+    implementations = [i.run["implementation"] if i.run else i.name for i in found]
+    for i, implementation in zip(found, implementations):
+        shared = implementations.count(implementation) > 1
+        i.label = (f"{implementation} {'.'.join(i.run['python_version'].split('.')[:2])}"
+                   if shared and i.run else implementation)
+    return found
 
 
 # ---------------------------------------------------------------------------
@@ -178,29 +222,41 @@ class Checks:
         return "\n".join(out)
 
 
+@dataclass
+class Figures:
+    """One row of either Python table, as the checks read it."""
+
+    operation: str
+    label: str  # the operation as a miss names it
+    quorvane: float
+    bare: float
+    shape: str
+    datetime: Optional[float]
+    datetime_expr: str  # shown after a datetime figure, or ""
+    from_peers: bool
+
+
+def figures_of(module, peers) -> List[Figures]:
+    rows = []
+    for r in (module or {}).get("rows", []):
+        rows.append(Figures(r["operation"], r["operation"], r["quorvane_ns"], r["baseline_ns"],
+                            r["shape_description"], r["datetime_ns"], f" (`{r['datetime']}`)",
+                            False))
+    for r in (peers or {}).get("rows", []):
+        c = r["cells"]
+        rows.append(Figures(r["operation"], f"{r['operation']} (peer table)", c["quorvane"]["ns"],
+                            c["baseline"]["ns"], r["shape_description"],
+                            c["datetime"]["ns"] if "datetime" in c else None, "", True))
+    return rows
+
+
 def check_python(checks: Checks, label: str, module, peers, target_ratio: float, pypy: bool):
-    over = []
-    count = 0
-    if module:
-        for r in module["rows"]:
-            count += 1
-            ratio = r["quorvane_ns"] / r["baseline_ns"]
-            if ratio > target_ratio:
-                over.append(f"{r['operation']}: {ns(r['quorvane_ns'])} ns against "
-                            f"{ns(r['baseline_ns'])} ns for the bare call "
-                            f"({r['shape_description']}), {ratio:.2f}x"
-                            + core_hint(r["operation"]))
-    if peers:
-        for r in peers["rows"]:
-            q = r["cells"]["quorvane"]["ns"]
-            b = r["cells"]["baseline"]["ns"]
-            count += 1
-            if q / b > target_ratio:
-                over.append(f"{r['operation']} (peer table): {ns(q)} ns against {ns(b)} ns "
-                            f"for the bare call ({r['shape_description']}), {q / b:.2f}x"
-                            + core_hint(r["operation"]))
+    figures = figures_of(module, peers)
+    over = [f"{f.label}: {ns(f.quorvane)} ns against {ns(f.bare)} ns for the bare call "
+            f"({f.shape}), {f.quorvane / f.bare:.2f}x" + core_hint(f.operation)
+            for f in figures if f.quorvane / f.bare > target_ratio]
     checks.add(f"{label}: every operation at most {target_ratio} times the bare call of its "
-               f"shape", over, count)
+               f"shape", over, len(figures))
 
     if peers and not pypy:
         slower = []
@@ -226,25 +282,13 @@ def check_python(checks: Checks, label: str, module, peers, target_ratio: float,
         checks.add(f"{label}: faster than every peer on every comparable operation", slower, count)
 
     if pypy:
-        slower = []
-        count = 0
-        if peers:
-            for r in peers["rows"]:
-                if r["operation"] in OFFSET_TEXT_OPS and "datetime" in r["cells"]:
-                    count += 1
-                    q = r["cells"]["quorvane"]["ns"]
-                    s = r["cells"]["datetime"]["ns"]
-                    if s <= q:
-                        slower.append(f"{r['operation']}: quorvane {ns(q)} ns, datetime {ns(s)} ns")
-        if module:
-            for r in module["rows"]:
-                if r["operation"] in OFFSET_TEXT_ROWS and r["datetime_ns"] is not None:
-                    count += 1
-                    if r["datetime_ns"] <= r["quorvane_ns"]:
-                        slower.append(f"{r['operation']}: quorvane {ns(r['quorvane_ns'])} ns, "
-                                      f"datetime {ns(r['datetime_ns'])} ns (`{r['datetime']}`)")
+        # The peer table's rows first, then those of every member.
+        texts = [f for f in sorted(figures, key=lambda f: not f.from_peers)
+                 if f.operation in OFFSET_TEXT_OPERATIONS and f.datetime is not None]
+        slower = [f"{f.operation}: quorvane {ns(f.quorvane)} ns, datetime {ns(f.datetime)} ns"
+                  + f.datetime_expr for f in texts if f.datetime <= f.quorvane]
         checks.add(f"{label}: faster than the standard library on every parse and print of a "
-                   f"date-time with an offset", slower, count)
+                   f"date-time with an offset", slower, len(texts))
 
 
 def jit_beats_extension(peers) -> List[str]:
@@ -290,7 +334,7 @@ def peers_section(label: str, peers, installs: str) -> str:
         rows.append(line)
     out = [f"Nanoseconds per operation; after each peer's figure, how many times quorvane's "
            f"time it takes (**bold**: the peer is as fast or faster).", "",
-           table(header, rows), ""]
+           markdown_table(header, rows, pad=False), ""]
     versions = ", ".join(f"{p} {peers['versions'].get(p) or '(not installed)'}" for p in names
                          if p != "datetime")
     out.append(f"Peers: {versions}. {installs}")
@@ -329,9 +373,9 @@ def module_section(module) -> str:
                          ns(r["baseline_ns"]), f"{ratio:.2f}{mark}", ns(std),
                          "-" if std is None else f"{std / r['quorvane_ns']:.2f}"])
         out.append(f"**{cls}**\n")
-        out.append(table(["operation", "quorvane ns", "bare call shape", "bare ns",
-                          "quorvane / bare", "datetime ns", "datetime / quorvane"], body,
-                         {1, 3, 4, 5, 6}))
+        out.append(markdown_table(["operation", "quorvane ns", "bare call shape", "bare ns",
+                                   "quorvane / bare", "datetime ns", "datetime / quorvane"], body,
+                                  {1, 3, 4, 5, 6}, pad=False))
         out.append("")
     out.append(f"\\* above the target of {module['target_ratio']} times the bare call.")
     return "\n".join(out) + "\n"
@@ -393,30 +437,30 @@ def core_section(core, checks: Checks) -> str:
               f"{context.get('mhz_per_cpu', '?')} MHz. `allocs` is the number of heap "
               f"allocations in 1000 untimed calls of the same operation, counted by the "
               f"benchmark's own malloc family (checked at start-up to see a `new`).\n")
-    return header + "\n" + table(["benchmark", "ns", "allocs", "baseline", "baseline ns",
-                                  "quorvane / baseline"], body) + "\n"
+    return header + "\n" + markdown_table(["benchmark", "ns", "allocs", "baseline", "baseline ns",
+                                           "quorvane / baseline"], body, pad=False) + "\n"
 
 
 def align_up(n: int, a: int) -> int:
     return (n + a - 1) // a * a
 
 
-def memory_section(sizes_core, module_c, module_p, checks: Checks) -> str:
+def memory_section(sizes_core, interps: List[Interpreter], checks: Checks) -> str:
     rows = []
     misses = []
     count = 0
     by_class = {}
-    for label, module in (("cpython", module_c), ("pypy", module_p)):
-        if module:
-            for s in module.get("sizes", []):
-                by_class.setdefault(s["class"], {})[label] = s
+    for interp in interps:
+        if interp.module:
+            for s in interp.module.get("sizes", []):
+                by_class.setdefault(s["class"], {})[interp.name] = s
     for cls in CLASS_ORDER:
         if cls not in by_class:
             continue
         record = (sizes_core or {}).get(cls)
         line = [cls, f"{record['size']} / {record['align']}" if record else "?"]
-        for label in ("cpython", "pypy"):
-            s = by_class[cls].get(label)
+        for interp in interps:
+            s = by_class[cls].get(interp.name)
             if s is None:
                 line += ["-", "-"]
                 continue
@@ -426,7 +470,7 @@ def memory_section(sizes_core, module_c, module_p, checks: Checks) -> str:
                 expected = align_up(align_up(s["header"], record["align"]) + record["size"], align)
                 count += 1
                 if s["basicsize"] != expected:
-                    misses.append(f"{cls} on {label}: basic size {s['basicsize']}, header "
+                    misses.append(f"{cls} on {interp.name}: basic size {s['basicsize']}, header "
                                   f"{s['header']} + record {record['size']} lays out in "
                                   f"{expected}")
             got = s["getsizeof"]
@@ -437,30 +481,31 @@ def memory_section(sizes_core, module_c, module_p, checks: Checks) -> str:
         rows.append(line)
     checks.add("memory: every instance is the object header plus its value record (and the "
                "alignment padding of the record) and nothing more", misses, count)
+    header = ["class", "value record (size / align)"]
+    for interp in interps:
+        header += [f"{interp.label}: header + rest = basic size", f"{interp.label} padding"]
     return ("Bytes. The value record is the core C++ value (`sizeof` / `alignof`); the header is "
             "the interpreter's `PyObject` (16 bytes on CPython; 24 on PyPy, whose C-level object "
             "carries a link to its PyPy object). The basic size is the type's `tp_basicsize`, "
             "read in C; on CPython `sys.getsizeof` of an instance gives the same (instances are "
             "not tracked by the garbage collector, so no GC header precedes them). Padding is "
             "what alignment adds: `Duration` holds a 16-byte-aligned 128-bit count.\n\n"
-            + table(["class", "value record (size / align)", "CPython: header + rest = basic size",
-                     "CPython padding", "PyPy: header + rest = basic size", "PyPy padding"],
-                    rows) + "\n")
+            + markdown_table(header, rows, pad=False) + "\n")
 
 
 # ---------------------------------------------------------------------------
 # Chart
 
 
-def chart(path: Path, peers_by_interp: Dict[str, dict]):
+def chart(path: Path, interps: List[Interpreter]):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    present = [(k, label) for k, label in INTERPRETERS if peers_by_interp.get(k)]
+    present = [i for i in interps if i.peers]
     if not present:
         return
-    first = peers_by_interp[present[0][0]]
+    first = present[0].peers
     ops = [r["operation"] for r in first["rows"]]
     names = first["peers"]
     colors = {"datetime": "#4c72b0", "whenever": "#dd8452", "pendulum": "#55a868",
@@ -468,8 +513,8 @@ def chart(path: Path, peers_by_interp: Dict[str, dict]):
     fig, axes = plt.subplots(1, len(present), figsize=(7.5 * len(present), 0.55 * len(ops) + 2),
                              sharey=True, squeeze=False)
     height = 0.8 / len(names)
-    for ax, (key, label) in zip(axes[0], present):
-        data = peers_by_interp[key]
+    for ax, interp in zip(axes[0], present):
+        data = interp.peers
         rows = {r["operation"]: r for r in data["rows"]}
         for j, peer in enumerate(names):
             ys, xs = [], []
@@ -483,7 +528,7 @@ def chart(path: Path, peers_by_interp: Dict[str, dict]):
                     left=1)
         ax.axvline(1.0, color="black", linewidth=1)
         ax.set_xscale("log")
-        ax.set_title(f"{label} {data['run']['python_version']}")
+        ax.set_title(interp.title)
         ax.set_xlabel("peer time / quorvane time (log scale; right of 1: quorvane is faster)")
         ax.grid(axis="x", which="both", alpha=0.3)
     axes[0][0].set_yticks(range(len(ops)))
@@ -507,19 +552,15 @@ def main(argv=None):
     args = parser.parse_args(argv)
     res = args.results
 
-    module = {k: load(res / f"module-{k}.json") for k, _ in INTERPRETERS}
-    peers = {k: load(res / f"peers-{k}.json") for k, _ in INTERPRETERS}
+    interps = interpreters(res)
     core = load(res / "core.json")
     sizes = load(res / "core-sizes.json")
-    installs = {}
-    for k, _ in INTERPRETERS:
-        f = res / f"install-{k}.txt"
-        installs[k] = f.read_text().split("\n") if f.exists() else []
 
     if core:
         CORE_NS.update({name[3:]: e["cpu"] for name, e in core_figures(core).items()})
-    any_run = next((m["run"] for m in list(module.values()) + list(peers.values()) if m), {})
-    quick = any(m and m["run"].get("quick") for m in list(module.values()) + list(peers.values()))
+    runs = [m["run"] for i in interps for m in (i.module, i.peers) if m]
+    any_run = runs[0] if runs else {}
+    quick = any(run.get("quick") for run in runs)
     source = res / "source.txt"
     if source.exists():
         lines = source.read_text().splitlines()
@@ -543,32 +584,24 @@ def main(argv=None):
         + (" with uncommitted changes in core/ or module/" if dirty not in ("", "?") else ""),
         f"- Compiler: {command('g++', '--version').splitlines()[0] if command('g++', '--version') != '?' else '?'}",
     ]
-    for k, label in INTERPRETERS:
-        m = module[k] or peers[k]
-        if m:
-            out.append(f"- {label}: {m['run']['version']}")
-    for k, label in INTERPRETERS:
-        m = module[k] or peers[k]
-        if m:
-            out.append(f"- Method on {label}: {m['run']['method']}")
+    out += [f"- {i.label}: {i.run['version']}" for i in interps if i.run]
+    out += [f"- Method on {i.label}: {i.run['method']}" for i in interps if i.run]
     out.append("")
-    not_installed = [f"{line.split()[0]} on {label}" for k, label in INTERPRETERS
-                     for line in installs[k] if "not installed" in line]
+    not_installed = [f"{line.split()[0]} on {i.label}" for i in interps
+                     for line in i.installs if "not installed" in line]
     install_note = ("Every peer installed from wheels on both interpreters." if not not_installed
                     else "Did not install (no wheel): " + ", ".join(not_installed) + ".")
 
     sections = []
-    for k, label in INTERPRETERS:
-        m = module[k]
-        p = peers[k]
-        if not (m or p):
+    for i in interps:
+        if not i.run:
             continue
+        m, p = i.module, i.peers
         ratio = (m or p)["target_ratio"]
-        check_python(checks, label, m, p, ratio, pypy=(k == "pypy"))
-        version = (m or p)["run"]["python_version"]
-        sections.append(f"## Against the peers on {label} {version}\n")
-        sections.append(peers_section(label, p, install_note))
-        if k == "pypy":
+        check_python(checks, i.label, m, p, ratio, pypy=i.pypy)
+        sections.append(f"## Against the peers on {i.title}\n")
+        sections.append(peers_section(i.label, p, install_note))
+        if i.pypy:
             beats = jit_beats_extension(p)
             sections.append("### Where PyPy's JIT-compiled pure-Python peers beat an extension "
                             "call\n")
@@ -584,23 +617,22 @@ def main(argv=None):
                 sections.append("No peer took less time than the bare extension call of the "
                                 "operation's shape.\n")
     core_text = core_section(core, checks)
-    memory_text = memory_section(sizes, module["cpython"], module["pypy"], checks)
+    memory_text = memory_section(sizes, interps, checks)
 
     out += ["## Targets", "", checks.markdown(), ""]
     out += ["![quorvane against its peers](results.png)", "",
             "The chart: for each operation and interpreter, the time each peer takes divided by "
             "quorvane's (log scale); a bar right of 1 means quorvane is faster.", ""]
     out += sections
-    for k, label in INTERPRETERS:
-        if module[k]:
-            out += [f"## Every member, per class, on {label} "
-                    f"{module[k]['run']['python_version']}", "",
+    for i in interps:
+        if i.module:
+            out += [f"## Every member, per class, on {i.title}", "",
                     "Each row against the bare extension call of the same shape, measured in the "
                     "same run (benchmarks/baseline/baseline.c), and the standard library's "
-                    "closest equivalent.", "", module_section(module[k])]
+                    "closest equivalent.", "", module_section(i.module)]
     out += ["## Core", "", core_text, "## Memory", "", memory_text]
     args.markdown.write_text("\n".join(out))
-    chart(args.chart, peers)
+    chart(args.chart, interps)
     print(f"wrote {args.markdown} and {args.chart}")
     print(checks.markdown())
 

@@ -4,8 +4,8 @@
 #     bash benchmarks/run.sh            # full run, writes RESULTS.md and results.png
 #     bash benchmarks/run.sh --quick    # smoke run of every step; writes nothing committed
 #
-# It makes one benchmark venv per interpreter (benchmarks/.venv-cpython and
-# benchmarks/.venv-pypy, kept between runs), installs quorvane from this
+# It makes one benchmark venv per interpreter of the list below
+# (benchmarks/.venv-<name>, kept between runs), installs quorvane from this
 # checkout and the peers from the package index into them (wheels only; a peer
 # without a wheel for an interpreter is left out and named in RESULTS.md),
 # builds the core benchmark with CMake, runs every part, and writes
@@ -25,6 +25,11 @@ bash "$repo/scripts/install_packages.sh" g++ cmake make python3.11 python3.11-de
 
 pip_quiet=(-q --disable-pip-version-check)
 peers=(whenever pendulum arrow ciso8601 numpy)
+# The interpreters measured, "<name> <interpreter>" each, in the order the
+# report shows them. The first also writes the report and the chart, so it
+# is a CPython (matplotlib).
+interpreters=("cpython /usr/bin/python3.11" "pypy /usr/bin/pypy3")
+report_venv=$bench/.venv-${interpreters[0]%% *}
 
 make_venv() {  # name interpreter
   local name=$1 venv=$bench/.venv-$1
@@ -47,7 +52,7 @@ make_venv() {  # name interpreter
       echo "== $peer did not install on $name (see $out/install-$name.log)"
     fi
   done
-  if [ "$name" = cpython ] && ! "$py" -c "import matplotlib" >/dev/null 2>&1; then
+  if [ "$venv" = "$report_venv" ] && ! "$py" -c "import matplotlib" >/dev/null 2>&1; then
     "$py" -m pip install "${pip_quiet[@]}" --only-binary=:all: matplotlib
   fi
   echo "== building quorvane for $name"
@@ -61,8 +66,11 @@ make_venv() {  # name interpreter
 { git -C "$repo" rev-parse --short HEAD
   git -C "$repo" status --porcelain -- core module CMakeLists.txt pyproject.toml | head -20
 } >"$out/source.txt" 2>/dev/null || echo "?" >"$out/source.txt"
-make_venv cpython /usr/bin/python3.11
-make_venv pypy /usr/bin/pypy3
+for entry in "${interpreters[@]}"; do
+  read -r name interpreter <<<"$entry"
+  make_venv "$name" "$interpreter"
+done
+for entry in "${interpreters[@]}"; do echo "${entry%% *}"; done >"$out/interpreters.txt"
 
 echo "== building the core benchmark"
 cmake -S "$repo" -B "$bench/.build/core" -DCMAKE_BUILD_TYPE=Release \
@@ -86,12 +94,15 @@ echo "== core benchmark"
 # class method (quorvane's and the bare one alike) came out up to 30 ns higher
 # in some processes than in others on CPython.
 export PYTHONHASHSEED=0
-for name in cpython pypy; do
+for entry in "${interpreters[@]}"; do
+  name=${entry%% *}
   py=$bench/.venv-$name/bin/python
   # On PyPy each repeat starts with a full collection of ~20 ms: fewer
   # repeats than the script's default keep the whole run near 10 minutes.
   module_flags=("${flags[@]}")
-  [ $quick -eq 0 ] && [ "$name" = pypy ] && module_flags+=(--repeats 30)
+  if [ $quick -eq 0 ] && "$py" -c 'import sys; sys.exit(sys.implementation.name != "pypy")'; then
+    module_flags+=(--repeats 30)
+  fi
   echo "== module benchmark on $name"
   "$py" "$bench/module_bench.py" "${module_flags[@]}" --json "$out/module-$name.json" |
     tee "$out/module-$name.txt"
@@ -107,5 +118,5 @@ if [ $quick -eq 1 ]; then
 else
   report+=(--markdown "$bench/RESULTS.md" --chart "$bench/results.png")
 fi
-"$bench/.venv-cpython/bin/python" "$bench/report.py" "${report[@]}"
+"$report_venv/bin/python" "$bench/report.py" "${report[@]}"
 echo "== done in ${elapsed} s"

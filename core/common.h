@@ -7,7 +7,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -48,8 +47,6 @@ class [[nodiscard]] Result {
 
 /// The bare failure of parsers that report no detail.
 enum class ParseError : std::uint8_t { Invalid };
-
-constexpr std::string_view name(ParseError) { return "Invalid"; }
 
 /// Quotient rounded toward minus infinity.
 template <class T>
@@ -248,85 +245,6 @@ constexpr unsigned digits_value(std::string_view text) {
   for (char c : text) v = v * 10 + static_cast<unsigned>(c - '0');
   return v;
 }
-
-// ---------------------------------------------------------------------------
-// Fixed-layout text read eight bytes at a time: the canonical forms put every
-// digit and separator at a known position, so a whole chunk is checked and
-// converted with a few word-wide steps instead of a loop over its characters.
-
-static_assert(std::endian::native == std::endian::little ||
-              std::endian::native == std::endian::big);
-
-/// The eight bytes at p as one number, the first byte in the low eight bits,
-/// whatever the machine's byte order. At run time it is one unaligned load.
-constexpr std::uint64_t load_8_bytes(const char* p) {
-  if (std::is_constant_evaluated()) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
-    return v;
-  }
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-/// What the eight bytes of a chunk must hold, given as text: 'd' for an ASCII
-/// digit, '?' for any byte, and any other character for itself.
-class ChunkShape {
- public:
-  constexpr explicit ChunkShape(const char (&layout)[9]) {
-    for (int i = 0; i < 8; ++i) {
-      const int shift = 8 * i;
-      const char c = layout[i];
-      if (c == '?') continue;  // pattern and keep stay 0: the byte becomes 0
-      keep_ |= std::uint64_t{0xFF} << shift;
-      pattern_ |= std::uint64_t{static_cast<unsigned char>(c == 'd' ? '0' : c)} << shift;
-      // A digit leaves 0-9 after the pattern is taken away and a fixed byte
-      // leaves 0; the bias carries anything larger into the byte's top bit.
-      bias_ |= std::uint64_t{c == 'd' ? 0x76u : 0x7Fu} << shift;
-    }
-  }
-
-  /// The chunk with the pattern taken away: each digit's value where the
-  /// shape has a digit, 0 at its fixed and free bytes when the chunk fits.
-  constexpr std::uint64_t values(std::uint64_t chunk) const { return (chunk ^ pattern_) & keep_; }
-
-  /// Non-zero when values(chunk) came from a chunk that does not fit. No byte
-  /// below 0x80 carries into the next one, and any byte at or above it is
-  /// caught by itself.
-  constexpr std::uint64_t mismatch(std::uint64_t values) const {
-    return ((values + bias_) | values) & 0x8080808080808080u;
-  }
-
- private:
-  std::uint64_t pattern_ = 0;
-  std::uint64_t keep_ = 0;
-  std::uint64_t bias_ = 0;
-};
-
-/// From digit values (as ChunkShape::values gives them): byte i becomes the
-/// two-digit number of bytes i and i + 1.
-constexpr std::uint64_t pair_values(std::uint64_t values) { return values * 10 + (values >> 8); }
-
-constexpr unsigned byte_at(std::uint64_t word, int index) {
-  return static_cast<unsigned>(word >> (8 * index)) & 0xFF;
-}
-
-/// The eight-digit number whose digit values are the chunk's bytes, the first
-/// byte the most significant: pairs, then fours, then the whole.
-constexpr std::uint32_t eight_digits_value(std::uint64_t values) {
-  const std::uint64_t pairs = pair_values(values) & 0x00FF00FF00FF00FFu;
-  const std::uint64_t fours = (pairs * (1 + (100u << 16)) >> 16) & 0x0000FFFF0000FFFFu;
-  return static_cast<std::uint32_t>(fours * (1 + (std::uint64_t{10000} << 32)) >> 32);
-}
-
-static_assert(eight_digits_value(ChunkShape("dddddddd").values(load_8_bytes("12345678"))) ==
-              12345678);
-static_assert(ChunkShape("dd:dd-??").mismatch(ChunkShape("dd:dd-??").values(
-                  load_8_bytes("09:90-\xff\x00"))) == 0);
-static_assert(ChunkShape("dddddddd").mismatch(ChunkShape("dddddddd").values(
-                  load_8_bytes("1234567:"))) != 0);
 
 /// Reads the run of ASCII digits that starts at text[*at], one digit or
 /// more, whose value must not exceed max, and moves *at past it. Leading

@@ -24,7 +24,7 @@ Result<DateTime, DateError> DateTime::from_unix_timestamp(std::int64_t secs,
   const auto second_of_day =
       static_cast<std::uint32_t>(since_first - days_since_first * kSecondsPerDay);
   const std::int64_t days = static_cast<std::int64_t>(days_since_first) + kMinDays;
-  return DateTime(Date::from_days_since_unix_epoch_unchecked(days),
+  return DateTime(Date::from_days_since_unix_epoch(days).value(),
                   Time::from_second_of_day(second_of_day, nanosecond));
 }
 

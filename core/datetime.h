@@ -73,6 +73,24 @@ class DateTime {
   Time time_;
 };
 
+namespace detail {
+
+/// Non-zero unless a canonical date-time prefix had the shape and its fields
+/// make a valid date and time: a mismatch, to be combined with the rest of
+/// the text's.
+constexpr std::uint64_t mismatch(const CanonicalDateTime& f) {
+  return f.mismatch | !is_valid_date(f.year, f.month, f.day) |
+         !is_valid_time(f.hour, f.minute, f.second, f.nanosecond);
+}
+
+/// The date-time of a canonical prefix whose mismatch is zero.
+constexpr DateTime date_time_of(const CanonicalDateTime& f) {
+  return DateTime::create(Date::from_valid_fields(f.year, f.month, f.day),
+                          Time::from_valid_fields(f.hour, f.minute, f.second, f.nanosecond));
+}
+
+}  // namespace detail
+
 inline Result<DateTime, ParseError> DateTime::parse(std::string_view text) {
   // The canonical "YYYY-MM-DDTHH:MM:SS[.f{1,9}]Z" ('T' or a space, 'Z' or
   // 'z') is read at fixed positions with one test for its shape and its
@@ -80,21 +98,10 @@ inline Result<DateTime, ParseError> DateTime::parse(std::string_view text) {
   // split it there too and give the same answer; that way reads every other
   // text, and canonical ones that fail.
   if (const std::size_t size = text.size(); size == 20 || (size >= 22 && size <= 30)) {
-    const char* p = text.data();
-    const auto d = detail::read_canonical_date(p);
-    const auto t = detail::read_canonical_time(p + 11);
-    std::uint64_t mismatch = d.mismatch | t.mismatch;
-    mismatch |= (p[10] != 'T') & (p[10] != ' ');
-    mismatch |= (p[size - 1] != 'Z') & (p[size - 1] != 'z');
-    std::uint32_t nanosecond = 0;
-    if (size > 20) {
-      mismatch |= p[19] != '.';
-      nanosecond = detail::read_fraction(p + 20, size - 21, &mismatch);
-    }
-    mismatch |= !is_valid_date(d.year, d.month, d.day);
-    mismatch |= !is_valid_time(t.hour, t.minute, t.second, nanosecond);
-    if (mismatch == 0) {
-      return DateTime(Date(d.year, d.month, d.day), Time(t.hour, t.minute, t.second, nanosecond));
+    const auto f = detail::read_canonical_date_time(text.data(), size - 1);
+    const char last = text[size - 1];
+    if ((detail::mismatch(f) | ((last != 'Z') & (last != 'z'))) == 0) {
+      return detail::date_time_of(f);
     }
   }
   return parse_general(text);

@@ -20,26 +20,30 @@ namespace {
 
 /// The date-time `seconds` later (earlier when negative), for shifts of at
 /// most a day either way, as offsets are: the time of day moves and the date
-/// changes by one day at most, so no day count is needed.
+/// changes by one day at most. Every conversion between local and UTC time
+/// goes through here.
 /// Errors: OutOfRange when the shifted instant leaves the date-time range.
-Result<DateTime, DateError> shift_by_offset(const DateTime& dt, std::int32_t seconds) {
+[[gnu::always_inline]] inline Result<DateTime, DateError> shift_by_offset(const DateTime& dt,
+                                                                         std::int32_t seconds) {
   assert(seconds >= -UtcOffset::kMaxSeconds && seconds <= UtcOffset::kMaxSeconds);
-  const std::int64_t second_of_day =
-      std::int64_t{dt.time().seconds_since_midnight()} + seconds;  // (-86400, 172800)
-  const std::int64_t day_shift = floor_div(second_of_day, kSecondsPerDay);  // -1, 0 or 1
+  constexpr auto kDay = static_cast<std::int32_t>(kSecondsPerDay);
+  const std::int32_t second_of_day =
+      static_cast<std::int32_t>(dt.time().seconds_since_midnight()) + seconds;  // (-kDay, 2 * kDay)
+  const std::int32_t day_shift = (second_of_day >= kDay) - (second_of_day < 0);  // -1, 0 or 1
   Date date = dt.date();
   if (day_shift != 0) {
-    const auto shifted = add_days(date, day_shift);
-    if (!shifted) return shifted.error();
-    date = shifted.value();
+    // A day count only when the shift leaves the month.
+    const auto day = static_cast<std::uint8_t>(date.day() + day_shift);
+    if (is_valid_date(date.year(), date.month(), day)) {
+      date = Date::from_valid_fields(date.year(), date.month(), day);
+    } else {
+      const auto shifted = add_days(date, day_shift);
+      if (!shifted) return shifted.error();
+      date = shifted.value();
+    }
   }
-  const auto local_second = static_cast<std::uint32_t>(second_of_day - day_shift * kSecondsPerDay);
-  const Time time = Time::create(static_cast<std::uint8_t>(local_second / 3600),
-                                 static_cast<std::uint8_t>(local_second % 3600 / 60),
-                                 static_cast<std::uint8_t>(local_second % 60),
-                                 dt.time().nanosecond())
-                        .value();
-  return DateTime::create(date, time);
+  const auto local_second = static_cast<std::uint32_t>(second_of_day - day_shift * kDay);
+  return DateTime::create(date, Time::from_second_of_day(local_second, dt.time().nanosecond()));
 }
 
 }  // namespace
@@ -197,50 +201,17 @@ Result<OffsetDateTime, ParseError> OffsetDateTime::parse(std::string_view text) 
     const bool utc = p[size - 1] == 'Z' || p[size - 1] == 'z';
     const std::size_t time_end = utc ? size - 1 : size - 6;
     if (time_end == 19 || (time_end >= 21 && time_end <= 29)) {
-      const auto d = detail::read_canonical_date(p);
-      const auto t = detail::read_canonical_time(p + 11);
-      std::uint64_t mismatch = d.mismatch | t.mismatch;
-      mismatch |= (p[10] != 'T') & (p[10] != ' ');
-      std::uint32_t nanosecond = 0;
-      if (time_end > 19) {
-        mismatch |= p[19] != '.';
-        nanosecond = detail::read_fraction(p + 20, time_end - 20, &mismatch);
-      }
-      // A numeric offset is the last six bytes: the chunk of the last eight
-      // holds its digits and colon, and the sign is read alone.
-      constexpr ChunkShape kOffset("???dd:dd");
-      const std::uint64_t values = kOffset.values(load_8_bytes(p + size - 8));
-      const std::uint64_t pairs = pair_values(values);
-      const auto hours = static_cast<std::uint8_t>(byte_at(pairs, 3));
-      const auto minutes = static_cast<std::uint8_t>(byte_at(pairs, 6));
-      const char sign = p[size - 6];
-      if (!utc) {
-        mismatch |= kOffset.mismatch(values) | ((sign != '+') & (sign != '-'));
-        mismatch |= (hours > 23) | (minutes > 59);
-      }
-      mismatch |= !is_valid_date(d.year, d.month, d.day);
-      mismatch |= !is_valid_time(t.hour, t.minute, t.second, nanosecond);
-      if (mismatch == 0) {
-        // What from_local gives, reckoned in minutes: the offset is whole
-        // minutes below a day, so the seconds and the fraction stay, the
-        // minute of the day moves by less than a day and the date by one day
-        // at most. A four-digit year is far from both ends of the range, so
-        // the UTC instant always exists.
-        const std::int32_t offset_minutes =
-            utc ? 0 : (sign == '+' ? 1 : -1) * (hours * 60 + minutes);
-        const std::int32_t minute_of_day =
-            t.hour * 60 + t.minute - offset_minutes;  // (-1440, 2880)
-        const std::int32_t day_shift = (minute_of_day >= 1440) - (minute_of_day < 0);
-        const auto utc_minute = static_cast<std::uint32_t>(minute_of_day - day_shift * 1440);
-        // A day count only when the shift leaves the month.
-        const auto utc_day = static_cast<std::uint8_t>(d.day + day_shift);
-        const Date date = is_valid_date(d.year, d.month, utc_day)
-                              ? Date(d.year, d.month, utc_day)
-                              : add_days(Date(d.year, d.month, d.day), day_shift).value();
-        const Time time(static_cast<std::uint8_t>(utc_minute / 60),
-                        static_cast<std::uint8_t>(utc_minute % 60), t.second, nanosecond);
-        return OffsetDateTime(DateTime::create(date, time),
-                              UtcOffset::from_seconds(offset_minutes * 60).value());
+      const auto numeric = detail::read_canonical_offset(p + size - 6);
+      const auto offset = utc ? UtcOffset::from_seconds(0)
+                              : UtcOffset::from_hours_minutes(numeric.positive, numeric.hours,
+                                                              numeric.minutes);
+      const auto f = detail::read_canonical_date_time(p, time_end);
+      if ((detail::mismatch(f) | (utc ? 0 : numeric.mismatch) | !offset.ok()) == 0) {
+        // A four-digit year is far from both ends of the range, so the UTC
+        // instant always exists.
+        const UtcOffset shift = offset.value();
+        const auto utc_instant = shift_by_offset(detail::date_time_of(f), -shift.as_seconds());
+        return OffsetDateTime(utc_instant.value(), shift);
       }
     }
   }

@@ -16,8 +16,6 @@ namespace quorvane {
 
 enum class UtcOffsetError : std::uint8_t { OutOfRange };
 
-constexpr std::string_view name(UtcOffsetError) { return "OutOfRange"; }
-
 /// A fixed distance from UTC in whole seconds, -86400 to 86400 (both ends
 /// included); local time is UTC plus the offset.
 class UtcOffset {
@@ -60,12 +58,6 @@ static_assert(std::is_trivially_copyable_v<UtcOffset>);
 /// Leftover seconds are dropped, not rounded: 3659 prints as +01:00, -59 as
 /// -00:00, and +-86400 as +24:00 / -24:00.
 void print(const UtcOffset& offset, TextSink& out);
-
-/// What print(const OffsetDateTime&, TextSink&) failing means, for callers
-/// that report it.
-inline constexpr std::string_view kOffsetDateTimeLocalOutOfRange =
-    "OffsetDateTime local representation out of range: OutOfRange";
-static_assert(kOffsetDateTimeLocalOutOfRange.ends_with(name(DateError::OutOfRange)));
 
 /// A UTC instant shown through a fixed offset. Only the instant and the
 /// offset are stored; the local fields are derived on demand and may lie
@@ -140,8 +132,7 @@ constexpr std::strong_ordering compare_instants(const OffsetDateTime& a, const O
 /// Writes the local date, 'T', the local time, then 'Z' for a zero offset or
 /// the offset's text otherwise (a non-zero offset under a minute prints as
 /// +00:00 or -00:00). Returns false, having written nothing, when the local
-/// form lies outside the date-time range; kOffsetDateTimeLocalOutOfRange is
-/// the message for that case.
+/// form lies outside the date-time range (the OutOfRange of to_local).
 [[nodiscard]] bool print(const OffsetDateTime& odt, TextSink& out);
 
 /// What print writes for an offset date-time whose local form is local: for

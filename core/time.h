@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/common.h"
+#include "core/detail/canonical.h"
 
 namespace quorvane {
 
@@ -15,10 +16,6 @@ inline constexpr std::int64_t kSecondsPerDay = 86'400;
 inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
 enum class TimeError : std::uint8_t { InvalidTime };
-
-constexpr std::string_view name(TimeError) { return "InvalidTime"; }
-
-class DateTime;
 
 /// True when hour, minute, second and nanosecond are each within their range.
 constexpr bool is_valid_time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
@@ -37,6 +34,14 @@ class Time {
                                                   std::uint8_t second,
                                                   std::uint32_t nanosecond) {
     if (!is_valid_time(hour, minute, second, nanosecond)) return TimeError::InvalidTime;
+    return Time(hour, minute, second, nanosecond);
+  }
+
+  /// The time of fields already known to be valid (is_valid_time holds), for
+  /// readers that check many fields at once: they are not checked again.
+  static constexpr Time from_valid_fields(std::uint8_t hour, std::uint8_t minute,
+                                          std::uint8_t second, std::uint32_t nanosecond) {
+    assert(is_valid_time(hour, minute, second, nanosecond));
     return Time(hour, minute, second, nanosecond);
   }
 
@@ -63,12 +68,21 @@ class Time {
     return std::uint64_t{seconds_since_midnight()} * kNanosPerSecond + nanosecond();
   }
 
+  /// The time second_of_day seconds and nanosecond nanoseconds after
+  /// midnight, for callers whose arithmetic already keeps both in range
+  /// (second_of_day below kSecondsPerDay, nanosecond below kNanosPerSecond):
+  /// they are not checked.
+  static constexpr Time from_second_of_day(std::uint32_t second_of_day,
+                                           std::uint32_t nanosecond) {
+    assert(second_of_day < kSecondsPerDay && nanosecond < kNanosPerSecond);
+    return Time(static_cast<std::uint8_t>(second_of_day / 3600),
+                static_cast<std::uint8_t>(second_of_day % 3600 / 60),
+                static_cast<std::uint8_t>(second_of_day % 60), nanosecond);
+  }
+
   friend constexpr bool operator==(const Time&, const Time&) = default;
 
  private:
-  friend class DateTime;
-  friend class OffsetDateTime;  // its parser builds the times it has already checked
-
   constexpr Time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
                  std::uint32_t nanosecond)
       : fields_(hour | std::uint32_t{minute} << 8 | std::uint32_t{second} << 16 |
@@ -77,17 +91,6 @@ class Time {
   // parse for every text but a valid canonical one: out of line, so that
   // the canonical reading stays small enough to inline into its callers.
   [[gnu::noinline]] static Result<Time, TimeError> parse_general(std::string_view text);
-
-  /// The time second_of_day seconds and nanosecond nanoseconds after
-  /// midnight; both must already be in range, which the calendar arithmetic
-  /// of DateTime guarantees.
-  static constexpr Time from_second_of_day(std::uint32_t second_of_day,
-                                           std::uint32_t nanosecond) {
-    assert(second_of_day < kSecondsPerDay && nanosecond < kNanosPerSecond);
-    return Time(static_cast<std::uint8_t>(second_of_day / 3600),
-                static_cast<std::uint8_t>(second_of_day % 3600 / 60),
-                static_cast<std::uint8_t>(second_of_day % 60), nanosecond);
-  }
 
   // The hour, minute and second in the low bytes and the nanosecond in the
   // high half of one word: made, copied and compared in a register rather
@@ -99,67 +102,15 @@ static_assert(std::is_trivially_copyable_v<Time>);
 static_assert(Time::create(23, 59, 59, 999'999'999).value().nanos_since_midnight() ==
               kSecondsPerDay * kNanosPerSecond - 1);
 
-namespace detail {
-
-/// The fields of the canonical "HH:MM:SS" in the eight bytes at p, read as if
-/// the bytes had that shape; mismatch is non-zero when they do not.
-struct CanonicalTime {
-  std::uint64_t mismatch;
-  std::uint8_t hour;
-  std::uint8_t minute;
-  std::uint8_t second;
-};
-
-constexpr CanonicalTime read_canonical_time(const char* p) {
-  constexpr ChunkShape kShape("dd:dd:dd");
-  const std::uint64_t values = kShape.values(load_8_bytes(p));
-  const std::uint64_t pairs = pair_values(values);
-  return {kShape.mismatch(values), static_cast<std::uint8_t>(byte_at(pairs, 0)),
-          static_cast<std::uint8_t>(byte_at(pairs, 3)),
-          static_cast<std::uint8_t>(byte_at(pairs, 6))};
-}
-
-/// The nanoseconds of the count (1 to 9) fraction digits at p; sets bits of
-/// *mismatch when one of them is not a digit. Reads one chunk that ends at
-/// the eighth digit or the last, whichever comes first, so up to seven bytes
-/// before p must be readable; nothing after the last digit is read.
-constexpr std::uint32_t read_fraction(const char* p, std::size_t count, std::uint64_t* mismatch) {
-  assert(count >= 1 && count <= 9);
-  constexpr ChunkShape kDigits("dddddddd");
-  const std::size_t in_chunk = count < 8 ? count : 8;
-  // Shifting drops the bytes before the fraction and fills in zero digits
-  // after it: eight digits, the fraction in tens of nanoseconds.
-  const std::uint64_t values =
-      kDigits.values(load_8_bytes(p + in_chunk - 8)) >> (8 * (8 - in_chunk));
-  *mismatch |= kDigits.mismatch(values);
-  std::uint32_t nanosecond = eight_digits_value(values) * 10;
-  if (count == 9) {
-    const unsigned ninth = static_cast<unsigned char>(p[8]) - unsigned{'0'};
-    *mismatch |= ninth > 9;
-    nanosecond += ninth;
-  }
-  return nanosecond;
-}
-
-}  // namespace detail
-
 inline Result<Time, TimeError> Time::parse(std::string_view text) {
   // The canonical "HH:MM:SS[.f{1,9}]" is read at fixed positions with one
   // test for both its shape and its fields. Every other text, and a canonical
   // one with a field out of range, is read the general way, which gives the
   // same answer for every canonical text.
   if (const std::size_t size = text.size(); size == 8 || (size >= 10 && size <= 18)) {
-    const char* p = text.data();
-    const auto f = detail::read_canonical_time(p);
-    std::uint64_t mismatch = f.mismatch;
-    std::uint32_t nanosecond = 0;
-    if (size > 8) {
-      mismatch |= p[8] != '.';
-      nanosecond = detail::read_fraction(p + 9, size - 9, &mismatch);
-    }
-    mismatch |= !is_valid_time(f.hour, f.minute, f.second, nanosecond);
-    if (mismatch == 0) {
-      return Time(f.hour, f.minute, f.second, nanosecond);
+    const auto f = detail::read_canonical_time(text.data(), size);
+    if ((f.mismatch | !is_valid_time(f.hour, f.minute, f.second, f.nanosecond)) == 0) {
+      return from_valid_fields(f.hour, f.minute, f.second, f.nanosecond);
     }
   }
   return parse_general(text);

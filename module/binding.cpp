@@ -813,8 +813,10 @@ PyObject* raise_internal_error(std::string_view message) {
   if (internal_error == nullptr) {
     PyObject* made = PyErr_NewExceptionWithDoc(
         "quorvane.InternalError",
-        "An invariant of quorvane failed. Derived from BaseException so that it is not "
-        "swallowed by 'except Exception'.",
+        "Raised by str() and repr() of an OffsetDateTime whose local date and time lie "
+        "outside the DateTime range, which only from_utc and add_duration near either end "
+        "of the range make. Derived directly from BaseException, so 'except Exception' does "
+        "not catch it.",
         PyExc_BaseException, nullptr);
     if (made == nullptr) return nullptr;
     if (internal_error == nullptr) {

@@ -1,5 +1,6 @@
 // The Date and Weekday classes.
 #include "module/classes.h"
+#include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
 
@@ -73,7 +74,6 @@ PyType_Spec weekday_spec = {"quorvane.Weekday", sizeof(PyWeekday), 0, Py_TPFLAGS
 // ---------------------------------------------------------------------------
 // Date
 
-constexpr std::string_view kInvalidDate = "Invalid date: ";
 constexpr std::string_view kInvalidDateString = "Invalid date string: ";
 constexpr std::string_view kDateOutOfRange = "Date out of range: ";
 

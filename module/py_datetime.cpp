@@ -1,5 +1,6 @@
 // The DateTime class.
 #include "module/classes.h"
+#include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
 
@@ -14,7 +15,6 @@ HashMessage& add_fields(HashMessage& message, const DateTime& dt) {
 namespace {
 
 constexpr std::string_view kInvalidTimestamp = "Invalid timestamp: ";
-constexpr std::string_view kDateTimeOutOfRange = "DateTime out of range: ";
 constexpr std::string_view kCurrentTimeFailed = "Failed to get current time: ";
 // The text around the argument of a failed parse, quoted as it was passed.
 constexpr const char* kInvalidStringBefore = "Invalid datetime string '";

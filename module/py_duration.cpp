@@ -130,7 +130,7 @@ PyMethodDef duration_methods[] = {
      "total_nanos($self)\n--\n\nGet total nanoseconds as an integer."},
     {"to_stdlib", method(duration_to_stdlib), METH_NOARGS,
      "to_stdlib($self)\n--\n\nConvert to a datetime.timedelta.\n\nThe nanoseconds below a "
-     "microsecond are dropped toward the past (floor), so -1 ns becomes -1 us.\n\nReturns:\n    "
+     "microsecond are dropped, toward the past: -1 ns becomes -1 us.\n\nReturns:\n    "
      "datetime.timedelta: The duration in microseconds.\n\nRaises:\n    ValueError: If the "
      "duration is beyond the range of datetime.timedelta (999999999 days either way)."},
     {"from_stdlib", method(duration_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "module/classes.h"
+#include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // UtcOffset
-
-constexpr std::string_view kInvalidOffset = "Invalid offset: ";
 
 constexpr Signature kUtcOffsetFromSeconds{"UtcOffset.from_seconds()", {"seconds"}};
 constexpr Signature kUtcOffsetFromHoursMinutes{"UtcOffset.from_hours_minutes()",
@@ -137,7 +136,6 @@ PyType_Spec utc_offset_spec = {"quorvane.UtcOffset", sizeof(PyUtcOffset), 0, Py_
 
 constexpr std::string_view kInvalidLocalDateTime = "Invalid local datetime: ";
 constexpr std::string_view kLocalDateTimeOutOfRange = "Local datetime out of range: ";
-constexpr std::string_view kDateTimeOutOfRange = "DateTime out of range: ";
 // The text around the argument of a failed parse, quoted as it was passed.
 // The offset's sign is U+00B1, written out as UTF-8.
 constexpr const char* kInvalidStringBefore = "Invalid offset datetime string '";

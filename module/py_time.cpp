@@ -1,12 +1,12 @@
 // The Time class.
 #include "module/classes.h"
+#include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
 
 namespace quorvane::binding {
 namespace {
 
-constexpr std::string_view kInvalidTime = "Invalid time: ";
 constexpr std::string_view kInvalidTimeString = "Invalid time string: ";
 
 constexpr Signature kTimeNew{"Time.__new__()", {"hour", "minute", "second", "nanosecond"}, 1};

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "module/messages.h"
+
 namespace quorvane::binding::stdlib {
 namespace {
 
@@ -13,9 +15,6 @@ constexpr std::int32_t kMinYear = 1;
 constexpr std::int32_t kMaxYear = 9999;
 constexpr std::int64_t kMaxTimedeltaDays = 999'999'999;
 constexpr i128 kNanosPerMicro = 1'000;
-
-constexpr std::string_view kInvalidDate = "Invalid date: ";
-constexpr std::string_view kInvalidTime = "Invalid time: ";
 
 PyObject* new_reference(PyObject* object) {
   Py_INCREF(object);
@@ -568,7 +567,7 @@ std::optional<UtcOffset> whole_second_offset(const Duration& offset) {
                           ? UtcOffset::from_seconds(static_cast<std::int32_t>(seconds))
                           : Result<UtcOffset, UtcOffsetError>(UtcOffsetError::OutOfRange);
   if (!result) {
-    raise_core_error("Invalid offset: ", result.error());
+    raise_core_error(kInvalidOffset, result.error());
     return std::nullopt;
   }
   return result.value();

@@ -7,10 +7,9 @@
 #include <random>
 #include <string>
 
-#include "core/common.h"
-#include "core/time.h"
+#include "core/detail/canonical.h"
 
-namespace quorvane {
+namespace quorvane::detail {
 namespace {
 
 struct Layout {
@@ -123,7 +122,7 @@ TEST(ReadFraction, EveryLengthAndEveryBadDigit) {
         text.copy(block.get(), text.size());
         std::uint64_t mismatch = 0;
         const std::uint32_t nanos =
-            detail::read_fraction(block.get() + before.size(), count, &mismatch);
+            read_fraction(block.get() + before.size(), count, &mismatch);
         SCOPED_TRACE(text);
         if (bad < count) {
           ASSERT_NE(mismatch, 0u) << "bad digit " << bad;
@@ -137,4 +136,4 @@ TEST(ReadFraction, EveryLengthAndEveryBadDigit) {
 }
 
 }  // namespace
-}  // namespace quorvane
+}  // namespace quorvane::detail

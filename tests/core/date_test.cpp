@@ -285,10 +285,6 @@ TEST(DateParse, StopsAtGivenLength) {
   EXPECT_EQ(r.value(), make(2024, 1, 15));
 }
 
-TEST(DateError, Names) {
-  EXPECT_EQ(name(DateError::InvalidDate), "InvalidDate");
-  EXPECT_EQ(name(DateError::OutOfRange), "OutOfRange");
-}
 
 }  // namespace
 }  // namespace quorvane

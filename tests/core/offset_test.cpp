@@ -76,7 +76,6 @@ TEST(UtcOffsetCreate, FromSeconds) {
       EXPECT_EQ(r.error(), UtcOffsetError::OutOfRange);
     }
   }
-  EXPECT_EQ(name(UtcOffsetError::OutOfRange), "OutOfRange");
 }
 
 TEST(UtcOffsetCreate, FromHoursMinutes) {
@@ -186,8 +185,6 @@ TEST(OffsetDateTimePrint, UnrepresentableLocalForm) {
     EXPECT_EQ(compare_instants(odt, utc_view), std::strong_ordering::equal);
     EXPECT_EQ(difference(odt, utc_view), Duration::nanoseconds(0));
   }
-  EXPECT_EQ(kOffsetDateTimeLocalOutOfRange,
-            "OffsetDateTime local representation out of range: OutOfRange");
 }
 
 TEST(OffsetDateTimeParse, Accepted) {

@@ -49,7 +49,6 @@ TEST(TimeCreate, ValidatesEveryField) {
       EXPECT_EQ(r.error(), TimeError::InvalidTime);
     }
   }
-  EXPECT_EQ(name(TimeError::InvalidTime), "InvalidTime");
 }
 
 TEST(TimeCounts, SinceMidnight) {

@@ -98,6 +98,70 @@ def test_method_docstrings_and_signatures():
     assert Date.year.__doc__ is None
 
 
+def _parameters(text_signature):
+    """The parameters of a text signature, "($cls, secs, nanos=0)", as
+    (name, has a default) pairs, without $self and $cls."""
+    params = [p.strip() for p in text_signature[1:-1].split(",") if p.strip()]
+    return [(p.split("=")[0], "=" in p) for p in params if not p.startswith("$")]
+
+
+def _english(names):
+    quoted = [f"'{n}'" for n in names]
+    if len(quoted) <= 2:
+        return " and ".join(quoted)
+    return ", ".join(quoted[:-1]) + ", and " + quoted[-1]
+
+
+def _bound_members():
+    """Every constructor and method with parameters: (class, member name, the
+    callable, its parameters from the docstring's text signature)."""
+    samples = {type(v): v for v in VALUES}
+    members = []
+    for cls in CLASSES:
+        if cls.__text_signature__ is not None:
+            members.append((cls, "__new__", cls, _parameters(cls.__text_signature__)))
+        for name, attribute in vars(cls).items():
+            signature = getattr(attribute, "__text_signature__", None)
+            # The interpreter binds the arguments of its own slot wrappers
+            # (*args) and of positional-only parameters ('/').
+            if (signature is None or "/" in signature or "*" in signature
+                    or not _parameters(signature)):
+                continue
+            receiver = cls if signature.startswith("($cls") else samples[cls]
+            members.append((cls, name, getattr(receiver, name), _parameters(signature)))
+    return members
+
+
+@pytest.mark.skipif(IS_PYPY, reason="PyPy shows no docstrings of extension methods")
+def test_text_signatures_name_the_parameters_that_binding_takes():
+    # Each member's docstring signature and the names its arguments are bound
+    # under are written apart; the binding's messages show the latter.
+    members = _bound_members()
+    assert {("Date", "add_days"), ("Time", "__new__"), ("DateTime", "from_unix_timestamp"),
+            ("UtcOffset", "from_hours_minutes"), ("OffsetDateTime", "from_local")} <= {
+                (cls.__name__, name) for cls, name, _, _ in members}
+    for cls, name, function, params in members:
+        label = f"{cls.__name__}.{name}()"
+        names = [n for n, _ in params]
+        required = [n for n, optional in params if not optional]
+        with pytest.raises(TypeError) as info:
+            function()
+        count = len(required)
+        assert str(info.value) == (f"{label} missing {count} required positional "
+                                   f"{'argument' if count == 1 else 'arguments'}: "
+                                   f"{_english(required)}")
+        with pytest.raises(TypeError) as info:
+            function(*[None] * (len(names) + 1))
+        takes = (f"{len(names)}" if len(required) == len(names)
+                 else f"from {len(required)} to {len(names)}")
+        assert str(info.value) == (f"{label} takes {takes} positional arguments but "
+                                   f"{len(names) + 1} were given")
+        for n in names:
+            with pytest.raises(TypeError) as info:
+                function(*[None] * len(names), **{n: None})
+            assert str(info.value) == f"{label} got multiple values for argument '{n}'"
+
+
 @pytest.mark.parametrize("call,message", [
     (lambda: Date(2024, 2), "Date.__new__() missing 1 required positional argument: 'day'"),
     (lambda: Date(2024), "Date.__new__() missing 2 required positional arguments: 'month' and 'day'"),
