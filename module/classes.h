@@ -32,4 +32,8 @@ using PyOffsetDateTime = Object<OffsetDateTime>;
 /// OffsetDateTime both hash them.
 HashMessage& add_fields(HashMessage& message, const DateTime& dt);
 
+/// The date-time nanos nanoseconds after the Unix epoch, the pickled form of
+/// DateTime and OffsetDateTime. Errors: OutOfRange beyond the range.
+Result<DateTime, DateError> from_unix_nanos(i128 nanos);
+
 }  // namespace quorvane::binding

@@ -11,6 +11,13 @@ HashMessage& add_fields(HashMessage& message, const DateTime& dt) {
   return message.i32(d.year()).u8(d.month()).u8(d.day()).u8(t.hour()).u8(t.minute())
       .u8(t.second()).u32(t.nanosecond());
 }
+Result<DateTime, DateError> from_unix_nanos(i128 nanos) {
+  if (nanos < kMinUnixNanos || nanos > kMaxUnixNanos) return DateError::OutOfRange;
+  return DateTime::from_unix_timestamp(
+      static_cast<std::int64_t>(floor_div<i128>(nanos, kNanosPerSecond)),
+      static_cast<std::int32_t>(floor_mod<i128>(nanos, kNanosPerSecond)));
+}
+
 namespace {
 
 constexpr std::string_view kInvalidTimestamp = "Invalid timestamp: ";
@@ -27,6 +34,7 @@ constexpr Signature kDateTimeAddDuration{"DateTime.add_duration()", {"dur"}};
 constexpr Signature kDateTimeDifference{"DateTime.difference()", {"other"}};
 constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
 constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
+constexpr Signature kDateTimeReconstruct{"_datetime()", {"nanos"}};
 
 const DateTime& datetime(PyObject* self) { return value_of<DateTime>(self); }
 
@@ -47,6 +55,16 @@ PyObject* datetime_from_unix_timestamp(PyObject*, PyObject* const* args, Py_ssiz
   if (!a || !a.i64(0, &secs) || (a.given(1) && !a.i32(1, &nanos))) return nullptr;
   return wrap_or_raise(datetime_class, DateTime::from_unix_timestamp(secs, nanos),
                        kInvalidTimestamp);
+}
+
+// A pickled date-time: its nanoseconds since the epoch, checked as
+// from_unix_timestamp checks them.
+PyObject* datetime_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  const Arguments a(kDateTimeReconstruct, args, nargs, kwnames);
+  i128 nanos;
+  if (!a || !a.i128(0, &nanos)) return nullptr;
+  return wrap_or_raise(datetime_class, from_unix_nanos(nanos), kInvalidTimestamp);
 }
 
 PyObject* datetime_now_utc(PyObject*, PyObject*) {
@@ -82,9 +100,7 @@ PyObject* datetime_to_stdlib(PyObject* self, PyObject*) {
 
 PyObject* datetime_reduce(PyObject* self, PyObject*) {
   if (!check_receiver(datetime_class, self)) return nullptr;
-  const DateTime& dt = datetime(self);
-  return reduce(datetime_class, "from_unix_timestamp",
-                {from_i64(unix_timestamp(dt)), from_u64(dt.time().nanosecond())});
+  return reduce(datetime_class, {from_i128(unix_timestamp_nanos(datetime(self)))});
 }
 
 PyObject* datetime_unix_timestamp(PyObject* self, PyObject*) {
@@ -187,8 +203,14 @@ PyMethodDef datetime_methods[] = {
      "None.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: "
      "If value is naive."},
     {"__reduce__", method(datetime_reduce), METH_NOARGS, kReduceDoc},
+    {"__reduce_ex__", method(datetime_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
 };
+
+PyMethodDef datetime_reconstructor = {
+    "_datetime", method(datetime_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_datetime(nanos)\n--\n\nRebuild a pickled DateTime from its nanoseconds since the Unix "
+    "epoch.\n\nRaises:\n    ValueError: If the instant is out of range."};
 
 PyGetSetDef datetime_getset[] = {
     {"date", datetime_date, nullptr, nullptr, nullptr},
@@ -212,6 +234,6 @@ PyType_Spec datetime_spec = {"quorvane.DateTime", sizeof(PyDateTime), 0, Py_TPFL
 
 }  // namespace
 
-Class datetime_class = {"DateTime", &datetime_spec, datetime_new};
+Class datetime_class = {"DateTime", &datetime_spec, datetime_new, nullptr, &datetime_reconstructor};
 
 }  // namespace quorvane::binding

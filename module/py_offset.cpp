@@ -18,15 +18,27 @@ constexpr Signature kUtcOffsetFromSeconds{"UtcOffset.from_seconds()", {"seconds"
 constexpr Signature kUtcOffsetFromHoursMinutes{"UtcOffset.from_hours_minutes()",
                                                {"sign_positive", "hours", "minutes"}};
 constexpr Signature kUtcOffsetFromStdlib{"UtcOffset.from_stdlib()", {"value"}};
+constexpr Signature kUtcOffsetReconstruct{"_utc_offset()", {"seconds"}};
 
 const UtcOffset& utc_offset(PyObject* self) { return value_of<UtcOffset>(self); }
 
-PyObject* utc_offset_from_seconds(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                                  PyObject* kwnames) {
-  const Arguments a(kUtcOffsetFromSeconds, args, nargs, kwnames);
+PyObject* from_seconds(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  const Arguments a(sig, args, nargs, kwnames);
   std::int32_t seconds;
   if (!a || !a.i32(0, &seconds)) return nullptr;
   return wrap_or_raise(utc_offset_class, UtcOffset::from_seconds(seconds), kInvalidOffset);
+}
+
+PyObject* utc_offset_from_seconds(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  return from_seconds(kUtcOffsetFromSeconds, args, nargs, kwnames);
+}
+
+// A pickled offset: its seconds, as from_seconds takes them.
+PyObject* utc_offset_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                 PyObject* kwnames) {
+  return from_seconds(kUtcOffsetReconstruct, args, nargs, kwnames);
 }
 
 PyObject* utc_offset_from_hours_minutes(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -56,7 +68,7 @@ PyObject* utc_offset_to_stdlib(PyObject* self, PyObject*) {
 
 PyObject* utc_offset_reduce(PyObject* self, PyObject*) {
   if (!check_receiver(utc_offset_class, self)) return nullptr;
-  return reduce(utc_offset_class, "from_seconds", {from_i64(utc_offset(self).as_seconds())});
+  return reduce(utc_offset_class, {from_i64(utc_offset(self).as_seconds())});
 }
 
 PyObject* utc_offset_as_seconds(PyObject* self, PyObject*) {
@@ -121,8 +133,14 @@ PyMethodDef utc_offset_methods[] = {
      "UtcOffset instance.\n\nRaises:\n    ValueError: If the offset is not a whole number of "
      "seconds."},
     {"__reduce__", method(utc_offset_reduce), METH_NOARGS, kReduceDoc},
+    {"__reduce_ex__", method(utc_offset_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
 };
+
+PyMethodDef utc_offset_reconstructor = {
+    "_utc_offset", method(utc_offset_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_utc_offset(seconds)\n--\n\nRebuild a pickled UtcOffset from its seconds.\n\nRaises:\n"
+    "    ValueError: If the offset is out of range."};
 
 PyType_Slot utc_offset_slots[] = {
     {Py_tp_str, reinterpret_cast<void*>(utc_offset_str)},
@@ -142,6 +160,7 @@ PyType_Spec utc_offset_spec = {"quorvane.UtcOffset", sizeof(PyUtcOffset), 0, Py_
 constexpr std::string_view kInvalidLocalDateTime = "Invalid local datetime: ";
 constexpr std::string_view kLocalDateTimeOutOfRange = "Local datetime out of range: ";
 constexpr std::string_view kDateTimeOutOfRange = "DateTime out of range: ";
+constexpr std::string_view kInvalidTimestamp = "Invalid timestamp: ";
 // The text around the argument of a failed parse, quoted as it was passed.
 // The offset's sign is U+00B1, written out as UTF-8.
 constexpr const char* kInvalidStringBefore = "Invalid offset datetime string '";
@@ -155,6 +174,13 @@ constexpr Signature kOffsetDateTimeAddDuration{"OffsetDateTime.add_duration()", 
 constexpr Signature kOffsetDateTimeDifference{"OffsetDateTime.difference()", {"other"}};
 constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
 constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
+constexpr Signature kOffsetDateTimeReconstruct{"_offset_datetime()", {"code"}};
+
+// The pickled form of an offset date-time is one int: the nanoseconds of its
+// instant since the epoch times 2**18, plus its offset's seconds plus a day,
+// which lie in [0, 2**18).
+constexpr int kOffsetBits = 18;
+static_assert(2 * UtcOffset::kMaxSeconds < (1 << kOffsetBits));
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -166,6 +192,22 @@ PyObject* offset_datetime_from_utc(PyObject*, PyObject* const* args, Py_ssize_t 
   const UtcOffset* offset = utc == nullptr ? nullptr : a.instance<UtcOffset>(utc_offset_class, 1);
   if (offset == nullptr) return nullptr;
   return wrap(offset_datetime_class, OffsetDateTime::from_utc(*utc, *offset));
+}
+
+// A pickled offset date-time: its instant and offset, each checked as
+// _datetime and _utc_offset check them. Every value has these, even one whose
+// local form has no text.
+PyObject* offset_datetime_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames) {
+  const Arguments a(kOffsetDateTimeReconstruct, args, nargs, kwnames);
+  i128 code;
+  if (!a || !a.i128(0, &code)) return nullptr;
+  const auto utc = from_unix_nanos(code >> kOffsetBits);  // an arithmetic shift: floor
+  if (!utc) return raise_core_error(kInvalidTimestamp, utc.error());
+  const auto offset = UtcOffset::from_seconds(
+      static_cast<std::int32_t>(code & ((1 << kOffsetBits) - 1)) - UtcOffset::kMaxSeconds);
+  if (!offset) return raise_core_error(kInvalidOffset, offset.error());
+  return wrap(offset_datetime_class, OffsetDateTime::from_utc(utc.value(), offset.value()));
 }
 
 PyObject* offset_datetime_from_local(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -216,13 +258,12 @@ PyObject* offset_datetime_to_stdlib(PyObject* self, PyObject*) {
   return result;
 }
 
-// Through from_utc, which every value can take, even one whose local form
-// has no text.
 PyObject* offset_datetime_reduce(PyObject* self, PyObject*) {
   if (!check_receiver(offset_datetime_class, self)) return nullptr;
   const OffsetDateTime& odt = offset_datetime(self);
-  return reduce(offset_datetime_class, "from_utc",
-                {wrap(datetime_class, odt.utc()), wrap(utc_offset_class, odt.offset())});
+  const i128 code = unix_timestamp_nanos(odt) * (1 << kOffsetBits) +
+                    (odt.offset().as_seconds() + UtcOffset::kMaxSeconds);
+  return reduce(offset_datetime_class, {from_i128(code)});
 }
 
 PyObject* offset_datetime_to_local(PyObject* self, PyObject*) {
@@ -365,8 +406,15 @@ PyMethodDef offset_datetime_methods[] = {
      "OffsetDateTime instance.\n\nRaises:\n    ValueError: If value is naive or its offset is "
      "not a whole number of seconds."},
     {"__reduce__", method(offset_datetime_reduce), METH_NOARGS, kReduceDoc},
+    {"__reduce_ex__", method(offset_datetime_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
 };
+
+PyMethodDef offset_datetime_reconstructor = {
+    "_offset_datetime", method(offset_datetime_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_offset_datetime(code)\n--\n\nRebuild a pickled OffsetDateTime from its code: the "
+    "nanoseconds of its instant since the Unix epoch times 2**18, plus its offset in seconds "
+    "plus 86400.\n\nRaises:\n    ValueError: If the instant or the offset is out of range."};
 
 PyGetSetDef offset_datetime_getset[] = {
     {"utc", offset_datetime_utc, nullptr, nullptr, nullptr},
@@ -389,7 +437,9 @@ PyType_Spec offset_datetime_spec = {"quorvane.OffsetDateTime", sizeof(PyOffsetDa
 
 }  // namespace
 
-Class utc_offset_class = {"UtcOffset", &utc_offset_spec};
-Class offset_datetime_class = {"OffsetDateTime", &offset_datetime_spec};
+Class utc_offset_class = {"UtcOffset", &utc_offset_spec, nullptr, nullptr,
+                          &utc_offset_reconstructor};
+Class offset_datetime_class = {"OffsetDateTime", &offset_datetime_spec, nullptr, nullptr,
+                               &offset_datetime_reconstructor};
 
 }  // namespace quorvane::binding
