@@ -174,13 +174,7 @@ constexpr Signature kOffsetDateTimeAddDuration{"OffsetDateTime.add_duration()", 
 constexpr Signature kOffsetDateTimeDifference{"OffsetDateTime.difference()", {"other"}};
 constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
 constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
-constexpr Signature kOffsetDateTimeReconstruct{"_offset_datetime()", {"code"}};
-
-// The pickled form of an offset date-time is one int: the nanoseconds of its
-// instant since the epoch times 2**18, plus its offset's seconds plus a day,
-// which lie in [0, 2**18).
-constexpr int kOffsetBits = 18;
-static_assert(2 * UtcOffset::kMaxSeconds < (1 << kOffsetBits));
+constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"code", "seconds"}};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -195,17 +189,17 @@ PyObject* offset_datetime_from_utc(PyObject*, PyObject* const* args, Py_ssize_t 
 }
 
 // A pickled offset date-time: its instant and offset, each checked as
-// _datetime and _utc_offset check them. Every value has these, even one whose
+// _date_time and _utc_offset check them. Every value has these, even one whose
 // local form has no text.
 PyObject* offset_datetime_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                       PyObject* kwnames) {
   const Arguments a(kOffsetDateTimeReconstruct, args, nargs, kwnames);
   i128 code;
-  if (!a || !a.i128(0, &code)) return nullptr;
-  const auto utc = from_unix_nanos(code >> kOffsetBits);  // an arithmetic shift: floor
+  std::int32_t seconds;
+  if (!a || !a.i128(0, &code) || !a.i32(1, &seconds)) return nullptr;
+  const auto utc = from_compact_form(code);
   if (!utc) return raise_core_error(kInvalidTimestamp, utc.error());
-  const auto offset = UtcOffset::from_seconds(
-      static_cast<std::int32_t>(code & ((1 << kOffsetBits) - 1)) - UtcOffset::kMaxSeconds);
+  const auto offset = UtcOffset::from_seconds(seconds);
   if (!offset) return raise_core_error(kInvalidOffset, offset.error());
   return wrap(offset_datetime_class, OffsetDateTime::from_utc(utc.value(), offset.value()));
 }
@@ -261,9 +255,8 @@ PyObject* offset_datetime_to_stdlib(PyObject* self, PyObject*) {
 PyObject* offset_datetime_reduce(PyObject* self, PyObject*) {
   if (!check_receiver(offset_datetime_class, self)) return nullptr;
   const OffsetDateTime& odt = offset_datetime(self);
-  const i128 code = unix_timestamp_nanos(odt) * (1 << kOffsetBits) +
-                    (odt.offset().as_seconds() + UtcOffset::kMaxSeconds);
-  return reduce(offset_datetime_class, {from_i128(code)});
+  return reduce(offset_datetime_class,
+                {from_i128(compact_form(odt.utc())), from_i64(odt.offset().as_seconds())});
 }
 
 PyObject* offset_datetime_to_local(PyObject* self, PyObject*) {
@@ -411,10 +404,10 @@ PyMethodDef offset_datetime_methods[] = {
 };
 
 PyMethodDef offset_datetime_reconstructor = {
-    "_offset_datetime", method(offset_datetime_reconstruct), METH_FASTCALL | METH_KEYWORDS,
-    "_offset_datetime(code)\n--\n\nRebuild a pickled OffsetDateTime from its code: the "
-    "nanoseconds of its instant since the Unix epoch times 2**18, plus its offset in seconds "
-    "plus 86400.\n\nRaises:\n    ValueError: If the instant or the offset is out of range."};
+    "_offset_date_time", method(offset_datetime_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_offset_date_time(code, seconds)\n--\n\nRebuild a pickled OffsetDateTime from the code "
+    "of its instant, as _date_time takes it, and its offset in seconds.\n\nRaises:\n    "
+    "ValueError: If the instant or the offset is out of range."};
 
 PyGetSetDef offset_datetime_getset[] = {
     {"utc", offset_datetime_utc, nullptr, nullptr, nullptr},

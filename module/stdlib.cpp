@@ -171,7 +171,7 @@ PyObject* own_tzinfo(PyObject* value) {
 // utcoffset() of it, which takes the fold into account and which datetime
 // checks.
 std::optional<Duration> utc_offset_of(PyObject* value) {
-  PyObject* offset_object = PyObject_CallFunctionObjArgs(types()->datetime_utcoffset, value, nullptr);
+  PyObject* offset_object = PyObject_CallOneArg(types()->datetime_utcoffset, value);
   if (offset_object == nullptr) return std::nullopt;
   if (offset_object == Py_None) {
     Py_DECREF(offset_object);
@@ -210,7 +210,13 @@ std::optional<Duration> timezone_offset(PyObject* zone) {
   const Types* t = types();
   if (zone == t->utc) return Duration::nanoseconds(0);
   if (zone == last_made.zone) return Duration::seconds(last_made.seconds);
-  PyObject* offset_object = PyObject_CallFunctionObjArgs(t->timezone_utcoffset, zone, Py_None, nullptr);
+  PyObject* offset_object;
+  if (t->timezone_utcoffset_function != nullptr) {
+    offset_object = t->timezone_utcoffset_function(zone, Py_None);
+  } else {
+    PyObject* args[] = {zone, Py_None};
+    offset_object = PyObject_Vectorcall(t->timezone_utcoffset, args, 2, nullptr);
+  }
   if (offset_object == nullptr) return std::nullopt;
   const auto offset = timedelta_value(offset_object);
   Py_DECREF(offset_object);
@@ -258,6 +264,19 @@ PyTypeObject* own_class(PyTypeObject* cls) {
   return own;
 }
 
+// The C function of a method descriptor that takes one argument, or nullptr.
+PyCFunction c_function(PyObject* method) {
+#ifdef PYPY_VERSION
+  (void)method;
+#else
+  if (method != nullptr && Py_IS_TYPE(method, &PyMethodDescr_Type)) {
+    const PyMethodDef* def = reinterpret_cast<PyMethodDescrObject*>(method)->d_method;
+    if ((def->ml_flags & ~METH_COEXIST) == METH_O) return def->ml_meth;
+  }
+#endif
+  return nullptr;
+}
+
 bool import_types(Types& made) {
   PyDateTime_IMPORT;
   if (PyDateTimeAPI == nullptr) return false;
@@ -271,6 +290,7 @@ bool import_types(Types& made) {
   made.datetime_utcoffset = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.datetime), "utcoffset");
   made.timezone_utcoffset = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timezone), "utcoffset");
   made.timedelta_add = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timedelta), "__add__");
+  made.timezone_utcoffset_function = c_function(made.timezone_utcoffset);
   made.zero = PyDateTimeAPI->Delta_FromDelta(0, 0, 0, 1, made.timedelta);
   made.nanosecond = PyUnicode_InternFromString("nanosecond");
   made.value = PyUnicode_InternFromString("value");

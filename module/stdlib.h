@@ -30,6 +30,9 @@ struct Types {
   // datetime applies.
   PyObject* datetime_utcoffset;
   PyObject* timezone_utcoffset;
+  // The C function behind timezone.utcoffset where the interpreter has one
+  // (CPython), called straight; nullptr otherwise.
+  PyCFunction timezone_utcoffset_function;
   PyObject* timedelta_add;
   PyObject* zero;  // timedelta(0)
   // Attribute names, made once.
