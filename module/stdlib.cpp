@@ -124,29 +124,28 @@ std::optional<Time> time_fields(PyObject* value) {
 // subclass report. They fit many times over.
 std::optional<i128> timedelta_micros(PyObject* value) {
   const Types* t = types();
-  PyObject* plain = value;
-  if (!Py_IS_TYPE(value, t->timedelta)) {
-    if (!PyObject_TypeCheck(value, t->timedelta)) {
-      raise_type_mismatch(value, "datetime.timedelta");
-      return std::nullopt;
-    }
-#ifdef PYPY_VERSION
-    // PyPy's datetime reads a timedelta's fields in Python: ask it for a
-    // plain timedelta of the same length, which it makes from those fields.
-    plain = PyObject_CallFunctionObjArgs(t->timedelta_add, t->zero, value, nullptr);
-    if (plain == nullptr) return std::nullopt;
-    if (!Py_IS_TYPE(plain, t->timedelta)) {
-      Py_DECREF(plain);
-      raise_type_mismatch(value, "datetime.timedelta");
-      return std::nullopt;
-    }
-#endif
+  if (!PyObject_TypeCheck(value, t->timedelta)) {
+    raise_type_mismatch(value, "datetime.timedelta");
+    return std::nullopt;
   }
-  const i128 micros = (i128{PyDateTime_DELTA_GET_DAYS(plain)} * kSecondsPerDay +
-                       PyDateTime_DELTA_GET_SECONDS(plain)) * 1'000'000 +
-                      PyDateTime_DELTA_GET_MICROSECONDS(plain);
-  if (plain != value) Py_DECREF(plain);
-  return micros;
+#ifdef PYPY_VERSION
+  // PyPy's datetime keeps a timedelta's fields in Python, where its C
+  // interface reads each through the object's properties: one call of
+  // datetime's own arithmetic reads them all, as datetime sees them. A
+  // timedelta holds fewer than 2**63 microseconds.
+  PyObject* count = PyObject_CallFunctionObjArgs(t->timedelta_floordiv, value, t->microsecond, nullptr);
+  if (count == nullptr) return std::nullopt;
+  const long long micros = PyLong_Check(count) ? PyLong_AsLongLong(count) : -1;
+  if (!PyLong_Check(count)) raise_type_mismatch(count, "int");
+  Py_DECREF(count);
+  if (micros == -1 && PyErr_Occurred()) return std::nullopt;
+  return i128{micros};
+#else
+  // A subclass instance holds the same fields as datetime's own.
+  return (i128{PyDateTime_DELTA_GET_DAYS(value)} * kSecondsPerDay +
+          PyDateTime_DELTA_GET_SECONDS(value)) * 1'000'000 +
+         PyDateTime_DELTA_GET_MICROSECONDS(value);
+#endif
 }
 
 std::optional<Duration> timedelta_value(PyObject* value) {
@@ -241,8 +240,8 @@ bool check_year(std::int32_t year, const char* type_name) {
 bool import_failed(Types& made) {
   Py_XDECREF(made.datetime_utcoffset);
   Py_XDECREF(made.timezone_utcoffset);
-  Py_XDECREF(made.timedelta_add);
-  Py_XDECREF(made.zero);
+  Py_XDECREF(made.timedelta_floordiv);
+  Py_XDECREF(made.microsecond);
   Py_XDECREF(made.nanosecond);
   Py_XDECREF(made.value);
   return false;
@@ -289,13 +288,13 @@ bool import_types(Types& made) {
   made.timezone = Py_TYPE(made.utc);
   made.datetime_utcoffset = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.datetime), "utcoffset");
   made.timezone_utcoffset = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timezone), "utcoffset");
-  made.timedelta_add = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timedelta), "__add__");
+  made.timedelta_floordiv = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timedelta), "__floordiv__");
   made.timezone_utcoffset_function = c_function(made.timezone_utcoffset);
-  made.zero = PyDateTimeAPI->Delta_FromDelta(0, 0, 0, 1, made.timedelta);
+  made.microsecond = PyDateTimeAPI->Delta_FromDelta(0, 0, 1, 1, made.timedelta);
   made.nanosecond = PyUnicode_InternFromString("nanosecond");
   made.value = PyUnicode_InternFromString("value");
   return (made.datetime_utcoffset != nullptr && made.timezone_utcoffset != nullptr &&
-          made.timedelta_add != nullptr && made.zero != nullptr && made.nanosecond != nullptr &&
+          made.timedelta_floordiv != nullptr && made.microsecond != nullptr && made.nanosecond != nullptr &&
           made.value != nullptr) ||
          import_failed(made);
 }

@@ -33,8 +33,8 @@ struct Types {
   // The C function behind timezone.utcoffset where the interpreter has one
   // (CPython), called straight; nullptr otherwise.
   PyCFunction timezone_utcoffset_function;
-  PyObject* timedelta_add;
-  PyObject* zero;  // timedelta(0)
+  PyObject* timedelta_floordiv;
+  PyObject* microsecond;  // timedelta(microseconds=1)
   // Attribute names, made once.
   PyObject* nanosecond;
   PyObject* value;
