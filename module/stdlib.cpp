@@ -131,15 +131,14 @@ std::optional<i128> timedelta_micros(PyObject* value) {
 #ifdef PYPY_VERSION
   // PyPy's datetime keeps a timedelta's fields in Python, where its C
   // interface reads each through the object's properties: one call of
-  // datetime's own arithmetic reads them all, as datetime sees them. A
-  // timedelta holds fewer than 2**63 microseconds.
+  // datetime's own arithmetic reads them all, as datetime sees them.
   PyObject* count = PyObject_CallFunctionObjArgs(t->timedelta_floordiv, value, t->microsecond, nullptr);
   if (count == nullptr) return std::nullopt;
-  const long long micros = PyLong_Check(count) ? PyLong_AsLongLong(count) : -1;
-  if (!PyLong_Check(count)) raise_type_mismatch(count, "int");
+  i128 micros;
+  const bool read = PyLong_Check(count) ? to_i128(count, "value", &micros) : raise_type_mismatch(count, "int");
   Py_DECREF(count);
-  if (micros == -1 && PyErr_Occurred()) return std::nullopt;
-  return i128{micros};
+  if (!read) return std::nullopt;
+  return micros;
 #else
   // A subclass instance holds the same fields as datetime's own.
   return (i128{PyDateTime_DELTA_GET_DAYS(value)} * kSecondsPerDay +
