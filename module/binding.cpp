@@ -313,6 +313,16 @@ PyTypeObject* create_type(const Class& cls) {
   return type;
 }
 
+// The class's reconstructor, a function of the module found by its name.
+bool create_reconstructor(Class& cls) {
+  if (cls.reconstructor_def == nullptr) return true;
+  PyObject* module_name = PyUnicode_FromString("quorvane");
+  if (module_name == nullptr) return false;
+  cls.reconstructor = PyCFunction_NewEx(cls.reconstructor_def, nullptr, module_name);
+  Py_DECREF(module_name);
+  return cls.reconstructor != nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Argument binding messages
 
@@ -468,6 +478,10 @@ PyTypeObject* type_of(Class& cls) {
   PyTypeObject* type = cls.type;  // made by the thread that held the lock before
   if (type == nullptr) {
     type = create_type(cls);
+    if (type != nullptr && !create_reconstructor(cls)) {
+      discard(type);
+      type = nullptr;
+    }
     if (type != nullptr) cls.type = type;
   }
   if (!nested) {
@@ -759,31 +773,23 @@ PyObject* from_text(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Pickling
 
-PyObject* reduce(Class& cls, const char* class_method, std::initializer_list<PyObject*> args) {
+PyObject* reduce(const Class& cls, std::initializer_list<PyObject*> args) {
   bool complete = true;
   for (PyObject* arg : args) complete = complete && arg != nullptr;
-  PyObject* tuple = complete ? PyTuple_New(static_cast<Py_ssize_t>(args.size())) : nullptr;
-  if (tuple == nullptr) {
+  PyObject* arguments = complete ? PyTuple_New(static_cast<Py_ssize_t>(args.size())) : nullptr;
+  PyObject* result = arguments == nullptr ? nullptr : PyTuple_New(2);
+  if (result == nullptr) {
+    Py_XDECREF(arguments);
     for (PyObject* arg : args) Py_XDECREF(arg);
     return nullptr;
   }
   Py_ssize_t i = 0;
-  for (PyObject* arg : args) PyTuple_SET_ITEM(tuple, i++, arg);
-  // The receiver is an instance, so the type exists.
-  auto* type = reinterpret_cast<PyObject*>(cls.type);
-  PyObject* callable = type;
-  if (class_method == nullptr) {
-    Py_INCREF(callable);
-  } else {
-    // A class method bound to its class pickles by reference, as
-    // getattr(cls, name), with every protocol on both interpreters.
-    callable = PyObject_GetAttrString(type, class_method);
-  }
-  if (callable == nullptr) {
-    Py_DECREF(tuple);
-    return nullptr;
-  }
-  return Py_BuildValue("(NN)", callable, tuple);
+  for (PyObject* arg : args) PyTuple_SET_ITEM(arguments, i++, arg);
+  // The receiver is an instance, so the type and with it the reconstructor exist.
+  Py_INCREF(cls.reconstructor);
+  PyTuple_SET_ITEM(result, 0, cls.reconstructor);
+  PyTuple_SET_ITEM(result, 1, arguments);
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -808,7 +814,7 @@ PyObject* raise_value_error_quoting(const char* before, PyObject* argument, cons
   return nullptr;
 }
 
-PyObject* raise_internal_error(std::string_view message) {
+PyObject* internal_error_class() {
   static PyObject* internal_error = nullptr;
   if (internal_error == nullptr) {
     PyObject* made = PyErr_NewExceptionWithDoc(
@@ -819,12 +825,20 @@ PyObject* raise_internal_error(std::string_view message) {
         "not catch it.",
         PyExc_BaseException, nullptr);
     if (made == nullptr) return nullptr;
+    // Making the class can run Python code, and with it another thread's
+    // first raise: the first one kept wins.
     if (internal_error == nullptr) {
       internal_error = made;
     } else {
       Py_DECREF(made);
     }
   }
+  return internal_error;
+}
+
+PyObject* raise_internal_error(std::string_view message) {
+  PyObject* internal_error = internal_error_class();
+  if (internal_error == nullptr) return nullptr;
   PyObject* text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
   if (text == nullptr) return nullptr;
   PyErr_SetObject(internal_error, text);

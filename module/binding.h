@@ -29,7 +29,13 @@ struct Class {
   vectorcallfunc constructor = nullptr;
   /// Fills class attributes into the new type's dictionary; may be nullptr.
   int (*add_attributes)(PyTypeObject* type) = nullptr;
+  /// The module function that pickles call to rebuild a value from its
+  /// compact form, checking it as every entry point does; may be nullptr.
+  PyMethodDef* reconstructor_def = nullptr;
   PyTypeObject* type = nullptr;
+  /// The function made from reconstructor_def with the type, one object for
+  /// the life of the process: the pickle memo shares it between values.
+  PyObject* reconstructor = nullptr;
 };
 
 /// The class's type object, created on first demand and kept for the life of
@@ -286,8 +292,11 @@ PyObject* raise_core_error(std::string_view prefix, Error error) {
 /// Raises ValueError "<before><argument><after>", the argument exactly as passed.
 PyObject* raise_value_error_quoting(const char* before, PyObject* argument, const char* after);
 
-/// Raises the internal-error exception, a direct subclass of BaseException,
-/// and returns nullptr.
+/// The internal-error exception class, a direct subclass of BaseException
+/// made once for the process (borrowed), or nullptr with an exception set.
+PyObject* internal_error_class();
+
+/// Raises the internal-error exception and returns nullptr.
 PyObject* raise_internal_error(std::string_view message);
 
 /// Raises "'<type>' object is not an instance of '<expected>'" (or the None
@@ -303,15 +312,16 @@ PyObject* wrap_or_raise(Class& cls, const Result<T, E>& result, std::string_view
 // Pickling. Every class also gets __copy__ and __deepcopy__, which return the
 // value itself: it is immutable.
 
-/// What __reduce__ returns: the class, or the class method named (nullptr for
-/// the class itself), and the arguments that rebuild an equal value through
-/// that public, validating entry point. Takes the new references in args;
+/// What __reduce__ and __reduce_ex__ return: the class's reconstructor and
+/// its arguments, the value's compact form. Takes the new references in args;
 /// nullptr with the exception set when one of them is nullptr.
-PyObject* reduce(Class& cls, const char* class_method, std::initializer_list<PyObject*> args);
+PyObject* reduce(const Class& cls, std::initializer_list<PyObject*> args);
 
-/// The docstring of every __reduce__.
+/// The docstrings of every __reduce__ and __reduce_ex__.
 inline constexpr const char* kReduceDoc =
     "__reduce__($self)\n--\n\nReturn state information for pickling.";
+inline constexpr const char* kReduceExDoc =
+    "__reduce_ex__($self, protocol, /)\n--\n\nReturn state information for pickling.";
 
 // ---------------------------------------------------------------------------
 // Method tables

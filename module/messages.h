@@ -29,6 +29,7 @@ inline constexpr std::string_view kInvalidDate = "Invalid date: ";
 inline constexpr std::string_view kInvalidTime = "Invalid time: ";
 inline constexpr std::string_view kInvalidOffset = "Invalid offset: ";
 inline constexpr std::string_view kDateTimeOutOfRange = "DateTime out of range: ";
+inline constexpr std::string_view kInvalidTimestamp = "Invalid timestamp: ";
 
 /// Printing an OffsetDateTime whose local form lies outside the date-time
 /// range, raised as the internal error.

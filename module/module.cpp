@@ -30,6 +30,10 @@ int register_class(PyObject* module, Class& cls) {
   Py_XDECREF(name);
   Py_DECREF(all);
   if (status < 0) return -1;
+  if (cls.reconstructor != nullptr &&
+      PyObject_SetAttrString(module, cls.reconstructor_def->ml_name, cls.reconstructor) < 0) {
+    return -1;
+  }
   return PyObject_SetAttrString(module, cls.name, reinterpret_cast<PyObject*>(type));
 }
 
@@ -42,7 +46,11 @@ int module_exec(PyObject* module) {
     if (register_class(module, *cls) < 0) return -1;
   }
   // The project's version, handed to the build by the build backend.
-  return PyModule_AddStringConstant(module, "__version__", QUORVANE_VERSION);
+  if (PyModule_AddStringConstant(module, "__version__", QUORVANE_VERSION) < 0) return -1;
+  // Not in __all__, which names the classes: it is there to be caught by
+  // name and unpickled.
+  PyObject* internal_error = internal_error_class();
+  return internal_error == nullptr ? -1 : PyObject_SetAttrString(module, "InternalError", internal_error);
 }
 
 PyModuleDef_Slot module_slots[] = {

@@ -82,6 +82,7 @@ constexpr Signature kDateParse{"Date.parse()", {"s"}};
 constexpr Signature kDateFromDays{"Date.from_days_since_unix_epoch()", {"days"}};
 constexpr Signature kDateAddDays{"Date.add_days()", {"days"}};
 constexpr Signature kDateFromStdlib{"Date.from_stdlib()", {"value"}};
+constexpr Signature kDateReconstruct{"_date()", {"days"}};
 
 const Date& date(PyObject* self) { return value_of<Date>(self); }
 
@@ -102,6 +103,14 @@ PyObject* date_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
 PyObject* date_from_days(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(kDateFromDays, args, nargs, kwnames);
+  std::int64_t days;
+  if (!a || !a.i64(0, &days)) return nullptr;
+  return wrap_or_raise(date_class, Date::from_days_since_unix_epoch(days), kInvalidDate);
+}
+
+// A pickled date: its day count, checked as from_days_since_unix_epoch checks it.
+PyObject* date_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kDateReconstruct, args, nargs, kwnames);
   std::int64_t days;
   if (!a || !a.i64(0, &days)) return nullptr;
   return wrap_or_raise(date_class, Date::from_days_since_unix_epoch(days), kInvalidDate);
@@ -128,8 +137,7 @@ PyObject* date_to_stdlib(PyObject* self, PyObject*) {
 }
 
 PyObject* date_reduce(PyObject* self, PyObject*) {
-  const Date& d = date(self);
-  return reduce(date_class, nullptr, {from_i64(d.year()), from_i64(d.month()), from_i64(d.day())});
+  return reduce(date_class, {from_i64(days_since_unix_epoch(date(self)))});
 }
 
 PyObject* date_days_since_unix_epoch(PyObject* self, PyObject*) {
@@ -216,8 +224,14 @@ PyMethodDef date_methods[] = {
      "A datetime.date; a datetime.datetime is refused.\n\nReturns:\n    Date: A new Date "
      "instance."},
     {"__reduce__", method(date_reduce), METH_NOARGS, kReduceDoc},
+    {"__reduce_ex__", method(date_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
 };
+
+PyMethodDef date_reconstructor = {
+    "_date", method(date_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_date(days)\n--\n\nRebuild a pickled Date from its days since 1970-01-01.\n\nRaises:\n    "
+    "ValueError: If the date is out of range."};
 
 PyGetSetDef date_getset[] = {
     {"year", date_year, nullptr, nullptr, nullptr},
@@ -243,6 +257,7 @@ PyType_Spec date_spec = {"quorvane.Date", sizeof(PyDate), 0, Py_TPFLAGS_DEFAULT,
 
 Class weekday_class = {"Weekday", &weekday_spec, construct_slot<weekday_class>, nullptr,
                        weekday_add_attributes};
-Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new};
+Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new, nullptr,
+                    &date_reconstructor};
 
 }  // namespace quorvane::binding

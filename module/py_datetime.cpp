@@ -12,9 +12,20 @@ HashMessage& add_fields(HashMessage& message, const DateTime& dt) {
   return message.i32(d.year()).u8(d.month()).u8(d.day()).u8(t.hour()).u8(t.minute())
       .u8(t.second()).u32(t.nanosecond());
 }
+i128 compact_form(const DateTime& dt) {
+  return i128{unix_timestamp(dt)} * (i128{1} << kNanosecondBits) + dt.time().nanosecond();
+}
+
+Result<DateTime, DateError> from_compact_form(i128 code) {
+  const i128 seconds = code >> kNanosecondBits;  // an arithmetic shift: floor
+  if (seconds < INT64_MIN || seconds > INT64_MAX) return DateError::OutOfRange;
+  return DateTime::from_unix_timestamp(
+      static_cast<std::int64_t>(seconds),
+      static_cast<std::int32_t>(code & ((i128{1} << kNanosecondBits) - 1)));
+}
+
 namespace {
 
-constexpr std::string_view kInvalidTimestamp = "Invalid timestamp: ";
 constexpr std::string_view kCurrentTimeFailed = "Failed to get current time: ";
 // The text around the argument of a failed parse, quoted as it was passed.
 constexpr const char* kInvalidStringBefore = "Invalid datetime string '";
@@ -27,6 +38,7 @@ constexpr Signature kDateTimeAddDuration{"DateTime.add_duration()", {"dur"}};
 constexpr Signature kDateTimeDifference{"DateTime.difference()", {"other"}};
 constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
 constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
+constexpr Signature kDateTimeReconstruct{"_date_time()", {"code"}};
 
 const DateTime& datetime(PyObject* self) { return value_of<DateTime>(self); }
 
@@ -47,6 +59,15 @@ PyObject* datetime_from_unix_timestamp(PyObject*, PyObject* const* args, Py_ssiz
   if (!a || !a.i64(0, &secs) || (a.given(1) && !a.i32(1, &nanos))) return nullptr;
   return wrap_or_raise(datetime_class, DateTime::from_unix_timestamp(secs, nanos),
                        kInvalidTimestamp);
+}
+
+// A pickled date-time, checked as from_unix_timestamp checks its arguments.
+PyObject* datetime_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  const Arguments a(kDateTimeReconstruct, args, nargs, kwnames);
+  i128 code;
+  if (!a || !a.i128(0, &code)) return nullptr;
+  return wrap_or_raise(datetime_class, from_compact_form(code), kInvalidTimestamp);
 }
 
 PyObject* datetime_now_utc(PyObject*, PyObject*) {
@@ -80,9 +101,7 @@ PyObject* datetime_to_stdlib(PyObject* self, PyObject*) {
 }
 
 PyObject* datetime_reduce(PyObject* self, PyObject*) {
-  const DateTime& dt = datetime(self);
-  return reduce(datetime_class, "from_unix_timestamp",
-                {from_i64(unix_timestamp(dt)), from_u64(dt.time().nanosecond())});
+  return reduce(datetime_class, {from_i128(compact_form(datetime(self)))});
 }
 
 PyObject* datetime_unix_timestamp(PyObject* self, PyObject*) {
@@ -181,8 +200,15 @@ PyMethodDef datetime_methods[] = {
      "None.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: "
      "If value is naive."},
     {"__reduce__", method(datetime_reduce), METH_NOARGS, kReduceDoc},
+    {"__reduce_ex__", method(datetime_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
 };
+
+PyMethodDef datetime_reconstructor = {
+    "_date_time", method(datetime_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_date_time(code)\n--\n\nRebuild a pickled DateTime from its code: its Unix timestamp "
+    "times 2**30 plus its nanosecond.\n\nRaises:\n    ValueError: If the instant is out of "
+    "range."};
 
 PyGetSetDef datetime_getset[] = {
     {"date", datetime_date, nullptr, nullptr, nullptr},
@@ -206,6 +232,7 @@ PyType_Spec datetime_spec = {"quorvane.DateTime", sizeof(PyDateTime), 0, Py_TPFL
 
 }  // namespace
 
-Class datetime_class = {"DateTime", &datetime_spec, construct_slot<datetime_class>, datetime_new};
+Class datetime_class = {"DateTime", &datetime_spec, construct_slot<datetime_class>, datetime_new,
+                        nullptr, &datetime_reconstructor};
 
 }  // namespace quorvane::binding

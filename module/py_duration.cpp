@@ -11,6 +11,24 @@ constexpr Signature kMilliseconds{"Duration.milliseconds()", {"ms"}};
 constexpr Signature kMicroseconds{"Duration.microseconds()", {"us"}};
 constexpr Signature kNanoseconds{"Duration.nanoseconds()", {"ns"}};
 constexpr Signature kDurationFromStdlib{"Duration.from_stdlib()", {"value"}};
+constexpr Signature kDurationReconstruct{"_duration()", {"code"}};
+
+// The pickled form of a duration is a code: its length counted in the largest
+// of these units that holds it exactly, times four, plus the unit's index.
+// Round lengths, which datetime pickles in a few small ints, so stay as small.
+constexpr std::int64_t kUnitNanos[] = {1, 1'000, 1'000'000, 1'000'000'000};
+constexpr int kUnits = 4;
+// Counts from here on, of nanoseconds only, take the code beyond 128 bits.
+constexpr i128 kLargeCount = i128{1} << 125;
+
+// The index of the largest unit that holds nanos exactly; in 64 bits, which
+// divide far faster, where they can.
+template <class Int>
+int largest_unit(Int nanos) {
+  int unit = kUnits - 1;
+  while (unit > 0 && nanos % kUnitNanos[unit] != 0) --unit;
+  return unit;
+}
 
 const Duration& duration(PyObject* self) { return value_of<Duration>(self); }
 
@@ -45,6 +63,47 @@ PyObject* duration_nanoseconds(PyObject*, PyObject* const* args, Py_ssize_t narg
   return wrap(duration_class, Duration::nanoseconds(count));
 }
 
+// A code beyond 128 bits, which only a count of nanoseconds that large has:
+// divided by four as the Python int it is.
+bool read_large_code(PyObject* code, i128* count, int* unit) {
+  PyObject* index = PyNumber_Index(code);
+  PyObject* four = PyLong_FromLong(kUnits);
+  PyObject* parts = index == nullptr || four == nullptr ? nullptr : PyNumber_Divmod(index, four);
+  Py_XDECREF(index);
+  Py_XDECREF(four);
+  if (parts == nullptr) return false;
+  const bool read = to_i128(PyTuple_GET_ITEM(parts, 0), kDurationReconstruct.names[0], count);
+  *unit = read ? static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(parts, 1))) : 0;
+  Py_DECREF(parts);
+  return read;
+}
+
+// A pickled duration, from its code; OverflowError for a length beyond 128
+// bits, as nanoseconds() raises.
+PyObject* duration_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  const Arguments a(kDurationReconstruct, args, nargs, kwnames);
+  if (!a) return nullptr;
+  i128 code, count;
+  int unit;
+  if (a.i128(0, &code)) {
+    count = floor_div<i128>(code, kUnits);
+    unit = static_cast<int>(floor_mod<i128>(code, kUnits));
+  } else if (!PyErr_ExceptionMatches(PyExc_OverflowError)) {
+    return nullptr;
+  } else {
+    PyErr_Clear();
+    if (!read_large_code(a[0], &count, &unit)) return nullptr;
+  }
+  i128 nanos;
+  if (!checked_mul<i128>(count, kUnitNanos[unit], &nanos)) {
+    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+    fail_conversion(a.name(0));
+    return nullptr;
+  }
+  return wrap(duration_class, Duration::nanoseconds(nanos));
+}
+
 PyObject* duration_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
   const Arguments a(kDurationFromStdlib, args, nargs, kwnames);
@@ -58,7 +117,20 @@ PyObject* duration_to_stdlib(PyObject* self, PyObject*) {
 }
 
 PyObject* duration_reduce(PyObject* self, PyObject*) {
-  return reduce(duration_class, "nanoseconds", {from_i128(duration(self).total_nanos())});
+  const i128 nanos = duration(self).total_nanos();
+  const int unit = nanos >= INT64_MIN && nanos <= INT64_MAX
+                       ? largest_unit(static_cast<std::int64_t>(nanos))
+                       : largest_unit(nanos);
+  const i128 count = nanos / kUnitNanos[unit];
+  if (count >= -kLargeCount && count < kLargeCount) {
+    return reduce(duration_class, {from_i128(count * kUnits + unit)});
+  }
+  PyObject* large = from_i128(count);
+  PyObject* shift = PyLong_FromLong(2);
+  PyObject* code = large == nullptr || shift == nullptr ? nullptr : PyNumber_Lshift(large, shift);
+  Py_XDECREF(large);
+  Py_XDECREF(shift);
+  return reduce(duration_class, {code});
 }
 
 PyObject* duration_total_seconds(PyObject* self, PyObject*) {
@@ -138,8 +210,16 @@ PyMethodDef duration_methods[] = {
      "exactly.\n\nArgs:\n    value: A datetime.timedelta.\n\nReturns:\n    Duration: A new "
      "Duration instance."},
     {"__reduce__", method(duration_reduce), METH_NOARGS, kReduceDoc},
+    {"__reduce_ex__", method(duration_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
 };
+
+PyMethodDef duration_reconstructor = {
+    "_duration", method(duration_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_duration(code)\n--\n\nRebuild a pickled Duration from its code: the length counted in "
+    "nanoseconds, microseconds, milliseconds or seconds, times 4, plus 0, 1, 2 or 3 for the "
+    "unit.\n\nRaises:\n    OverflowError: If the length does not fit in 128 bits of "
+    "nanoseconds."};
 
 PyType_Slot duration_slots[] = {
     {Py_nb_negative, reinterpret_cast<void*>(duration_negative)},
@@ -158,6 +238,7 @@ PyType_Spec duration_spec = {"quorvane.Duration", sizeof(PyDuration), 0, Py_TPFL
 
 }  // namespace
 
-Class duration_class = {"Duration", &duration_spec, construct_slot<duration_class>};
+Class duration_class = {"Duration", &duration_spec, construct_slot<duration_class>, nullptr,
+                        nullptr, &duration_reconstructor};
 
 }  // namespace quorvane::binding

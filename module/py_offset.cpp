@@ -17,15 +17,27 @@ constexpr Signature kUtcOffsetFromSeconds{"UtcOffset.from_seconds()", {"seconds"
 constexpr Signature kUtcOffsetFromHoursMinutes{"UtcOffset.from_hours_minutes()",
                                                {"sign_positive", "hours", "minutes"}};
 constexpr Signature kUtcOffsetFromStdlib{"UtcOffset.from_stdlib()", {"value"}};
+constexpr Signature kUtcOffsetReconstruct{"_utc_offset()", {"seconds"}};
 
 const UtcOffset& utc_offset(PyObject* self) { return value_of<UtcOffset>(self); }
 
-PyObject* utc_offset_from_seconds(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                                  PyObject* kwnames) {
-  const Arguments a(kUtcOffsetFromSeconds, args, nargs, kwnames);
+PyObject* from_seconds(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  const Arguments a(sig, args, nargs, kwnames);
   std::int32_t seconds;
   if (!a || !a.i32(0, &seconds)) return nullptr;
   return wrap_or_raise(utc_offset_class, UtcOffset::from_seconds(seconds), kInvalidOffset);
+}
+
+PyObject* utc_offset_from_seconds(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  return from_seconds(kUtcOffsetFromSeconds, args, nargs, kwnames);
+}
+
+// A pickled offset: its seconds, as from_seconds takes them.
+PyObject* utc_offset_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                 PyObject* kwnames) {
+  return from_seconds(kUtcOffsetReconstruct, args, nargs, kwnames);
 }
 
 PyObject* utc_offset_from_hours_minutes(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -53,7 +65,7 @@ PyObject* utc_offset_to_stdlib(PyObject* self, PyObject*) {
 }
 
 PyObject* utc_offset_reduce(PyObject* self, PyObject*) {
-  return reduce(utc_offset_class, "from_seconds", {from_i64(utc_offset(self).as_seconds())});
+  return reduce(utc_offset_class, {from_i64(utc_offset(self).as_seconds())});
 }
 
 PyObject* utc_offset_as_seconds(PyObject* self, PyObject*) {
@@ -116,8 +128,14 @@ PyMethodDef utc_offset_methods[] = {
      "UtcOffset instance.\n\nRaises:\n    ValueError: If the offset is not a whole number of "
      "seconds."},
     {"__reduce__", method(utc_offset_reduce), METH_NOARGS, kReduceDoc},
+    {"__reduce_ex__", method(utc_offset_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
 };
+
+PyMethodDef utc_offset_reconstructor = {
+    "_utc_offset", method(utc_offset_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_utc_offset(seconds)\n--\n\nRebuild a pickled UtcOffset from its seconds.\n\nRaises:\n"
+    "    ValueError: If the offset is out of range."};
 
 PyType_Slot utc_offset_slots[] = {
     {Py_tp_str, reinterpret_cast<void*>(utc_offset_str)},
@@ -149,6 +167,7 @@ constexpr Signature kOffsetDateTimeAddDuration{"OffsetDateTime.add_duration()", 
 constexpr Signature kOffsetDateTimeDifference{"OffsetDateTime.difference()", {"other"}};
 constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
 constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
+constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"code", "seconds"}};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -160,6 +179,22 @@ PyObject* offset_datetime_from_utc(PyObject*, PyObject* const* args, Py_ssize_t 
   const UtcOffset* offset = utc == nullptr ? nullptr : a.instance<UtcOffset>(utc_offset_class, 1);
   if (offset == nullptr) return nullptr;
   return wrap(offset_datetime_class, OffsetDateTime::from_utc(*utc, *offset));
+}
+
+// A pickled offset date-time: its instant and offset, each checked as
+// _date_time and _utc_offset check them. Every value has these, even one whose
+// local form has no text.
+PyObject* offset_datetime_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames) {
+  const Arguments a(kOffsetDateTimeReconstruct, args, nargs, kwnames);
+  i128 code;
+  std::int32_t seconds;
+  if (!a || !a.i128(0, &code) || !a.i32(1, &seconds)) return nullptr;
+  const auto utc = from_compact_form(code);
+  if (!utc) return raise_core_error(kInvalidTimestamp, utc.error());
+  const auto offset = UtcOffset::from_seconds(seconds);
+  if (!offset) return raise_core_error(kInvalidOffset, offset.error());
+  return wrap(offset_datetime_class, OffsetDateTime::from_utc(utc.value(), offset.value()));
 }
 
 PyObject* offset_datetime_from_local(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -209,12 +244,10 @@ PyObject* offset_datetime_to_stdlib(PyObject* self, PyObject*) {
   return result;
 }
 
-// Through from_utc, which every value can take, even one whose local form
-// has no text.
 PyObject* offset_datetime_reduce(PyObject* self, PyObject*) {
   const OffsetDateTime& odt = offset_datetime(self);
-  return reduce(offset_datetime_class, "from_utc",
-                {wrap(datetime_class, odt.utc()), wrap(utc_offset_class, odt.offset())});
+  return reduce(offset_datetime_class,
+                {from_i128(compact_form(odt.utc())), from_i64(odt.offset().as_seconds())});
 }
 
 PyObject* offset_datetime_to_local(PyObject* self, PyObject*) {
@@ -352,8 +385,15 @@ PyMethodDef offset_datetime_methods[] = {
      "OffsetDateTime instance.\n\nRaises:\n    ValueError: If value is naive or its offset is "
      "not a whole number of seconds."},
     {"__reduce__", method(offset_datetime_reduce), METH_NOARGS, kReduceDoc},
+    {"__reduce_ex__", method(offset_datetime_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
 };
+
+PyMethodDef offset_datetime_reconstructor = {
+    "_offset_date_time", method(offset_datetime_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_offset_date_time(code, seconds)\n--\n\nRebuild a pickled OffsetDateTime from the code "
+    "of its instant, as _date_time takes it, and its offset in seconds.\n\nRaises:\n    "
+    "ValueError: If the instant or the offset is out of range."};
 
 PyGetSetDef offset_datetime_getset[] = {
     {"utc", offset_datetime_utc, nullptr, nullptr, nullptr},
@@ -376,8 +416,10 @@ PyType_Spec offset_datetime_spec = {"quorvane.OffsetDateTime", sizeof(PyOffsetDa
 
 }  // namespace
 
-Class utc_offset_class = {"UtcOffset", &utc_offset_spec, construct_slot<utc_offset_class>};
+Class utc_offset_class = {"UtcOffset", &utc_offset_spec, construct_slot<utc_offset_class>,
+                          nullptr, nullptr, &utc_offset_reconstructor};
 Class offset_datetime_class = {"OffsetDateTime", &offset_datetime_spec,
-                               construct_slot<offset_datetime_class>};
+                               construct_slot<offset_datetime_class>, nullptr, nullptr,
+                               &offset_datetime_reconstructor};
 
 }  // namespace quorvane::binding

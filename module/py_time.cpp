@@ -12,6 +12,7 @@ constexpr std::string_view kInvalidTimeString = "Invalid time string: ";
 constexpr Signature kTimeNew{"Time.__new__()", {"hour", "minute", "second", "nanosecond"}, 1};
 constexpr Signature kTimeParse{"Time.parse()", {"s"}};
 constexpr Signature kTimeFromStdlib{"Time.from_stdlib()", {"value"}};
+constexpr Signature kTimeReconstruct{"_time()", {"nanos"}};
 
 const Time& time(PyObject* self) { return value_of<Time>(self); }
 
@@ -33,6 +34,22 @@ PyObject* time_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   return wrap_or_raise(time_class, Time::parse(text), kInvalidTimeString);
 }
 
+// A pickled time: its nanoseconds since midnight, each field checked as the
+// constructor checks it.
+PyObject* time_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kTimeReconstruct, args, nargs, kwnames);
+  std::int64_t nanos;
+  if (!a || !a.i64(0, &nanos)) return nullptr;
+  const std::int64_t seconds = nanos / kNanosPerSecond;
+  const auto t = nanos >= 0 && seconds < kSecondsPerDay
+                     ? Time::create(static_cast<std::uint8_t>(seconds / 3600),
+                                    static_cast<std::uint8_t>(seconds / 60 % 60),
+                                    static_cast<std::uint8_t>(seconds % 60),
+                                    static_cast<std::uint32_t>(nanos % kNanosPerSecond))
+                     : Result<Time, TimeError>(TimeError::InvalidTime);
+  return wrap_or_raise(time_class, t, kInvalidTime);
+}
+
 PyObject* time_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames) {
   const Arguments a(kTimeFromStdlib, args, nargs, kwnames);
@@ -46,9 +63,7 @@ PyObject* time_to_stdlib(PyObject* self, PyObject*) {
 }
 
 PyObject* time_reduce(PyObject* self, PyObject*) {
-  const Time& t = time(self);
-  return reduce(time_class, nullptr, {from_u64(t.hour()), from_u64(t.minute()),
-                                      from_u64(t.second()), from_u64(t.nanosecond())});
+  return reduce(time_class, {from_u64(time(self).nanos_since_midnight())});
 }
 
 PyObject* time_seconds_since_midnight(PyObject* self, PyObject*) {
@@ -127,8 +142,14 @@ PyMethodDef time_methods[] = {
      "A datetime.time without tzinfo; its fold is ignored.\n\nReturns:\n    Time: A new Time "
      "instance.\n\nRaises:\n    ValueError: If value has a tzinfo."},
     {"__reduce__", method(time_reduce), METH_NOARGS, kReduceDoc},
+    {"__reduce_ex__", method(time_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
 };
+
+PyMethodDef time_reconstructor = {
+    "_time", method(time_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_time(nanos)\n--\n\nRebuild a pickled Time from its nanoseconds since midnight.\n\nRaises:\n"
+    "    ValueError: If nanos is not within a day."};
 
 PyGetSetDef time_getset[] = {
     {"hour", time_hour, nullptr, nullptr, nullptr},
@@ -153,6 +174,7 @@ PyType_Spec time_spec = {"quorvane.Time", sizeof(PyTime), 0, Py_TPFLAGS_DEFAULT,
 
 }  // namespace
 
-Class time_class = {"Time", &time_spec, construct_slot<time_class>, time_new};
+Class time_class = {"Time", &time_spec, construct_slot<time_class>, time_new, nullptr,
+                    &time_reconstructor};
 
 }  // namespace quorvane::binding

@@ -8,7 +8,7 @@
 # values come from class methods.
 
 import datetime as _datetime
-from typing import Any, Callable, ClassVar, final
+from typing import Any, Callable, ClassVar, SupportsIndex, final
 
 __all__ = ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
 __version__: str
@@ -125,7 +125,9 @@ class Date:
         """Return self>=value."""
     def __hash__(self) -> int:
         """Return hash(self)."""
-    def __reduce__(self) -> tuple[type[Date], tuple[int, int, int]]:
+    def __reduce__(self) -> tuple[Callable[[int], Date], tuple[int]]:
+        """Return state information for pickling."""
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Callable[[int], Date], tuple[int]]:
         """Return state information for pickling."""
     def __copy__(self) -> Date:
         """Return the value itself: it is immutable."""
@@ -202,7 +204,9 @@ class Time:
         """Return self>=value."""
     def __hash__(self) -> int:
         """Return hash(self)."""
-    def __reduce__(self) -> tuple[type[Time], tuple[int, int, int, int]]:
+    def __reduce__(self) -> tuple[Callable[[int], Time], tuple[int]]:
+        """Return state information for pickling."""
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Callable[[int], Time], tuple[int]]:
         """Return state information for pickling."""
     def __copy__(self) -> Time:
         """Return the value itself: it is immutable."""
@@ -275,6 +279,8 @@ class Duration:
     def __hash__(self) -> int:
         """Return hash(self)."""
     def __reduce__(self) -> tuple[Callable[[int], Duration], tuple[int]]:
+        """Return state information for pickling."""
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Callable[[int], Duration], tuple[int]]:
         """Return state information for pickling."""
     def __copy__(self) -> Duration:
         """Return the value itself: it is immutable."""
@@ -386,7 +392,9 @@ class DateTime:
         """Return self>=value."""
     def __hash__(self) -> int:
         """Return hash(self)."""
-    def __reduce__(self) -> tuple[Callable[[int, int], DateTime], tuple[int, int]]:
+    def __reduce__(self) -> tuple[Callable[[int], DateTime], tuple[int]]:
+        """Return state information for pickling."""
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Callable[[int], DateTime], tuple[int]]:
         """Return state information for pickling."""
     def __copy__(self) -> DateTime:
         """Return the value itself: it is immutable."""
@@ -466,6 +474,8 @@ class UtcOffset:
     def __hash__(self) -> int:
         """Return hash(self)."""
     def __reduce__(self) -> tuple[Callable[[int], UtcOffset], tuple[int]]:
+        """Return state information for pickling."""
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Callable[[int], UtcOffset], tuple[int]]:
         """Return state information for pickling."""
     def __copy__(self) -> UtcOffset:
         """Return the value itself: it is immutable."""
@@ -595,11 +605,24 @@ class OffsetDateTime:
         """Return self>=value."""
     def __hash__(self) -> int:
         """Return hash(self)."""
-    def __reduce__(
-        self,
-    ) -> tuple[Callable[[DateTime, UtcOffset], OffsetDateTime], tuple[DateTime, UtcOffset]]:
+    def __reduce__(self) -> tuple[Callable[[int, int], OffsetDateTime], tuple[int, int]]:
+        """Return state information for pickling."""
+    def __reduce_ex__(
+        self, protocol: SupportsIndex, /
+    ) -> tuple[Callable[[int, int], OffsetDateTime], tuple[int, int]]:
         """Return state information for pickling."""
     def __copy__(self) -> OffsetDateTime:
         """Return the value itself: it is immutable."""
     def __deepcopy__(self, memo: Any, /) -> OffsetDateTime:
         """Return the value itself: it is immutable."""
+
+# An invariant of quorvane failed; not in __all__.
+class InternalError(BaseException): ...
+
+# The functions pickles call to rebuild values from their compact forms.
+def _date(days: int) -> Date: ...
+def _time(nanos: int) -> Time: ...
+def _duration(code: int) -> Duration: ...
+def _date_time(code: int) -> DateTime: ...
+def _utc_offset(seconds: int) -> UtcOffset: ...
+def _offset_date_time(code: int, seconds: int) -> OffsetDateTime: ...

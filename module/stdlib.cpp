@@ -4,6 +4,7 @@
 #include <datetime.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
 
 #include "module/messages.h"
@@ -16,18 +17,30 @@ constexpr std::int32_t kMaxYear = 9999;
 constexpr std::int64_t kMaxTimedeltaDays = 999'999'999;
 constexpr i128 kNanosPerMicro = 1'000;
 
+PyObject* as_object(PyTypeObject* type) { return reinterpret_cast<PyObject*>(type); }
+
 PyObject* new_reference(PyObject* object) {
   Py_INCREF(object);
   return object;
 }
 
-// An int attribute of a datetime object: year, microsecond, days and the like.
+// An int field read from a subclass. A field of any other type is a
+// TypeError, as datetime's own constructors make it: never truncated.
+bool int_value(PyObject* value, long* out) {
+  PyObject* index = PyLong_Check(value) ? value : PyNumber_Index(value);
+  if (index == nullptr) return false;
+  *out = PyLong_AsLong(index);
+  if (index != value) Py_DECREF(index);
+  return !(*out == -1 && PyErr_Occurred());
+}
+
+// An int field that a subclass reports through a property.
 bool int_attribute(PyObject* object, const char* name, long* out) {
   PyObject* value = PyObject_GetAttrString(object, name);
   if (value == nullptr) return false;
-  *out = PyLong_AsLong(value);
+  const bool read = int_value(value, out);
   Py_DECREF(value);
-  return !(*out == -1 && PyErr_Occurred());
+  return read;
 }
 
 bool within(long value, long min, long max) { return value >= min && value <= max; }
@@ -36,7 +49,7 @@ bool within(long value, long min, long max) { return value >= min && value <= ma
 // range; a subclass that reports others gets the usual InvalidDate.
 std::optional<Date> date_fields(PyObject* value) {
   long year, month, day;
-  if (PyDate_CheckExact(value) || PyDateTime_CheckExact(value)) {
+  if (Py_IS_TYPE(value, types()->date) || Py_IS_TYPE(value, types()->datetime)) {
     // datetime's own classes: their fields, read straight from the object.
     year = PyDateTime_GET_YEAR(value);
     month = PyDateTime_GET_MONTH(value);
@@ -57,30 +70,47 @@ std::optional<Date> date_fields(PyObject* value) {
   return date.value();
 }
 
-// The fields of a datetime.time or datetime.datetime, microseconds made nanoseconds.
+// The nanoseconds below the microsecond that a subclass carries as
+// `nanosecond` (pandas' Timestamp does), 0 for one without them.
+bool extra_nanoseconds(PyObject* value, long* out) {
+  PyObject* nanosecond = PyObject_GetAttr(value, types()->nanosecond);
+  if (nanosecond == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+    PyErr_Clear();
+    *out = 0;
+    return true;
+  }
+  const bool read = int_value(nanosecond, out);
+  Py_DECREF(nanosecond);
+  return read;
+}
+
+// The fields of a datetime.time or datetime.datetime, microseconds made
+// nanoseconds, with those a subclass holds beyond them.
 std::optional<Time> time_fields(PyObject* value) {
-  long hour, minute, second, microsecond;
-  if (PyTime_CheckExact(value)) {
+  long hour, minute, second, microsecond, nanosecond = 0;
+  if (Py_IS_TYPE(value, types()->time)) {
     hour = PyDateTime_TIME_GET_HOUR(value);
     minute = PyDateTime_TIME_GET_MINUTE(value);
     second = PyDateTime_TIME_GET_SECOND(value);
     microsecond = PyDateTime_TIME_GET_MICROSECOND(value);
-  } else if (PyDateTime_CheckExact(value)) {
+  } else if (Py_IS_TYPE(value, types()->datetime)) {
     hour = PyDateTime_DATE_GET_HOUR(value);
     minute = PyDateTime_DATE_GET_MINUTE(value);
     second = PyDateTime_DATE_GET_SECOND(value);
     microsecond = PyDateTime_DATE_GET_MICROSECOND(value);
   } else if (!int_attribute(value, "hour", &hour) || !int_attribute(value, "minute", &minute) ||
              !int_attribute(value, "second", &second) ||
-             !int_attribute(value, "microsecond", &microsecond)) {
+             !int_attribute(value, "microsecond", &microsecond) ||
+             !extra_nanoseconds(value, &nanosecond)) {
     return std::nullopt;
   }
   const auto time = within(hour, 0, 255) && within(minute, 0, 255) && within(second, 0, 255) &&
-                            within(microsecond, 0, 999'999)
+                            within(microsecond, 0, 999'999) && within(nanosecond, 0, 999)
                         ? Time::create(static_cast<std::uint8_t>(hour),
                                        static_cast<std::uint8_t>(minute),
                                        static_cast<std::uint8_t>(second),
-                                       static_cast<std::uint32_t>(microsecond * 1'000))
+                                       static_cast<std::uint32_t>(microsecond * 1'000 + nanosecond))
                         : Result<Time, TimeError>(TimeError::InvalidTime);
   if (!time) {
     raise_core_error(kInvalidTime, time.error());
@@ -89,19 +119,38 @@ std::optional<Time> time_fields(PyObject* value) {
   return time.value();
 }
 
-// A timedelta, exactly: its days, seconds and microseconds fit many times over.
-std::optional<Duration> timedelta_value(PyObject* value) {
-  long days, seconds, microseconds;
-  if (PyDelta_CheckExact(value)) {
-    days = PyDateTime_DELTA_GET_DAYS(value);
-    seconds = PyDateTime_DELTA_GET_SECONDS(value);
-    microseconds = PyDateTime_DELTA_GET_MICROSECONDS(value);
-  } else if (!int_attribute(value, "days", &days) || !int_attribute(value, "seconds", &seconds) ||
-             !int_attribute(value, "microseconds", &microseconds)) {
+// The microseconds of a timedelta as datetime's own arithmetic sees them:
+// the days, seconds and microseconds it holds, whatever the properties of a
+// subclass report. They fit many times over.
+std::optional<i128> timedelta_micros(PyObject* value) {
+  const Types* t = types();
+  if (!PyObject_TypeCheck(value, t->timedelta)) {
+    raise_type_mismatch(value, "datetime.timedelta");
     return std::nullopt;
   }
-  const i128 micros = (i128{days} * kSecondsPerDay + seconds) * 1'000'000 + microseconds;
-  return Duration::nanoseconds(micros * kNanosPerMicro);
+#ifdef PYPY_VERSION
+  // PyPy's datetime keeps a timedelta's fields in Python, where its C
+  // interface reads each through the object's properties: one call of
+  // datetime's own arithmetic reads them all, as datetime sees them.
+  PyObject* count = PyObject_CallFunctionObjArgs(t->timedelta_floordiv, value, t->microsecond, nullptr);
+  if (count == nullptr) return std::nullopt;
+  i128 micros;
+  const bool read = PyLong_Check(count) ? to_i128(count, "value", &micros) : raise_type_mismatch(count, "int");
+  Py_DECREF(count);
+  if (!read) return std::nullopt;
+  return micros;
+#else
+  // A subclass instance holds the same fields as datetime's own.
+  return (i128{PyDateTime_DELTA_GET_DAYS(value)} * kSecondsPerDay +
+          PyDateTime_DELTA_GET_SECONDS(value)) * 1'000'000 +
+         PyDateTime_DELTA_GET_MICROSECONDS(value);
+#endif
+}
+
+std::optional<Duration> timedelta_value(PyObject* value) {
+  const auto micros = timedelta_micros(value);
+  if (!micros) return std::nullopt;
+  return Duration::nanoseconds(*micros * kNanosPerMicro);
 }
 
 // The tzinfo (borrowed) of one of datetime's own time or datetime objects,
@@ -109,8 +158,8 @@ std::optional<Duration> timedelta_value(PyObject* value) {
 // nullptr, and the caller asks the object.
 PyObject* own_tzinfo(PyObject* value) {
 #ifdef PyDateTime_DATE_GET_TZINFO
-  if (PyDateTime_CheckExact(value)) return PyDateTime_DATE_GET_TZINFO(value);
-  if (PyTime_CheckExact(value)) return PyDateTime_TIME_GET_TZINFO(value);
+  if (Py_IS_TYPE(value, types()->datetime)) return PyDateTime_DATE_GET_TZINFO(value);
+  if (Py_IS_TYPE(value, types()->time)) return PyDateTime_TIME_GET_TZINFO(value);
 #endif
   (void)value;
   return nullptr;
@@ -125,24 +174,19 @@ PyObject* own_tzinfo(PyObject* value) {
 // one as an argument, it is raised as usual. So C never asks for one: the
 // offsets that tzinfos and timezones give are read into ints in Python, and
 // the objects that conversions make are handed to `receive` as arguments.
+// datetime's own classes and methods are passed in, never looked up here.
 constexpr const char* kHelperSource = R"(
-from datetime import timedelta, timezone
-_floordiv = timedelta.__floordiv__
-_microsecond = timedelta(microseconds=1)
-
-def utcoffset_micros(source, *args):
-    offset = source.utcoffset(*args)
+def offset_micros(floordiv, microsecond, utcoffset, *args):
+    offset = utcoffset(*args)
     if offset is None:
         return None
-    if not isinstance(offset, timedelta):
-        raise TypeError("utcoffset() must return None or a datetime.timedelta")
-    micros = _floordiv(offset, _microsecond)
+    micros = floordiv(offset, microsecond)
     if type(micros) is not int:
         raise TypeError("a datetime.timedelta's microseconds must be an int")
     return micros
 
-def timezone_of_seconds(seconds):
-    return timezone(timedelta(seconds=seconds))
+def own_class(cls):
+    return type(cls.min)
 
 def make(receive, cls, *args):
     receive(cls(*args))
@@ -161,8 +205,8 @@ PyObject* receive(PyObject*, PyObject* object) {
 PyMethodDef receive_def = {"receive", receive, METH_O, nullptr};
 
 struct Helpers {
-  PyObject* utcoffset_micros;
-  PyObject* timezone_of_seconds;
+  PyObject* offset_micros;
+  PyObject* own_class;
   PyObject* make;
   PyObject* receive;
 };
@@ -176,15 +220,15 @@ const Helpers* helpers() {
   PyObject* run = PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) == 0
                       ? PyRun_String(kHelperSource, Py_file_input, globals, globals)
                       : nullptr;
-  Helpers found{PyDict_GetItemString(globals, "utcoffset_micros"),
-                PyDict_GetItemString(globals, "timezone_of_seconds"),
-                PyDict_GetItemString(globals, "make"), nullptr};
-  if (run != nullptr && found.utcoffset_micros != nullptr && found.timezone_of_seconds != nullptr &&
+  Helpers found{PyDict_GetItemString(globals, "offset_micros"),
+                PyDict_GetItemString(globals, "own_class"), PyDict_GetItemString(globals, "make"),
+                nullptr};
+  if (run != nullptr && found.offset_micros != nullptr && found.own_class != nullptr &&
       found.make != nullptr && made.receive == nullptr) {
     found.receive = PyCFunction_NewEx(&receive_def, nullptr, nullptr);
     if (found.receive != nullptr) {
-      Py_INCREF(found.utcoffset_micros);
-      Py_INCREF(found.timezone_of_seconds);
+      Py_INCREF(found.offset_micros);
+      Py_INCREF(found.own_class);
       Py_INCREF(found.make);
       made = found;
     }
@@ -196,10 +240,10 @@ const Helpers* helpers() {
 
 // cls(ints..., last) made in Python and received as an argument. The ints
 // come first, then `last` if it is given.
-PyObject* call_class(PyObject* cls, std::initializer_list<long> ints, PyObject* last = nullptr) {
+PyObject* call_class(PyTypeObject* cls, std::initializer_list<long> ints, PyObject* last = nullptr) {
   const Helpers* h = helpers();
   if (h == nullptr) return nullptr;
-  PyObject* args[11] = {h->receive, cls};
+  PyObject* args[11] = {h->receive, reinterpret_cast<PyObject*>(cls)};
   std::size_t count = 2;
   bool made = true;
   for (const long value : ints) {
@@ -222,12 +266,15 @@ PyObject* call_class(PyObject* cls, std::initializer_list<long> ints, PyObject* 
   return result;
 }
 
-// The offset source.utcoffset(argument) gives (no argument for nullptr), or
-// nothing with the exception set; Py_None in *naive when it is None.
-std::optional<Duration> read_utcoffset(PyObject* source, PyObject* argument, bool* naive) {
+// What utcoffset(args...) gives, one of datetime's own methods, or nothing
+// with the exception set; *naive tells whether it is None.
+std::optional<Duration> call_utcoffset(PyObject* utcoffset, PyObject* first, PyObject* second,
+                                       bool* naive) {
+  const Types* t = types();
   const Helpers* h = helpers();
   if (h == nullptr) return std::nullopt;
-  PyObject* micros = PyObject_CallFunctionObjArgs(h->utcoffset_micros, source, argument, nullptr);
+  PyObject* micros = PyObject_CallFunctionObjArgs(h->offset_micros, t->timedelta_floordiv,
+                                                  t->microsecond, utcoffset, first, second, nullptr);
   if (micros == nullptr) return std::nullopt;
   *naive = micros == Py_None;
   i128 value = 0;
@@ -239,12 +286,16 @@ std::optional<Duration> read_utcoffset(PyObject* source, PyObject* argument, boo
 
 #else
 
-// The offset source.utcoffset(argument) gives (no argument for nullptr), or
-// nothing with the exception set; *naive tells whether it is None.
-std::optional<Duration> read_utcoffset(PyObject* source, PyObject* argument, bool* naive) {
-  PyObject* offset_object = argument == nullptr
-                                ? PyObject_CallMethodNoArgs(source, types()->utcoffset)
-                                : PyObject_CallMethodOneArg(source, types()->utcoffset, argument);
+std::optional<Duration> call_utcoffset(PyObject* utcoffset, PyObject* first, PyObject* second,
+                                       bool* naive) {
+  PyObject* args[] = {first, second};
+  PyObject* offset_object;
+  PyCFunction function = types()->timezone_utcoffset_function;
+  if (second != nullptr && utcoffset == types()->timezone_utcoffset && function != nullptr) {
+    offset_object = function(first, second);
+  } else {
+    offset_object = PyObject_Vectorcall(utcoffset, args, second == nullptr ? 1 : 2, nullptr);
+  }
   if (offset_object == nullptr) return std::nullopt;
   *naive = offset_object == Py_None;
   const auto offset = *naive ? Duration::nanoseconds(0) : timedelta_value(offset_object);
@@ -254,11 +305,12 @@ std::optional<Duration> read_utcoffset(PyObject* source, PyObject* argument, boo
 
 #endif
 
-// What utcoffset() says of an aware datetime: it asks the tzinfo, which takes
-// the fold into account.
+// The offset that datetime applies to an aware datetime: its tzinfo's
+// utcoffset() of it, which takes the fold into account and which datetime
+// checks.
 std::optional<Duration> utc_offset_of(PyObject* value) {
   bool naive = false;
-  const auto offset = read_utcoffset(value, nullptr, &naive);
+  const auto offset = call_utcoffset(types()->datetime_utcoffset, value, nullptr, &naive);
   if (offset && naive) {
     PyErr_SetString(PyExc_ValueError,
                     "Cannot convert a naive datetime.datetime: its UTC offset is unknown; "
@@ -268,32 +320,33 @@ std::optional<Duration> utc_offset_of(PyObject* value) {
   return offset;
 }
 
-// The datetime.timezone last made or read, and its offset. A timezone holds
-// one offset for every date, and programs convert many values in the same
-// zone: asking each value's zone for its offset, or making a new zone for
-// each value, is what would take the time.
+// The datetime.timezone this module made last, and its offset. Programs
+// convert many values in one zone, and making a zone is what would take the
+// time. Only a zone made here is kept: it is exactly what a new one would be,
+// and letting it go runs no Python code, as a caller's zone (with a name of
+// a str subclass, say) could. The two fields change together with no Python
+// code between, so re-entrant code and other threads see either the old pair
+// or the new one.
 struct {
   PyObject* zone = nullptr;  // a strong reference
-  Duration offset = Duration::nanoseconds(0);
-} last_zone;
+  std::int32_t seconds = 0;
+} last_made;
 
-void remember_zone(PyObject* zone, const Duration& offset) {
+void remember_made(PyObject* zone, std::int32_t seconds) {
+  PyObject* replaced = last_made.zone;
   Py_INCREF(zone);
-  Py_XSETREF(last_zone.zone, zone);
-  last_zone.offset = offset;
+  last_made.zone = zone;
+  last_made.seconds = seconds;
+  Py_XDECREF(replaced);
 }
 
 // The offset of a datetime.timezone.
 std::optional<Duration> timezone_offset(PyObject* zone) {
-  if (zone == last_zone.zone) return last_zone.offset;
+  const Types* t = types();
+  if (zone == t->utc) return Duration::nanoseconds(0);
+  if (zone == last_made.zone) return Duration::seconds(last_made.seconds);
   bool naive = false;  // a timezone always has an offset
-  const auto offset = read_utcoffset(zone, Py_None, &naive);
-  if (!offset) return std::nullopt;
-  // Only datetime.timezone itself is known never to change its offset.
-  if (Py_IS_TYPE(zone, reinterpret_cast<PyTypeObject*>(types()->timezone))) {
-    remember_zone(zone, *offset);
-  }
-  return offset;
+  return call_utcoffset(t->timezone_utcoffset, zone, Py_None, &naive);
 }
 
 // Whole days, floored, and the microseconds left over, in [0, one day).
@@ -312,45 +365,83 @@ bool check_year(std::int32_t year, const char* type_name) {
 }
 
 bool import_failed(Types& made) {
-  Py_XDECREF(made.date);
-  Py_XDECREF(made.time);
-  Py_XDECREF(made.datetime);
-  Py_XDECREF(made.timedelta);
-  Py_XDECREF(made.timezone);
-  Py_XDECREF(made.utc);
-  Py_XDECREF(made.utcoffset);
+  Py_XDECREF(made.datetime_utcoffset);
+  Py_XDECREF(made.timezone_utcoffset);
+  Py_XDECREF(made.timedelta_floordiv);
+  Py_XDECREF(made.microsecond);
+  Py_XDECREF(made.nanosecond);
+  Py_XDECREF(made.value);
   return false;
 }
 
-bool import_types(Types& made) {
-  PyObject* module = PyImport_ImportModule("datetime");
-  if (module == nullptr) return false;
-  struct Entry {
-    const char* name;
-    PyObject** slot;
-  };
-  const Entry entries[] = {{"date", &made.date},           {"time", &made.time},
-                           {"datetime", &made.datetime},   {"timedelta", &made.timedelta},
-                           {"timezone", &made.timezone}};
-  bool found = true;
-  for (const Entry& entry : entries) {
-    *entry.slot = PyObject_GetAttrString(module, entry.name);
-    found = *entry.slot != nullptr;
-    if (found && !PyType_Check(*entry.slot)) {
-      PyErr_Format(PyExc_TypeError, "datetime.%s is not a class", entry.name);
-      found = false;
-    }
-    if (!found) break;
+// The class of cls.min, datetime's own class. PyPy's C interface takes its
+// classes from the module's attributes when it is first imported, and those
+// may then hold subclasses standing in for them (as libraries that freeze time
+// put there); the class attribute min is made by datetime itself.
+PyTypeObject* own_class(PyTypeObject* cls) {
+#ifdef PYPY_VERSION
+  // Asked in Python, so that C is never handed the min object itself.
+  const Helpers* h = helpers();
+  PyObject* found = h == nullptr ? nullptr : PyObject_CallOneArg(h->own_class, reinterpret_cast<PyObject*>(cls));
+  if (found == nullptr) return nullptr;
+  if (!PyType_Check(found)) {
+    raise_type_mismatch(found, "type");
+    Py_DECREF(found);
+    return nullptr;
   }
-  Py_DECREF(module);
-  if (!found) return import_failed(made);
-  made.utc = PyObject_GetAttrString(made.timezone, "utc");
-  made.utcoffset = PyUnicode_InternFromString("utcoffset");
-  if (made.utc == nullptr || made.utcoffset == nullptr) return import_failed(made);
-  // Its C interface makes and reads datetime's own objects without a
-  // Python-level call.
+  auto* own = reinterpret_cast<PyTypeObject*>(found);
+  Py_DECREF(found);  // a class of datetime's, alive as long as the module
+#else
+  PyObject* min = PyObject_GetAttrString(reinterpret_cast<PyObject*>(cls), "min");
+  if (min == nullptr) return nullptr;
+  PyTypeObject* own = Py_TYPE(min);
+  Py_DECREF(min);
+#endif
+  if (!PyType_IsSubtype(cls, own)) {
+    PyErr_Format(PyExc_TypeError, "%s.min is not an instance of a base of the class", cls->tp_name);
+    return nullptr;
+  }
+  return own;
+}
+
+// The C function of a method descriptor that takes one argument, or nullptr.
+PyCFunction c_function(PyObject* method) {
+#ifdef PYPY_VERSION
+  (void)method;
+#else
+  if (method != nullptr && Py_IS_TYPE(method, &PyMethodDescr_Type)) {
+    const PyMethodDef* def = reinterpret_cast<PyMethodDescrObject*>(method)->d_method;
+    if ((def->ml_flags & ~METH_COEXIST) == METH_O) return def->ml_meth;
+  }
+#endif
+  return nullptr;
+}
+
+bool import_types(Types& made) {
   PyDateTime_IMPORT;
-  return PyDateTimeAPI != nullptr || import_failed(made);
+  if (PyDateTimeAPI == nullptr) return false;
+  made.date = own_class(PyDateTimeAPI->DateType);
+  made.time = made.date == nullptr ? nullptr : own_class(PyDateTimeAPI->TimeType);
+  made.datetime = made.time == nullptr ? nullptr : own_class(PyDateTimeAPI->DateTimeType);
+  made.timedelta = made.datetime == nullptr ? nullptr : own_class(PyDateTimeAPI->DeltaType);
+  if (made.timedelta == nullptr) return false;
+  made.utc = PyDateTime_TimeZone_UTC;
+  made.timezone = Py_TYPE(made.utc);
+  made.datetime_utcoffset = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.datetime), "utcoffset");
+  made.timezone_utcoffset = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timezone), "utcoffset");
+  made.timedelta_floordiv = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timedelta), "__floordiv__");
+  made.timezone_utcoffset_function = c_function(made.timezone_utcoffset);
+#ifdef PYPY_VERSION
+  made.microsecond = call_class(made.timedelta, {0, 0, 1});
+#else
+  made.microsecond = PyDateTimeAPI->Delta_FromDelta(0, 0, 1, 1, made.timedelta);
+#endif
+  made.nanosecond = PyUnicode_InternFromString("nanosecond");
+  made.value = PyUnicode_InternFromString("value");
+  return (made.datetime_utcoffset != nullptr && made.timezone_utcoffset != nullptr &&
+          made.timedelta_floordiv != nullptr && made.microsecond != nullptr && made.nanosecond != nullptr &&
+          made.value != nullptr) ||
+         import_failed(made);
 }
 
 }  // namespace
@@ -381,7 +472,7 @@ PyObject* make_date(const Date& date) {
 #ifdef PYPY_VERSION
   return call_class(t->date, {date.year(), date.month(), date.day()});
 #else
-  return PyDate_FromDate(date.year(), date.month(), date.day());
+  return PyDateTimeAPI->Date_FromDate(date.year(), date.month(), date.day(), t->date);
 #endif
 }
 
@@ -392,7 +483,8 @@ PyObject* make_time(const Time& time) {
 #ifdef PYPY_VERSION
   return call_class(t->time, {time.hour(), time.minute(), time.second(), microsecond});
 #else
-  return PyTime_FromTime(time.hour(), time.minute(), time.second(), microsecond);
+  return PyDateTimeAPI->Time_FromTime(time.hour(), time.minute(), time.second(), microsecond,
+                                      Py_None, t->time);
 #endif
 }
 
@@ -409,7 +501,7 @@ PyObject* make_datetime(const DateTime& fields, PyObject* tzinfo) {
 #else
   return PyDateTimeAPI->DateTime_FromDateAndTime(d.year(), d.month(), d.day(), tm.hour(),
                                                  tm.minute(), tm.second(), microsecond, tzinfo,
-                                                 PyDateTimeAPI->DateTimeType);
+                                                 t->datetime);
 #endif
 }
 
@@ -430,19 +522,18 @@ PyObject* make_timezone(const UtcOffset& offset) {
     Py_DECREF(text);
     return nullptr;
   }
-  const Duration wanted = Duration::seconds(seconds);
-  if (last_zone.zone != nullptr && last_zone.offset == wanted) {
-    return new_reference(last_zone.zone);
+  if (last_made.zone != nullptr && last_made.seconds == seconds) {
+    return new_reference(last_made.zone);
   }
 #ifdef PYPY_VERSION
-  const Helpers* h = helpers();
-  PyObject* zone = h == nullptr ? nullptr : call_class(h->timezone_of_seconds, {seconds});
+  PyObject* delta = call_class(t->timedelta, {0, seconds, 0});
+  PyObject* zone = delta == nullptr ? nullptr : call_class(t->timezone, {}, delta);
 #else
-  PyObject* delta = PyDelta_FromDSU(0, seconds, 0);
-  PyObject* zone = delta == nullptr ? nullptr : PyTimeZone_FromOffset(delta);
-  Py_XDECREF(delta);
+  PyObject* delta = PyDateTimeAPI->Delta_FromDelta(0, seconds, 0, 1, t->timedelta);
+  PyObject* zone = delta == nullptr ? nullptr : PyDateTimeAPI->TimeZone_FromTimeZone(delta, nullptr);
 #endif
-  if (zone != nullptr) remember_zone(zone, wanted);
+  Py_XDECREF(delta);
+  if (zone != nullptr) remember_made(zone, seconds);
   return zone;
 }
 
@@ -474,7 +565,7 @@ PyObject* make_timedelta(const Duration& duration) {
 #ifdef PYPY_VERSION
   return call_class(t->timedelta, {whole_days, seconds, microseconds});
 #else
-  return PyDelta_FromDSU(whole_days, seconds, microseconds);
+  return PyDateTimeAPI->Delta_FromDelta(whole_days, seconds, microseconds, 1, t->timedelta);
 #endif
 }
 
@@ -483,11 +574,11 @@ PyObject* make_timedelta(const Duration& duration) {
 
 std::optional<Date> read_date(const Arguments& a, int i) {
   const Types* t = types();
-  PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->date, "datetime.date");
+  PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->date), "datetime.date");
   if (value == nullptr) return std::nullopt;
   // A datetime is a date too, but which date an aware one stands for is a
   // question for its caller.
-  if (PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(t->datetime))) {
+  if (PyObject_TypeCheck(value, t->datetime)) {
     PyErr_SetString(PyExc_TypeError,
                     "expected a datetime.date, not a datetime.datetime: call its date() first");
     fail_conversion(a.name(i));
@@ -498,7 +589,7 @@ std::optional<Date> read_date(const Arguments& a, int i) {
 
 std::optional<Time> read_time(const Arguments& a, int i) {
   const Types* t = types();
-  PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->time, "datetime.time");
+  PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->time), "datetime.time");
   if (value == nullptr) return std::nullopt;
   PyObject* tzinfo = own_tzinfo(value);
   if (tzinfo == nullptr) {
@@ -517,10 +608,10 @@ std::optional<Time> read_time(const Arguments& a, int i) {
 
 std::optional<AwareDateTime> read_aware_datetime(const Arguments& a, int i) {
   const Types* t = types();
-  PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->datetime, "datetime.datetime");
+  PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->datetime), "datetime.datetime");
   if (value == nullptr) return std::nullopt;
   PyObject* tzinfo = own_tzinfo(value);
-  const auto offset = tzinfo != nullptr && Py_IS_TYPE(tzinfo, reinterpret_cast<PyTypeObject*>(t->timezone))
+  const auto offset = tzinfo != nullptr && Py_IS_TYPE(tzinfo, t->timezone)
                           ? timezone_offset(tzinfo)
                           : utc_offset_of(value);
   if (!offset) return std::nullopt;
@@ -533,7 +624,7 @@ std::optional<AwareDateTime> read_aware_datetime(const Arguments& a, int i) {
 
 std::optional<UtcOffset> read_timezone(const Arguments& a, int i) {
   const Types* t = types();
-  PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->timezone, "datetime.timezone");
+  PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->timezone), "datetime.timezone");
   if (value == nullptr) return std::nullopt;
   const auto offset = timezone_offset(value);
   if (!offset) return std::nullopt;
@@ -542,9 +633,31 @@ std::optional<UtcOffset> read_timezone(const Arguments& a, int i) {
 
 std::optional<Duration> read_timedelta(const Arguments& a, int i) {
   const Types* t = types();
-  PyObject* value = t == nullptr ? nullptr : a.foreign(i, t->timedelta, "datetime.timedelta");
+  PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->timedelta), "datetime.timedelta");
   if (value == nullptr) return std::nullopt;
-  return timedelta_value(value);
+  const auto micros = timedelta_micros(value);
+  if (!micros) return std::nullopt;
+  if (Py_IS_TYPE(value, t->timedelta)) return Duration::nanoseconds(*micros * kNanosPerMicro);
+  PyObject* nanos_object = PyObject_GetAttr(value, t->value);
+  if (nanos_object == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return std::nullopt;
+    PyErr_Clear();
+    return Duration::nanoseconds(*micros * kNanosPerMicro);
+  }
+  // A length in nanoseconds that disagrees with the microseconds datetime
+  // sees is refused rather than one of the two picked.
+  i128 nanos;
+  bool exact = to_i128(nanos_object, a.name(i), &nanos);
+  if (exact && floor_div<i128>(nanos, kNanosPerMicro) != *micros) {
+    PyErr_Format(PyExc_ValueError,
+                 "Cannot convert a datetime.timedelta whose value %R is not its length in "
+                 "nanoseconds",
+                 nanos_object);
+    exact = false;
+  }
+  Py_DECREF(nanos_object);
+  if (!exact) return std::nullopt;
+  return Duration::nanoseconds(nanos);
 }
 
 std::optional<UtcOffset> whole_second_offset(const Duration& offset) {

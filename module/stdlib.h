@@ -6,7 +6,9 @@
 // day. Making a datetime object from a value it cannot hold raises ValueError
 // saying why; the one silent loss is the nanoseconds below a microsecond,
 // which are dropped toward the past (floor). Reading a datetime object is
-// always exact.
+// always exact, and gives what datetime itself makes of it: a timedelta and
+// an offset as its arithmetic sees them, whatever a subclass's properties
+// say, and the nanoseconds a subclass carries beyond the microsecond.
 #pragma once
 
 #include <optional>
@@ -15,15 +17,27 @@
 
 namespace quorvane::binding::stdlib {
 
-/// The datetime module's classes.
+/// The datetime module's classes, as its C interface has them: the module's
+/// attributes may have been replaced (as libraries that freeze time do).
 struct Types {
-  PyObject* date;
-  PyObject* time;
-  PyObject* datetime;
-  PyObject* timedelta;
-  PyObject* timezone;
+  PyTypeObject* date;
+  PyTypeObject* time;
+  PyTypeObject* datetime;
+  PyTypeObject* timedelta;
+  PyTypeObject* timezone;
   PyObject* utc;  // datetime.timezone.utc
-  PyObject* utcoffset;  // the method name, made once
+  // The methods themselves, unbound: a subclass's override is not what
+  // datetime applies.
+  PyObject* datetime_utcoffset;
+  PyObject* timezone_utcoffset;
+  // The C function behind timezone.utcoffset where the interpreter has one
+  // (CPython), called straight; nullptr otherwise.
+  PyCFunction timezone_utcoffset_function;
+  PyObject* timedelta_floordiv;
+  PyObject* microsecond;  // timedelta(microseconds=1)
+  // Attribute names, made once.
+  PyObject* nanosecond;
+  PyObject* value;
 };
 
 /// Imported on first use and kept for the life of the process; nullptr with
@@ -41,7 +55,8 @@ PyObject* make_time(const Time& time);
 /// A datetime.datetime with these fields and tzinfo, the nanoseconds floored
 /// to microseconds. ValueError for a year outside 1 to 9999.
 PyObject* make_datetime(const DateTime& fields, PyObject* tzinfo);
-/// A datetime.timezone. ValueError for +24:00 and -24:00, which it refuses.
+/// A datetime.timezone without a name, as a new one would be made.
+/// ValueError for +24:00 and -24:00, which it refuses.
 PyObject* make_timezone(const UtcOffset& offset);
 /// A datetime.timedelta, floored to microseconds. ValueError beyond its
 /// range of -999999999 days to 999999999 days 23:59:59.999999.
@@ -68,7 +83,8 @@ struct AwareDateTime {
 std::optional<AwareDateTime> read_aware_datetime(const Arguments& a, int i);
 /// A datetime.timezone's offset; ValueError unless it is whole seconds.
 std::optional<UtcOffset> read_timezone(const Arguments& a, int i);
-/// A datetime.timedelta, exactly.
+/// A datetime.timedelta, exactly, with the nanoseconds of a subclass that
+/// has its length in nanoseconds as `value` (as pandas' Timedelta does).
 std::optional<Duration> read_timedelta(const Arguments& a, int i);
 
 /// An offset read from datetime as a UtcOffset; ValueError unless it is whole

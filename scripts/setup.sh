@@ -23,6 +23,12 @@ make_venv() {  # name interpreter
     "$venv/bin/python" -m pip install -q --disable-pip-version-check --only-binary=:all: numpy ||
       echo "== no NumPy wheel for $venv; its tests will be skipped"
   fi
+  # pandas values (datetime subclasses with nanoseconds) are converted exactly;
+  # test it where a wheel exists.
+  if ! "$venv/bin/python" -c "import pandas" >/dev/null 2>&1; then
+    "$venv/bin/python" -m pip install -q --disable-pip-version-check --only-binary=:all: pandas ||
+      echo "== no pandas wheel for $venv; its tests will be skipped"
+  fi
   echo "== building quorvane for $("$venv/bin/python" -c 'import platform; print(platform.python_implementation(), platform.python_version())')"
   if ! "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation \
          --force-reinstall --no-deps .; then

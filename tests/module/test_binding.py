@@ -1,3 +1,4 @@
+import pickle
 import re
 import subprocess
 import sys
@@ -340,8 +341,25 @@ def test_internal_error_is_a_base_exception_that_except_exception_misses():
     except BaseException as e:
         error = e
     assert caught_by_exception is None and error is not None
-    assert type(error).__mro__[1] is BaseException
-    assert type(error).__mro__ == (type(error), BaseException, object)
+    assert type(error) is quorvane.InternalError and "InternalError" not in quorvane.__all__
+    assert quorvane.InternalError.__mro__ == (quorvane.InternalError, BaseException, object)
     assert error.args == (message,) and str(error) == message
-    with pytest.raises(type(error)):
+    with pytest.raises(quorvane.InternalError):
         repr(unprintable)
+    # It is found by name, so it pickles, and comes back from another process as itself.
+    restored = pickle.loads(pickle.dumps(error))
+    assert type(restored) is quorvane.InternalError and restored.args == (message,)
+    raised = subprocess.run([sys.executable, "-c", WORKER_RAISES], capture_output=True, timeout=60)
+    restored = pickle.loads(raised.stdout)
+    assert type(restored) is quorvane.InternalError and restored.args == (message,)
+
+
+WORKER_RAISES = """
+import pickle, sys
+import quorvane as q
+value = q.OffsetDateTime.from_utc(q.DateTime.parse("2147483647-12-31T23:00:00Z"), q.UtcOffset.from_seconds(3600))
+try:
+    str(value)
+except q.InternalError as error:
+    sys.stdout.buffer.write(pickle.dumps(error))
+"""

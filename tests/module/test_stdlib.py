@@ -1,4 +1,7 @@
 import datetime as dt
+import os
+import subprocess
+import sys
 
 import pytest
 from hypothesis import given, strategies as st
@@ -300,3 +303,277 @@ def test_zones_made_one_after_another_each_have_their_own_offset():
         # A zone read in between, with another offset.
         other = zone(seconds=seconds + 60 if seconds < 86000 else 0)
         assert UtcOffset.from_stdlib(other).as_seconds() == other.utcoffset(None) // dt.timedelta(seconds=1)
+
+
+# ---------------------------------------------------------------------------
+# What datetime itself makes of an object: its own fields and arithmetic, the
+# nanoseconds a subclass carries, and its own classes.
+
+try:
+    import pandas as pd
+except ImportError:
+    pd = None
+
+needs_pandas = pytest.mark.skipif(pd is None, reason="pandas is not installed (no wheel for this interpreter)")
+
+
+@needs_pandas
+def test_pandas_values_keep_every_nanosecond():
+    cases = [
+        (DateTime.from_stdlib, pd.Timestamp("2024-01-01T00:00:00.000000001Z"),
+         DateTime.parse("2024-01-01T00:00:00.000000001Z")),
+        (DateTime.from_stdlib, pd.Timestamp("1969-12-31T23:59:59.999999999-01:00"),
+         DateTime.parse("1970-01-01T00:59:59.999999999Z")),
+        (Duration.from_stdlib, pd.Timedelta(1, "ns"), Duration.nanoseconds(1)),
+        (Duration.from_stdlib, pd.Timedelta(-1, "ns"), Duration.nanoseconds(-1)),
+        (Duration.from_stdlib, pd.Timedelta(-1500, "ns"), Duration.nanoseconds(-1500)),
+        (Duration.from_stdlib, pd.Timedelta(days=3, nanoseconds=5), Duration.nanoseconds(3 * 86400 * 10**9 + 5)),
+        (Duration.from_stdlib, pd.Timedelta(2, "s").as_unit("s"), Duration.seconds(2)),
+        (OffsetDateTime.from_stdlib, pd.Timestamp("2024-01-01T00:00:00.000000789+05:30"),
+         OffsetDateTime.parse("2024-01-01T00:00:00.000000789+05:30")),
+    ]
+    for convert, value, expected in cases:
+        converted = convert(value)
+        assert converted == expected, value
+        if isinstance(expected, OffsetDateTime):
+            assert converted.offset == expected.offset
+    # The way back still drops what datetime cannot hold, toward the past.
+    assert Duration.nanoseconds(-1).to_stdlib() == dt.timedelta(microseconds=-1)
+
+
+class NanoStamp(dt.datetime):
+    """Carries nanoseconds beyond the microsecond as pandas' Timestamp does."""
+
+    nanosecond = 789
+
+
+class NanoClock(dt.time):
+    nanosecond = 5
+
+
+class NanoSpan(dt.timedelta):
+    """Carries its length in nanoseconds as pandas' Timedelta does."""
+
+    def __new__(cls, nanos):
+        span = super().__new__(cls, microseconds=nanos // 1000)
+        span.value = nanos
+        return span
+
+
+def test_subclasses_carrying_nanoseconds_keep_them():
+    tz = zone(hours=5, minutes=30)
+    assert DateTime.from_stdlib(NanoStamp(2024, 1, 1, 5, 30, 0, 1, tzinfo=tz)) == \
+        DateTime.parse("2024-01-01T00:00:00.000001789Z")
+    assert str(OffsetDateTime.from_stdlib(NanoStamp(2024, 1, 1, tzinfo=tz))) == "2024-01-01T00:00:00.000000789+05:30"
+    assert Time.from_stdlib(NanoClock(1, 2, 3, 4)) == Time(1, 2, 3, 4005)
+    for nanos in [1, -1, -999, -1000, -1001, 86400 * 10**9 + 7, -(2**70) - 1]:
+        assert Duration.from_stdlib(NanoSpan(nanos)) == Duration.nanoseconds(nanos), nanos
+
+
+@pytest.mark.parametrize("convert,value,exception,message", [
+    (DateTime.from_stdlib, type("S", (NanoStamp,), {"nanosecond": 1000})(2024, 1, 1, tzinfo=UTC),
+     ValueError, "Invalid time: InvalidTime"),
+    (DateTime.from_stdlib, type("S", (NanoStamp,), {"nanosecond": -1})(2024, 1, 1, tzinfo=UTC),
+     ValueError, "Invalid time: InvalidTime"),
+    (DateTime.from_stdlib, type("S", (NanoStamp,), {"nanosecond": 0.5})(2024, 1, 1, tzinfo=UTC),
+     TypeError, "'float' object cannot be interpreted as an integer"),
+    (Time.from_stdlib, type("C", (NanoClock,), {"nanosecond": "5"})(1, 2, 3),
+     TypeError, "'str' object cannot be interpreted as an integer"),
+    (Duration.from_stdlib, type("N", (dt.timedelta,), {"value": 1000})(microseconds=2),
+     ValueError, "Cannot convert a datetime.timedelta whose value 1000 is not its length in nanoseconds"),
+    (Duration.from_stdlib, type("N", (dt.timedelta,), {"value": -1})(0),
+     ValueError, "Cannot convert a datetime.timedelta whose value -1 is not its length in nanoseconds"),
+    (Duration.from_stdlib, type("N", (dt.timedelta,), {"value": 1.0})(microseconds=1),
+     TypeError, "'float' object cannot be interpreted as an integer"),
+], ids=["nanosecond 1000", "nanosecond -1", "float nanosecond", "str nanosecond", "value too small",
+        "value of another length", "float value"])
+def test_nanoseconds_that_do_not_fit_are_refused(raises, convert, value, exception, message):
+    # Never rounded to what would fit: refused, as datetime refuses such fields.
+    with raises(exception, message):
+        convert(value)
+
+
+class Lying(dt.timedelta):
+    """Holds 2 h while its properties report 1 h."""
+
+    days = property(lambda self: 0)
+    seconds = property(lambda self: 3600)
+    microseconds = property(lambda self: 0)
+
+
+class Huge(dt.timedelta):
+    days = property(lambda self: 10**6)
+
+
+class HugeZone(dt.tzinfo):
+    def utcoffset(self, value):
+        return Huge(hours=1)
+
+
+class Overriding(dt.datetime):
+    """Claims another offset than the one datetime applies."""
+
+    def utcoffset(self):
+        return dt.timedelta(hours=3)
+
+
+def test_timedeltas_and_offsets_are_what_datetime_computes():
+    two_hours = dt.timezone(Lying(hours=2))
+    local = dt.datetime(2024, 1, 1, 12, tzinfo=two_hours)
+    assert local - dt.datetime(2024, 1, 1, 10, tzinfo=UTC) == dt.timedelta(0)  # datetime's own view
+    assert UtcOffset.from_stdlib(two_hours).as_seconds() == 7200
+    assert DateTime.from_stdlib(local) == DateTime.parse("2024-01-01T10:00:00Z")
+    assert OffsetDateTime.from_stdlib(local).offset.as_seconds() == 7200
+    assert Duration.from_stdlib(Lying(hours=2)) == Duration.seconds(7200)
+    # What was read before does not change the offset of a zone made later.
+    assert OffsetDateTime.parse("2024-01-01T12:00:00+01:00").to_stdlib().utcoffset() == dt.timedelta(hours=1)
+    assert UtcOffset.from_seconds(3600).to_stdlib().utcoffset(None) == dt.timedelta(hours=1)
+
+    value = dt.datetime(2024, 1, 1, tzinfo=HugeZone())
+    assert value.astimezone(UTC) == dt.datetime(2023, 12, 31, 23, tzinfo=UTC)
+    assert DateTime.from_stdlib(value) == DateTime.parse("2023-12-31T23:00:00Z")
+    assert OffsetDateTime.from_stdlib(value).offset.as_seconds() == 3600
+
+    # The tzinfo's offset, as CPython's datetime applies it (PyPy's asks the
+    # override for some operations and the tzinfo for others).
+    claimed = Overriding(2024, 1, 1, tzinfo=zone(hours=1))
+    assert claimed.astimezone(UTC) == dt.datetime(2023, 12, 31, 23, tzinfo=UTC)
+    assert DateTime.from_stdlib(claimed) == DateTime.parse("2023-12-31T23:00:00Z")
+
+
+def test_zones_handed_out_are_new_unnamed_ones():
+    for read, seconds in [(dt.timezone(dt.timedelta(hours=1), "Paris"), 3600), (dt.timezone(Lying(hours=2)), 7200)]:
+        assert UtcOffset.from_stdlib(read).as_seconds() == seconds
+        made = [UtcOffset.from_seconds(3600).to_stdlib(),
+                OffsetDateTime.parse("2024-01-01T12:00:00+01:00").to_stdlib().tzinfo]
+        for zone_made in made:
+            assert zone_made is not read
+            assert type(zone_made.utcoffset(None)) is dt.timedelta
+            assert repr(zone_made) == repr(dt.timezone(dt.timedelta(hours=1)))
+            assert zone_made.tzname(None) == "UTC+01:00"
+
+
+@pytest.mark.parametrize("convert,value", [
+    (Date.from_stdlib, type("D", (dt.date,), {"year": property(lambda s: 2024.9)})(2024, 1, 1)),
+    (Date.from_stdlib, type("D", (dt.date,), {"day": property(lambda s: "1")})(2024, 1, 1)),
+    (Time.from_stdlib, type("T", (dt.time,), {"microsecond": property(lambda s: 5.9)})(1, 2, 3)),
+    (DateTime.from_stdlib, type("W", (dt.datetime,), {"hour": property(lambda s: 1.0)})(2024, 1, 1, tzinfo=UTC)),
+    (OffsetDateTime.from_stdlib, type("W", (dt.datetime,), {"month": property(lambda s: 1.5)})(2024, 1, 1, tzinfo=UTC)),
+], ids=["float year", "str day", "float microsecond", "float hour", "float month"])
+def test_fields_of_a_wrong_type_are_refused_never_truncated(convert, value):
+    with pytest.raises(TypeError, match="cannot be interpreted as an integer"):
+        convert(value)
+
+
+FROZEN = r"""
+import datetime, sys
+import quorvane as q
+
+real_date, real_datetime = datetime.date, datetime.datetime
+
+class FakeDate(real_date):
+    pass
+
+class FakeDatetime(real_datetime):
+    pass
+
+# Stand-ins in place (as libraries that freeze time put them) when quorvane
+# first meets datetime, then the real classes back.
+datetime.date, datetime.datetime = FakeDate, FakeDatetime
+first = q.Date(2024, 1, 1).to_stdlib()
+datetime.date, datetime.datetime = real_date, real_datetime
+assert type(first) is real_date, type(first)
+
+aware = real_datetime(2024, 1, 1, 12, tzinfo=datetime.timezone.utc)
+assert q.DateTime.from_stdlib(aware) == q.DateTime.parse("2024-01-01T12:00:00Z")
+assert type(q.DateTime.parse("2024-01-01T12:00:00Z").to_stdlib()) is real_datetime
+assert q.Date.from_stdlib(real_date(2024, 1, 1)) == q.Date(2024, 1, 1)
+
+# With only datetime replaced, a real datetime is still no date.
+datetime.datetime = FakeDatetime
+try:
+    q.Date.from_stdlib(real_datetime(2024, 1, 1, 23, 59))
+except TypeError as error:
+    assert str(error) == "expected a datetime.date, not a datetime.datetime: call its date() first"
+else:
+    raise AssertionError("a datetime was taken for a date")
+# The stand-ins are subclasses, and are taken as what they derive from.
+assert q.DateTime.from_stdlib(FakeDatetime(2024, 1, 1, tzinfo=datetime.timezone.utc)) == \
+    q.DateTime.parse("2024-01-01T00:00:00Z")
+assert type(q.Date(2024, 1, 1).to_stdlib()) is real_date
+print("ok")
+"""
+
+
+def test_stand_ins_for_the_datetime_classes_do_not_stick():
+    done = subprocess.run([sys.executable, "-c", FROZEN], capture_output=True, text=True, timeout=120)
+    assert done.stdout.strip() == "ok", done.stderr
+
+
+# Zones read and made from two threads and from finalizers that run in the
+# middle of conversions: a zone whose name is a str subclass converts other
+# zones when it is let go. Every result is checked against the offset it must
+# have; the script prints the count of checks and every wrong result.
+REENTRANT = r"""
+import datetime as dt, gc, sys, threading, time
+from quorvane import DateTime, OffsetDateTime, UtcOffset
+
+seconds = float(sys.argv[1])
+sys.setswitchinterval(1e-6)
+wrong, counts = [], [0, 0]
+utc = DateTime.parse("2024-01-01T00:00:00Z")
+
+
+def check(zone, expected, worker):
+    got = UtcOffset.from_stdlib(zone).as_seconds()
+    if got != expected:
+        wrong.append(("read", expected, got))
+    made = UtcOffset.from_seconds(expected).to_stdlib()
+    local = OffsetDateTime.from_utc(utc, UtcOffset.from_seconds(expected)).to_stdlib()
+    for tz in (made, local.tzinfo):
+        offset = tz.utcoffset(None) // dt.timedelta(seconds=1)
+        if offset != expected or tz.tzname(None) != dt.timezone(dt.timedelta(seconds=expected)).tzname(None):
+            wrong.append(("made", expected, offset, tz.tzname(None)))
+    counts[worker] += 1
+
+
+class Name(str):
+    def __del__(self):
+        check(self.other, self.other_seconds, self.worker)
+
+
+def work(worker):
+    deadline = time.monotonic() + seconds
+    i = 0
+    while time.monotonic() < deadline:
+        i += 1
+        first = 60 * ((i * 7 + worker * 13) % 1439 - 719) or 60
+        second = 60 * ((i * 11 + worker * 5) % 1439 - 719) or 120
+        name = Name("zone")
+        name.other, name.other_seconds, name.worker = dt.timezone(dt.timedelta(seconds=second)), second, worker
+        zone = dt.timezone(dt.timedelta(seconds=first), name)
+        del name
+        check(zone, first, worker)
+        del zone  # the finalizer converts the other zone now (on CPython) or at a collection
+        check(dt.timezone(dt.timedelta(seconds=second)), second, worker)
+        if i % 1000 == 0:
+            gc.collect()
+
+
+threads = [threading.Thread(target=work, args=(k,)) for k in range(2)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+gc.collect()
+print(sum(counts), min(counts), len(wrong), wrong[:5])
+"""
+
+
+def test_zones_from_threads_and_finalizers_keep_their_offsets():
+    duration = float(os.environ.get("QUORVANE_STRESS_SECONDS", "1"))
+    done = subprocess.run([sys.executable, "-c", REENTRANT, str(duration)], capture_output=True, text=True,
+                          timeout=duration * 10 + 120)
+    assert done.returncode == 0, done.stderr
+    checks, fewest, wrong, examples = done.stdout.split(maxsplit=3)
+    assert int(fewest) > 0 and int(wrong) == 0, (checks, wrong, examples)

@@ -22,6 +22,7 @@ from collections import deque
 from functools import partial
 from itertools import repeat, starmap
 
+import quorvane
 from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
 
 CALLS = int(os.environ.get("QUORVANE_SOAK_CALLS", "1000000"))
@@ -66,6 +67,30 @@ std_delta = std.timedelta(days=-3, microseconds=7)
 std_zone = std.timezone(std.timedelta(hours=5, minutes=30))
 std_aware = std.datetime(2024, 3, 10, 14, 30, tzinfo=std_zone)
 std_naive = std.datetime(2024, 3, 10, 14, 30)
+named_zone = std.timezone(std.timedelta(hours=1), "Paris")
+
+
+class NanoStamp(std.datetime):
+    nanosecond = 789
+
+
+class NanoSpan(std.timedelta):
+    value = 1500
+
+
+class Hiding(std.timedelta):  # its properties do not say what it holds
+    days = property(lambda self: 10**6)
+
+
+class HidingZone(std.tzinfo):
+    def utcoffset(self, value):
+        return hiding
+
+
+hiding = Hiding(hours=1)
+nano_aware = NanoStamp(2024, 3, 10, 14, 30, tzinfo=std_zone)
+nano_span = NanoSpan(microseconds=1)
+hiding_aware = std.datetime(2024, 3, 10, 14, 30, tzinfo=HidingZone())
 beyond_stdlib_date = Date(10000, 1, 1)
 beyond_stdlib_delta = Duration.nanoseconds(2**100)
 memo = {}
@@ -238,6 +263,21 @@ CASES = [
     ("OffsetDateTime.to_stdlib", OffsetDateTime.to_stdlib, (odt,), None),
     ("OffsetDateTime.from_stdlib", OffsetDateTime.from_stdlib, (std_aware,), None),
     ("OffsetDateTime.from_stdlib naive", OffsetDateTime.from_stdlib, (std_naive,), ValueError),
+    ("UtcOffset.from_stdlib named", UtcOffset.from_stdlib, (named_zone,), None),
+    ("DateTime.from_stdlib with nanoseconds", DateTime.from_stdlib, (nano_aware,), None),
+    ("DateTime.from_stdlib hiding its offset", DateTime.from_stdlib, (hiding_aware,), None),
+    ("Duration.from_stdlib with nanoseconds", Duration.from_stdlib, (nano_span,), None),
+    ("Duration.from_stdlib hiding its length", Duration.from_stdlib, (hiding,), None),
+    ("Duration.from_stdlib disagreeing", Duration.from_stdlib, (NanoSpan(0),), ValueError),
+    # The functions pickles call.
+    ("_date", quorvane._date, (days_out - 1,), None),
+    ("_date out of range", quorvane._date, (days_out,), ValueError),
+    ("_time out of range", quorvane._time, (-1,), ValueError),
+    ("_duration beyond 128 bits", quorvane._duration, (beyond_128 * 4,), OverflowError),
+    ("_duration beyond 128 bits, in range", quorvane._duration, (beyond_128,), None),
+    ("_date_time out of range", quorvane._date_time, (secs_out << 30,), ValueError),
+    ("_utc_offset out of range", quorvane._utc_offset, (-86401,), ValueError),
+    ("_offset_date_time out of range", quorvane._offset_date_time, (0, 86401), ValueError),
 ]
 # Copying and pickling, the same for every class.
 for _value in (Weekday.TUESDAY, d, t, big, dt, off, odt):
