@@ -343,8 +343,8 @@ constexpr IsoWeekDate iso_week_date(const Date& date) {
 /// Errors: InvalidWeek when week is not 1 to the year's iso_weeks_in_year;
 /// InvalidWeekday when weekday is not 1 to 7 (checked in that order);
 /// OutOfRange when the day lies outside the date range.
-constexpr Result<Date, IsoWeekDateError> from_iso_week_date(std::int64_t year, std::uint8_t week,
-                                                            std::uint8_t weekday) {
+constexpr Result<Date, IsoWeekDateError> from_iso_week_date(std::int64_t year, std::int64_t week,
+                                                            std::int64_t weekday) {
   if (week < 1 || week > iso_weeks_in_year(year)) return IsoWeekDateError::InvalidWeek;
   if (weekday < 1 || weekday > 7) return IsoWeekDateError::InvalidWeekday;
   // Only the years next to the range can hold a day of it.

@@ -26,10 +26,13 @@ struct PatternFault {
 };
 
 /// What a pattern can show: a date, a time of day and, for a value that has
-/// one, its offset from UTC in seconds. A value without a date or a time
-/// shows 1900-01-01 or 00:00:00 in its place, as the standard library's
-/// strftime does.
+/// one, its offset from UTC in seconds.
 struct FormatFields {
+  // What a value without a date or without a time shows in its place, as the
+  // standard library's strftime does.
+  static constexpr Date kNoDate = Date::create(1900, 1, 1).value();
+  static constexpr Time kNoTime = Time::create(0, 0, 0, 0).value();
+
   Date date;
   Time time;
   bool has_offset;

@@ -341,8 +341,7 @@ TEST(DateIsoWeek, KnownDatesAndRangeEnds) {
 
 TEST(DateIsoWeek, RefusesImpossibleWeeksAndDaysBeyondTheRange) {
   struct Case {
-    std::int64_t year;
-    int week, weekday;
+    std::int64_t year, week, weekday;
     IsoWeekDateError error;
   };
   constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
@@ -352,10 +351,15 @@ TEST(DateIsoWeek, RefusesImpossibleWeeksAndDaysBeyondTheRange) {
       {2021, 53, 1, IsoWeekDateError::InvalidWeek},  // a 52-week year
       {2020, 54, 1, IsoWeekDateError::InvalidWeek},
       {2020, 255, 1, IsoWeekDateError::InvalidWeek},
+      {2020, -1, 1, IsoWeekDateError::InvalidWeek},
+      {2020, kMin64, 1, IsoWeekDateError::InvalidWeek},
+      {2020, kMax64, kMax64, IsoWeekDateError::InvalidWeek},
       {2020, 0, 0, IsoWeekDateError::InvalidWeek},  // the week is checked first
       {2024, 1, 0, IsoWeekDateError::InvalidWeekday},
       {2024, 1, 8, IsoWeekDateError::InvalidWeekday},
       {2024, 1, 255, IsoWeekDateError::InvalidWeekday},
+      {2024, 1, -1, IsoWeekDateError::InvalidWeekday},
+      {2024, 1, kMin64, IsoWeekDateError::InvalidWeekday},
       {kMinYear, 1, 1, IsoWeekDateError::OutOfRange},  // Monday 31 December of the year before
       {std::int64_t{kMaxYear} + 1, 1, 3, IsoWeekDateError::OutOfRange},
       {std::int64_t{kMinYear} - 1, 52, 7, IsoWeekDateError::OutOfRange},
@@ -365,8 +369,7 @@ TEST(DateIsoWeek, RefusesImpossibleWeeksAndDaysBeyondTheRange) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.year << "-W" << c.week << "-" << c.weekday);
-    const auto r = from_iso_week_date(c.year, static_cast<std::uint8_t>(c.week),
-                                      static_cast<std::uint8_t>(c.weekday));
+    const auto r = from_iso_week_date(c.year, c.week, c.weekday);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.error);
   }
