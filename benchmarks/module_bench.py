@@ -103,6 +103,7 @@ SHAPES: Dict[str, Shape] = {
     "nb_add": Shape("nb_add, 2 instances -> new", "b + b2"),
     "nb_subtract": Shape("nb_subtract, 2 instances -> new", "b - b2"),
     "nb_negative": Shape("nb_negative -> new", "-b"),
+    "format": Shape("format() through object.__format__ -> tp_str", "format(b, '')"),
     "str": Shape("tp_str -> ASCII str", "str(b)"),
     "repr": Shape("tp_repr -> ASCII str", "repr(b)"),
     "hash": Shape("tp_hash", "hash(b)"),
@@ -263,6 +264,13 @@ GROUPS: List[Group] = [
         Row("hash(Date)", "hash(d)", "hash", "hash(sd)"),
         Row("Date.to_stdlib()", "d.to_stdlib()", "noargs_new", None),
         Row("Date.from_stdlib", "Date.from_stdlib(sd)", "classmethod_object", None),
+        Row("Date.iso_week_date()", "d.iso_week_date()", "noargs_new", "sd.isocalendar()"),
+        Row("Date.from_iso_week_date", "Date.from_iso_week_date(2024, 3, 1)",
+            "classmethod_bool_int2", "date.fromisocalendar(2024, 3, 1)"),
+        Row("format(Date, '%Y-%m-%d')", "format(d, '%Y-%m-%d')", "format",
+            "sd.strftime('%Y-%m-%d')"),
+        Row("format(Date, '%A %d %B %Y')", "format(d, '%A %d %B %Y')", "format",
+            "sd.strftime('%A %d %B %Y')"),
     ]),
     Group("Weekday", weekday_names, [
         Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_small",
@@ -288,6 +296,8 @@ GROUPS: List[Group] = [
         Row("hash(Time)", "hash(t)", "hash", "hash(st)"),
         Row("Time.to_stdlib()", "t.to_stdlib()", "noargs_new", None),
         Row("Time.from_stdlib", "Time.from_stdlib(st)", "classmethod_object", None),
+        Row("format(Time, '%H:%M:%S.%f')", "format(t, '%H:%M:%S.%f')", "format",
+            "st.strftime('%H:%M:%S.%f')"),
     ]),
     Group("Duration", duration_names, [
         Row("Duration.seconds", "Duration.seconds(5400)", "classmethod_int",
@@ -342,6 +352,12 @@ GROUPS: List[Group] = [
         Row("hash(DateTime)", "hash(dt)", "hash", "hash(sdt)"),
         Row("DateTime.to_stdlib()", "dt.to_stdlib()", "noargs_new", None),
         Row("DateTime.from_stdlib", "DateTime.from_stdlib(sdt)", "classmethod_object", None),
+        Row("DateTime + Duration", "dt + dur", "nb_add", "sdt + td"),
+        Row("Duration + DateTime", "dur + dt", "nb_add", "td + sdt"),
+        Row("DateTime - Duration", "dt - dur", "nb_subtract", "sdt - td"),
+        Row("DateTime - DateTime", "dt - dt2", "nb_subtract", "sdt - sdt2"),
+        Row("format(DateTime, '%Y-%m-%dT%H:%M:%S.%f%z')", "format(dt, '%Y-%m-%dT%H:%M:%S.%f%z')",
+            "format", "sdt.strftime('%Y-%m-%dT%H:%M:%S.%f%z')"),
     ]),
     Group("UtcOffset", utc_offset_names, [
         Row("UtcOffset.from_seconds", "UtcOffset.from_seconds(19800)", "classmethod_int",
@@ -387,6 +403,12 @@ GROUPS: List[Group] = [
         Row("OffsetDateTime.to_stdlib()", "odt.to_stdlib()", "noargs_new", None),
         Row("OffsetDateTime.from_stdlib", "OffsetDateTime.from_stdlib(sodt)",
             "classmethod_object", None),
+        Row("OffsetDateTime + Duration", "odt + dur", "nb_add", "sodt + td"),
+        Row("OffsetDateTime - Duration", "odt - dur", "nb_subtract", "sodt - td"),
+        Row("OffsetDateTime - OffsetDateTime", "odt - odt2", "nb_subtract", "sodt - sodt2"),
+        Row("format(OffsetDateTime, '%Y-%m-%dT%H:%M:%S.%f%z')",
+            "format(odt, '%Y-%m-%dT%H:%M:%S.%f%z')", "format",
+            "sodt.strftime('%Y-%m-%dT%H:%M:%S.%f%z')"),
     ]),
 ]
 
@@ -706,7 +728,7 @@ def main(argv=None):
     started = time.perf_counter()
     bare = build_baseline()
     base_names = baseline_names(bare)
-    common = {"str": str, "repr": repr, "hash": hash}
+    common = {"str": str, "repr": repr, "hash": hash, "format": format}
 
     print(f"quorvane module benchmark on {platform.python_implementation()} "
           f"{platform.python_version()}")

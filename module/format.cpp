@@ -1,4 +1,6 @@
 // The __format__ protocol of the calendar classes: strftime-style patterns.
+#include <cstring>
+
 #include "module/classes.h"
 
 namespace quorvane::binding {
@@ -29,23 +31,28 @@ bool read_format_spec(PyObject* spec, std::string_view* pattern) {
   return to_str(spec, "format_spec", pattern);
 }
 
-PyObject* formatted([[maybe_unused]] PyObject* spec, std::string_view pattern, const FormatFields& fields) {
+PyObject* formatted([[maybe_unused]] PyObject* spec, std::string_view pattern,
+                    const FormatFields& fields) {
   const auto print_to = [&](TextSink& sink) {
     const auto fault = format(pattern, fields, sink);
     if (fault) raise_fault(pattern, *fault);
     return !fault;
   };
-#ifndef PYPY_VERSION
-  // The directives print ASCII, so the text is ASCII when the pattern is and
-  // can be printed straight into the result.
-  if (PyUnicode_GetLength(spec) == static_cast<Py_ssize_t>(pattern.size())) {
-    return printed_by(print_to);
-  }
-#endif
+  // One pass into the stack, then a copy: cheaper than measuring first.
   char stack[kStackText];
   TextSink sink(stack, sizeof stack);
   if (!print_to(sink)) return nullptr;
-  if (!sink.overflowed()) return from_text(sink.view());
+  if (!sink.overflowed()) {
+#ifndef PYPY_VERSION
+    // The directives print ASCII, so the text is ASCII when the pattern is.
+    if (PyUnicode_GetLength(spec) == static_cast<Py_ssize_t>(pattern.size())) {
+      PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(sink.size()), 127);
+      if (result != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(result), stack, sink.size());
+      return result;
+    }
+#endif
+    return from_text(sink.view());
+  }
   TextSink measure = TextSink::measuring();
   print_to(measure);
   char* heap = static_cast<char*>(PyMem_Malloc(measure.size()));
