@@ -6,7 +6,8 @@
 namespace quorvane::binding {
 namespace {
 
-// Room for the text of most patterns on the stack; longer ones measure first.
+// Room for the text of most patterns on the stack; a longer text is measured,
+// then printed into a buffer of its length.
 constexpr std::size_t kStackText = 256;
 
 PyObject* raise_fault(std::string_view pattern, const PatternFault& fault) {

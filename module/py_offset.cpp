@@ -321,7 +321,7 @@ PyObject* offset_datetime_format(PyObject* self, PyObject* spec) {
 }
 
 // The operators are add_duration and difference under other names, as for
-// DateTime; the left operand's offset is kept.
+// DateTime; the result keeps the offset of the OffsetDateTime operand.
 PyObject* offset_datetime_add(PyObject* a, PyObject* b) {
   PyObject* odt = is_instance(offset_datetime_class, a) ? a : b;
   PyObject* dur = odt == a ? b : a;
