@@ -39,14 +39,19 @@ PyObject* formatted([[maybe_unused]] PyObject* spec, std::string_view pattern,
     if (fault) raise_fault(pattern, *fault);
     return !fault;
   };
+#ifndef PYPY_VERSION
+  // The directives print ASCII, so the text is ASCII when the pattern is and
+  // goes into a one-byte string: copied from the stack, or for a long text
+  // measured and printed straight into the string.
+  const bool ascii = PyUnicode_GetLength(spec) == static_cast<Py_ssize_t>(pattern.size());
+#endif
   // One pass into the stack, then a copy: cheaper than measuring first.
   char stack[kStackText];
   TextSink sink(stack, sizeof stack);
   if (!print_to(sink)) return nullptr;
   if (!sink.overflowed()) {
 #ifndef PYPY_VERSION
-    // The directives print ASCII, so the text is ASCII when the pattern is.
-    if (PyUnicode_GetLength(spec) == static_cast<Py_ssize_t>(pattern.size())) {
+    if (ascii) {
       PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(sink.size()), 127);
       if (result != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(result), stack, sink.size());
       return result;
@@ -54,6 +59,10 @@ PyObject* formatted([[maybe_unused]] PyObject* spec, std::string_view pattern,
 #endif
     return from_text(sink.view());
   }
+#ifndef PYPY_VERSION
+  if (ascii) return printed_by(print_to);
+#endif
+  // UTF-8 text, or any text on PyPy, which copies it into its own string.
   TextSink measure = TextSink::measuring();
   print_to(measure);
   char* heap = static_cast<char*>(PyMem_Malloc(measure.size()));
