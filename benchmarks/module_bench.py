@@ -104,6 +104,7 @@ SHAPES: Dict[str, Shape] = {
     "nb_add": Shape("nb_add, 2 instances -> new", "b + b2"),
     "nb_subtract": Shape("nb_subtract, 2 instances -> new", "b - b2"),
     "nb_negative": Shape("nb_negative -> new", "-b"),
+    "format": Shape("format() through object.__format__ -> tp_str", "format(b, '')"),
     "str": Shape("tp_str -> ASCII str", "str(b)"),
     "repr": Shape("tp_repr -> ASCII str", "repr(b)"),
     "hash": Shape("tp_hash", "hash(b)"),
@@ -274,6 +275,13 @@ GROUPS: List[Group] = [
         Row("Date.ordinal()", "d.ordinal()", "noargs_small", None),
         Row("Date.add_days(1)", "d.add_days(1)", "method_int", "sd + one_day"),
         *value_rows("Date", "d", "d2", "sd", "sd2"),
+        Row("Date.iso_week_date()", "d.iso_week_date()", "noargs_new", "sd.isocalendar()"),
+        Row("Date.from_iso_week_date", "Date.from_iso_week_date(2024, 3, 1)",
+            "classmethod_bool_int2", "date.fromisocalendar(2024, 3, 1)"),
+        Row("format(Date, '%Y-%m-%d')", "format(d, '%Y-%m-%d')", "format",
+            "sd.strftime('%Y-%m-%d')"),
+        Row("format(Date, '%A %d %B %Y')", "format(d, '%A %d %B %Y')", "format",
+            "sd.strftime('%A %d %B %Y')"),
     ]),
     Group("Weekday", weekday_names, "wd", [
         Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_small",
@@ -293,6 +301,8 @@ GROUPS: List[Group] = [
         Row("Time.seconds_since_midnight()", "t.seconds_since_midnight()", "noargs", None),
         Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs_large", None),
         *value_rows("Time", "t", "t2", "st", "st2"),
+        Row("format(Time, '%H:%M:%S.%f')", "format(t, '%H:%M:%S.%f')", "format",
+            "st.strftime('%H:%M:%S.%f')"),
     ]),
     Group("Duration", duration_names, "dur", [
         Row("Duration.seconds", "Duration.seconds(5400)", "classmethod_int",
@@ -335,6 +345,12 @@ GROUPS: List[Group] = [
         Row("DateTime.date", "dt.date", "getter_new", "sdt.date()"),
         Row("DateTime.time", "dt.time", "getter_new", "sdt.time()"),
         *value_rows("DateTime", "dt", "dt2", "sdt", "sdt2", std_str="sdt.isoformat()"),
+        Row("DateTime + Duration", "dt + dur", "nb_add", "sdt + td"),
+        Row("Duration + DateTime", "dur + dt", "nb_add", "td + sdt"),
+        Row("DateTime - Duration", "dt - dur", "nb_subtract", "sdt - td"),
+        Row("DateTime - DateTime", "dt - dt2", "nb_subtract", "sdt - sdt2"),
+        Row("format(DateTime, '%Y-%m-%dT%H:%M:%S.%f%z')", "format(dt, '%Y-%m-%dT%H:%M:%S.%f%z')",
+            "format", "sdt.strftime('%Y-%m-%dT%H:%M:%S.%f%z')"),
     ]),
     Group("UtcOffset", utc_offset_names, "off", [
         Row("UtcOffset.from_seconds", "UtcOffset.from_seconds(19800)", "classmethod_int",
@@ -368,6 +384,12 @@ GROUPS: List[Group] = [
         Row("OffsetDateTime.offset", "odt.offset", "getter_new", "sodt.utcoffset()"),
         *value_rows("OffsetDateTime", "odt", "odt2", "sodt", "sodt2",
                     std_str="sodt.isoformat()"),
+        Row("OffsetDateTime + Duration", "odt + dur", "nb_add", "sodt + td"),
+        Row("OffsetDateTime - Duration", "odt - dur", "nb_subtract", "sodt - td"),
+        Row("OffsetDateTime - OffsetDateTime", "odt - odt2", "nb_subtract", "sodt - sodt2"),
+        Row("format(OffsetDateTime, '%Y-%m-%dT%H:%M:%S.%f%z')",
+            "format(odt, '%Y-%m-%dT%H:%M:%S.%f%z')", "format",
+            "sodt.strftime('%Y-%m-%dT%H:%M:%S.%f%z')"),
     ]),
 ]
 
@@ -707,7 +729,7 @@ def main(argv=None):
     started = time.perf_counter()
     bare = build_baseline()
     base_names = baseline_names(bare)
-    common = {"str": str, "repr": repr, "hash": hash}
+    common = {"str": str, "repr": repr, "hash": hash, "format": format}
 
     print(f"quorvane module benchmark on {platform.python_implementation()} "
           f"{platform.python_version()}")

@@ -271,6 +271,100 @@ constexpr std::uint16_t ordinal(const Date& date) {
                                     after_leap_day);
 }
 
+// ---------------------------------------------------------------------------
+// ISO 8601 week dates: weeks run Monday to Sunday, and week 1 of a year is the
+// week with its first Thursday, so a few days around 1 January belong to a
+// week of the neighbouring year.
+
+enum class IsoWeekDateError : std::uint8_t { InvalidWeek, InvalidWeekday, OutOfRange };
+
+constexpr std::string_view name(IsoWeekDateError e) {
+  constexpr std::string_view kNames[] = {"InvalidWeek", "InvalidWeekday", "OutOfRange"};
+  return kNames[static_cast<std::uint8_t>(e)];
+}
+
+/// A day as ISO 8601 counts weeks: the week-numbering year, the week (1 to
+/// 53) and the day of the week (1 Monday to 7 Sunday). The year is 64 bits
+/// wide: the first days of year -2147483648 and the last of 2147483647 can
+/// fall in weeks of the years just beyond the 32-bit range.
+struct IsoWeekDate {
+  std::int64_t year;
+  std::uint8_t week;
+  std::uint8_t weekday;
+
+  friend constexpr bool operator==(const IsoWeekDate&, const IsoWeekDate&) = default;
+};
+
+static_assert(std::is_trivially_copyable_v<IsoWeekDate>);
+
+namespace detail {
+
+/// The day count of 1 January of year, for any year from one before the
+/// 32-bit range to one after it.
+constexpr std::int64_t days_to_first_of_year(std::int64_t year) {
+  // As shifted_day_count counts it: 1 January is day 306 of the year that
+  // starts on 1 March of the year before.
+  const auto y = static_cast<std::uint64_t>(year - 1 + kEraShift);  // [350, 4294967648]
+  const std::uint64_t century = y / 100;
+  const std::uint64_t days_before_year = 1461 * y / 4 - century + century / 4;
+  return static_cast<std::int64_t>(days_before_year + 306 + 1) - kShiftedEpoch;
+}
+
+static_assert(days_to_first_of_year(1970) == 0);
+static_assert(days_to_first_of_year(-2147483648LL) == kMinDays);
+static_assert(days_to_first_of_year(2147483648LL) == kMaxDays + 1);
+static_assert(days_to_first_of_year(-2147483647LL) - days_to_first_of_year(-2147483648LL) == 366);
+
+}  // namespace detail
+
+/// The number of ISO weeks of a week-numbering year, 52 or 53; any year.
+constexpr std::uint8_t iso_weeks_in_year(std::int64_t year) {
+  // A year has 53 weeks when its 31 December is a Thursday, or the 31
+  // December before it a Wednesday. p is the weekday of 31 December (0 for
+  // Sunday) from the leap-year count; 400 years are whole weeks, so the year
+  // is taken modulo 400 first and nothing can overflow.
+  const auto p = [](std::int64_t r) { return (r + r / 4 - r / 100 + r / 400) % 7; };
+  const std::int64_t r = floor_mod<std::int64_t>(year, 400);  // [0, 399]
+  return (p(r) == 4 || p((r + 399) % 400) == 3) ? 53 : 52;
+}
+
+static_assert(iso_weeks_in_year(2020) == 53 && iso_weeks_in_year(2021) == 52 &&
+              iso_weeks_in_year(2026) == 53 && iso_weeks_in_year(INT64_MIN) == 52);
+
+/// The ISO week date of the day; defined for every date.
+constexpr IsoWeekDate iso_week_date(const Date& date) {
+  const std::uint8_t day = number_from_monday(weekday(date));
+  const int week = (ordinal(date) - day + 10) / 7;  // [0, 53]
+  const std::int64_t year = date.year();
+  if (week < 1) return {year - 1, iso_weeks_in_year(year - 1), day};
+  if (week > iso_weeks_in_year(year)) return {year + 1, 1, day};
+  return {year, static_cast<std::uint8_t>(week), day};
+}
+
+/// The date of an ISO week date; the inverse of iso_week_date.
+/// Errors: InvalidWeek when week is not 1 to the year's iso_weeks_in_year;
+/// InvalidWeekday when weekday is not 1 to 7 (checked in that order);
+/// OutOfRange when the day lies outside the date range.
+constexpr Result<Date, IsoWeekDateError> from_iso_week_date(std::int64_t year, std::int64_t week,
+                                                            std::int64_t weekday) {
+  if (week < 1 || week > iso_weeks_in_year(year)) return IsoWeekDateError::InvalidWeek;
+  if (weekday < 1 || weekday > 7) return IsoWeekDateError::InvalidWeekday;
+  // Only the years next to the range can hold a day of it.
+  if (year < std::int64_t{INT32_MIN} - 1 || year > std::int64_t{INT32_MAX} + 1) {
+    return IsoWeekDateError::OutOfRange;
+  }
+  // Week 1 is the week of 4 January; 1970-01-01, day 0, was a Thursday,
+  // which counts 3 from Monday.
+  const std::int64_t january_4 = detail::days_to_first_of_year(year) + 3;
+  const std::int64_t monday = january_4 - floor_mod<std::int64_t>(january_4 + 3, 7);
+  const auto date = Date::from_days_since_unix_epoch(monday + 7 * (week - 1) + (weekday - 1));
+  if (!date) return IsoWeekDateError::OutOfRange;
+  return date.value();
+}
+
+static_assert(iso_week_date(Date::create(2021, 1, 3).value()) == IsoWeekDate{2020, 53, 7});
+static_assert(from_iso_week_date(2020, 53, 7).value() == Date::create(2021, 1, 3).value());
+
 constexpr std::strong_ordering operator<=>(const Date& a, const Date& b) {
   if (a.year() != b.year()) return a.year() <=> b.year();
   if (a.month() != b.month()) return a.month() <=> b.month();

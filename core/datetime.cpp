@@ -73,6 +73,14 @@ Result<DateTime, DateError> add_duration(const DateTime& dt, const Duration& d) 
                                        static_cast<std::int32_t>(nanos));
 }
 
+Result<DateTime, DateError> subtract_duration(const DateTime& dt, const Duration& d) {
+  // Only the most negative count, -2^127 ns, negates to itself; subtracting
+  // it would move far beyond the range, which spans under 2^97 ns.
+  constexpr i128 kMostNegative = static_cast<i128>(u128{1} << 127);
+  if (d.total_nanos() == kMostNegative) return DateError::OutOfRange;
+  return add_duration(dt, -d);
+}
+
 void print(const DateTime& dt, TextSink& out) {
   print(dt.date(), out);
   out.put('T');

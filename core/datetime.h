@@ -123,6 +123,11 @@ constexpr i128 unix_timestamp_nanos(const DateTime& dt) {
 /// Errors: OutOfRange when the sum leaves the range; it never wraps.
 Result<DateTime, DateError> add_duration(const DateTime& dt, const Duration& d);
 
+/// The date-time d earlier (later for a negative d), exactly: unlike adding
+/// -d, it does not wrap for the most negative duration.
+/// Errors: OutOfRange when the result leaves the range.
+Result<DateTime, DateError> subtract_duration(const DateTime& dt, const Duration& d);
+
 static_assert(std::is_trivially_copyable_v<DateTime>);
 static_assert(unix_timestamp(DateTime::create(Date::create(-2147483648, 1, 1).value(),
                                               Time::create(0, 0, 0, 0).value())) ==

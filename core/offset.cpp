@@ -65,6 +65,12 @@ Result<OffsetDateTime, DateError> add_duration(const OffsetDateTime& odt, const 
   return OffsetDateTime::from_utc(utc.value(), odt.offset());
 }
 
+Result<OffsetDateTime, DateError> subtract_duration(const OffsetDateTime& odt, const Duration& d) {
+  const auto utc = subtract_duration(odt.utc(), d);
+  if (!utc) return utc.error();
+  return OffsetDateTime::from_utc(utc.value(), odt.offset());
+}
+
 void print_rfc3339(const DateTime& local, const UtcOffset& offset, TextSink& out) {
   print(local.date(), out);
   out.put('T');

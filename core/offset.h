@@ -118,6 +118,11 @@ constexpr i128 unix_timestamp_nanos(const OffsetDateTime& odt) {
 /// Errors: OutOfRange when the UTC instant leaves the date-time range.
 Result<OffsetDateTime, DateError> add_duration(const OffsetDateTime& odt, const Duration& d);
 
+/// The instant d earlier, under the same offset, exact for every d as
+/// subtract_duration of DateTime is.
+/// Errors: OutOfRange when the UTC instant leaves the date-time range.
+Result<OffsetDateTime, DateError> subtract_duration(const OffsetDateTime& odt, const Duration& d);
+
 /// self minus other as instants; the offsets play no part.
 constexpr Duration difference(const OffsetDateTime& self, const OffsetDateTime& other) {
   return difference(self.utc(), other.utc());

@@ -73,6 +73,15 @@ print("the same instant in UTC:", in_utc)
 print("  equal:", in_utc == meeting, "- ordered alike:", in_utc <= meeting and in_utc >= meeting)
 print("  apart by:", in_utc.difference(meeting))
 
+# The operators are add_duration and difference under other names; format()
+# takes strftime's directives, and %N for nanoseconds.
+print("operators:", dt + Duration.seconds(60), dt - Duration.seconds(60), later - dt)
+print("  with an offset:", meeting + Duration.seconds(3600),
+      OffsetDateTime.parse("2024-03-11T09:00:00Z") - meeting)
+print("formatted:", f"{d:%A %d %B %Y}", f"{dt:%I:%M:%S.%N %p}", f"{meeting:%Y-%m-%d %H:%M %z}")
+iso_week: tuple[int, int, int] = d.iso_week_date()
+print("ISO week date:", iso_week, "is", Date.from_iso_week_date(*iso_week))
+
 # Values travel through pickle and copy, rebuilt through their public
 # constructors and class methods; a Weekday comes back as the shared object.
 for value in (d, t, span, dt, india, meeting, Weekday.SUNDAY):

@@ -5,6 +5,7 @@
 #include "core/date.h"
 #include "core/datetime.h"
 #include "core/duration.h"
+#include "core/format.h"
 #include "core/offset.h"
 #include "core/time.h"
 #include "module/binding.h"
@@ -43,5 +44,21 @@ i128 compact_form(const DateTime& dt);
 /// and then counts into the next second, as from_unix_timestamp takes it.
 /// Errors: OutOfRange beyond the range.
 Result<DateTime, DateError> from_compact_form(i128 code);
+
+/// Reads the argument of __format__ as UTF-8, or returns false with the
+/// TypeError set when it is not a str.
+bool read_format_spec(PyObject* spec, std::string_view* pattern);
+
+/// The fields printed through the non-empty pattern read from spec, or
+/// nullptr with a ValueError naming the pattern's first fault.
+PyObject* formatted(PyObject* spec, std::string_view pattern, const FormatFields& fields);
+
+/// The docstring of every __format__.
+inline constexpr const char* kFormatDoc =
+    "__format__($self, format_spec, /)\n--\n\nFormat with strftime-style directives.\n\n"
+    "An empty format_spec gives str(self). Otherwise the directives %a %A %b %B %d %j %m %y %Y "
+    "%G %V %u %w %H %I %p %M %S %f %N %z and %% are replaced (English names; %N is the "
+    "nanosecond in nine digits) and every other character is kept.\n\nRaises:\n    "
+    "ValueError: For an unknown directive or a lone '%' at the end.";
 
 }  // namespace quorvane::binding

@@ -83,6 +83,8 @@ constexpr Signature kDateFromDays{"Date.from_days_since_unix_epoch()", {"days"}}
 constexpr Signature kDateAddDays{"Date.add_days()", {"days"}};
 constexpr Signature kDateFromStdlib{"Date.from_stdlib()", {"value"}};
 constexpr Signature kDateReconstruct{"_date()", {"days"}};
+constexpr Signature kDateFromIsoWeekDate{"Date.from_iso_week_date()",
+                                         {"iso_year", "week", "weekday"}};
 
 const Date& date(PyObject* self) { return value_of<Date>(self); }
 
@@ -122,6 +124,27 @@ PyObject* date_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   std::int64_t days;
   if (!a || !a.i64(0, &days)) return nullptr;
   return wrap_or_raise(date_class, add_days(date(self), days), kDateOutOfRange);
+}
+
+PyObject* date_from_iso_week_date(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  const Arguments a(kDateFromIsoWeekDate, args, nargs, kwnames);
+  std::int64_t iso_year, week, weekday;
+  if (!a || !a.i64(0, &iso_year) || !a.i64(1, &week) || !a.i64(2, &weekday)) return nullptr;
+  return wrap_or_raise(date_class, from_iso_week_date(iso_year, week, weekday), kInvalidDate);
+}
+
+PyObject* date_iso_week_date(PyObject* self, PyObject*) {
+  if (!check_receiver(date_class, self)) return nullptr;
+  const IsoWeekDate iso = iso_week_date(date(self));
+  PyObject* fields[] = {from_i64(iso.year), from_i64(iso.week), from_i64(iso.weekday)};
+  PyObject* tuple = fields[0] && fields[1] && fields[2] ? PyTuple_New(3) : nullptr;
+  if (tuple == nullptr) {
+    for (PyObject* field : fields) Py_XDECREF(field);
+    return nullptr;
+  }
+  for (Py_ssize_t i = 0; i < 3; ++i) PyTuple_SET_ITEM(tuple, i, fields[i]);
+  return tuple;
 }
 
 PyObject* date_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -187,6 +210,13 @@ PyObject* date_repr(PyObject* self) {
   });
 }
 
+PyObject* date_format(PyObject* self, PyObject* spec) {
+  std::string_view pattern;
+  if (!check_receiver(date_class, self) || !read_format_spec(spec, &pattern)) return nullptr;
+  if (pattern.empty()) return date_str(self);
+  return formatted(spec, pattern, {date(self), FormatFields::kNoTime, false, 0});
+}
+
 PyObject* date_richcompare(PyObject* self, PyObject* other, int op) {
   return richcompare<Date>(date_class, self, other, op);
 }
@@ -215,6 +245,21 @@ PyMethodDef date_methods[] = {
      "add_days($self, days)\n--\n\nAdd days to the date.\n\nArgs:\n    days: Number of days to "
      "add (can be negative).\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
      "ValueError: If the resulting date is out of range."},
+    {"iso_week_date", method(date_iso_week_date), METH_NOARGS,
+     "iso_week_date($self)\n--\n\nGet the ISO 8601 week date, as "
+     "datetime.date.isocalendar() does.\n\nReturns:\n    tuple[int, int, int]: The ISO year, "
+     "the week (1-53) and the weekday (1 for Monday to 7). The ISO year is the year before or "
+     "after for a few days around 1 January; for the last days of 2147483647 it is "
+     "2147483648."},
+    {"from_iso_week_date", method(date_from_iso_week_date),
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_iso_week_date($cls, iso_year, week, weekday)\n--\n\nCreate a Date from an ISO 8601 "
+     "week date; the inverse of iso_week_date().\n\nArgs:\n    iso_year: The ISO "
+     "week-numbering year.\n    week: The week, 1 to 52 or 53 (as the year has).\n    "
+     "weekday: 1 (Monday) to 7 (Sunday).\n\nReturns:\n    Date: A new Date "
+     "instance.\n\nRaises:\n    ValueError: If the week or the weekday is invalid, or the date "
+     "is out of range."},
+    {"__format__", method(date_format), METH_O, kFormatDoc},
     {"to_stdlib", method(date_to_stdlib), METH_NOARGS,
      "to_stdlib($self)\n--\n\nConvert to a datetime.date.\n\nReturns:\n    datetime.date: The "
      "same date.\n\nRaises:\n    ValueError: If the year is outside 1 to 9999, the years "

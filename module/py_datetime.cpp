@@ -154,6 +154,41 @@ PyObject* datetime_repr(PyObject* self) {
   });
 }
 
+PyObject* datetime_format(PyObject* self, PyObject* spec) {
+  std::string_view pattern;
+  if (!check_receiver(datetime_class, self) || !read_format_spec(spec, &pattern)) return nullptr;
+  if (pattern.empty()) return datetime_str(self);
+  const DateTime& dt = datetime(self);
+  return formatted(spec, pattern, {dt.date(), dt.time(), true, 0});
+}
+
+// The operators are add_duration and difference under other names: a
+// Duration on either side of +; a Duration or a DateTime after -. Neither
+// operand is the receiver, since Python hands this slot both orders: each is
+// checked, and anything else is left to the other operand.
+PyObject* datetime_add(PyObject* a, PyObject* b) {
+  PyObject* dt = is_instance(datetime_class, a) ? a : b;
+  PyObject* dur = dt == a ? b : a;
+  if (!is_instance(datetime_class, dt) || !is_instance(duration_class, dur)) {
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+  return wrap_or_raise(datetime_class, add_duration(datetime(dt), value_of<Duration>(dur)),
+                       kDateTimeOutOfRange);
+}
+
+PyObject* datetime_subtract(PyObject* a, PyObject* b) {
+  if (is_instance(datetime_class, a)) {
+    if (is_instance(duration_class, b)) {
+      return wrap_or_raise(datetime_class, subtract_duration(datetime(a), value_of<Duration>(b)),
+                           kDateTimeOutOfRange);
+    }
+    if (is_instance(datetime_class, b)) {
+      return wrap(duration_class, difference(datetime(a), datetime(b)));
+    }
+  }
+  Py_RETURN_NOTIMPLEMENTED;
+}
+
 PyObject* datetime_richcompare(PyObject* self, PyObject* other, int op) {
   return richcompare<DateTime>(datetime_class, self, other, op);
 }
@@ -199,6 +234,7 @@ PyMethodDef datetime_methods[] = {
      "converted to UTC.\n\nArgs:\n    value: A datetime.datetime whose utcoffset() is not "
      "None.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: "
      "If value is naive."},
+    {"__format__", method(datetime_format), METH_O, kFormatDoc},
     {"__reduce__", method(datetime_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(datetime_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
@@ -218,6 +254,8 @@ PyGetSetDef datetime_getset[] = {
 
 PyType_Slot datetime_slots[] = {
     {Py_tp_doc, const_cast<char*>("DateTime(date, time)\n--\n\n")},
+    {Py_nb_add, reinterpret_cast<void*>(datetime_add)},
+    {Py_nb_subtract, reinterpret_cast<void*>(datetime_subtract)},
     {Py_tp_str, reinterpret_cast<void*>(datetime_str)},
     {Py_tp_repr, reinterpret_cast<void*>(datetime_repr)},
     {Py_tp_richcompare, reinterpret_cast<void*>(datetime_richcompare)},

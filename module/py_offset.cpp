@@ -324,6 +324,49 @@ PyObject* offset_datetime_repr(PyObject* self) {
   });
 }
 
+// The local wall clock and the offset. A value without a representable local
+// form fails as to_local does, but an empty spec gives str(), which fails as
+// str() does.
+PyObject* offset_datetime_format(PyObject* self, PyObject* spec) {
+  std::string_view pattern;
+  if (!check_receiver(offset_datetime_class, self) || !read_format_spec(spec, &pattern)) {
+    return nullptr;
+  }
+  if (pattern.empty()) return offset_datetime_str(self);
+  const OffsetDateTime& odt = offset_datetime(self);
+  const auto local = to_local(odt);
+  if (!local) return raise_core_error(kLocalDateTimeOutOfRange, local.error());
+  return formatted(spec, pattern,
+                   {local.value().date(), local.value().time(), true, odt.offset().as_seconds()});
+}
+
+// The operators are add_duration and difference under other names, as for
+// DateTime; the result keeps the offset of the OffsetDateTime operand.
+PyObject* offset_datetime_add(PyObject* a, PyObject* b) {
+  PyObject* odt = is_instance(offset_datetime_class, a) ? a : b;
+  PyObject* dur = odt == a ? b : a;
+  if (!is_instance(offset_datetime_class, odt) || !is_instance(duration_class, dur)) {
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+  return wrap_or_raise(offset_datetime_class,
+                       add_duration(offset_datetime(odt), value_of<Duration>(dur)),
+                       kDateTimeOutOfRange);
+}
+
+PyObject* offset_datetime_subtract(PyObject* a, PyObject* b) {
+  if (is_instance(offset_datetime_class, a)) {
+    if (is_instance(duration_class, b)) {
+      return wrap_or_raise(offset_datetime_class,
+                           subtract_duration(offset_datetime(a), value_of<Duration>(b)),
+                           kDateTimeOutOfRange);
+    }
+    if (is_instance(offset_datetime_class, b)) {
+      return wrap(duration_class, difference(offset_datetime(a), offset_datetime(b)));
+    }
+  }
+  Py_RETURN_NOTIMPLEMENTED;
+}
+
 // Equality is field by field, offset included, while the order is that of the
 // instants alone: one instant under two offsets is neither < nor > the other,
 // yet not == either.
@@ -384,6 +427,7 @@ PyMethodDef offset_datetime_methods[] = {
      "datetime.datetime whose utcoffset() is not None.\n\nReturns:\n    OffsetDateTime: A new "
      "OffsetDateTime instance.\n\nRaises:\n    ValueError: If value is naive or its offset is "
      "not a whole number of seconds."},
+    {"__format__", method(offset_datetime_format), METH_O, kFormatDoc},
     {"__reduce__", method(offset_datetime_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(offset_datetime_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
@@ -402,6 +446,8 @@ PyGetSetDef offset_datetime_getset[] = {
 };
 
 PyType_Slot offset_datetime_slots[] = {
+    {Py_nb_add, reinterpret_cast<void*>(offset_datetime_add)},
+    {Py_nb_subtract, reinterpret_cast<void*>(offset_datetime_subtract)},
     {Py_tp_str, reinterpret_cast<void*>(offset_datetime_str)},
     {Py_tp_repr, reinterpret_cast<void*>(offset_datetime_repr)},
     {Py_tp_richcompare, reinterpret_cast<void*>(offset_datetime_richcompare)},

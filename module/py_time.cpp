@@ -112,6 +112,13 @@ PyObject* time_repr(PyObject* self) {
   });
 }
 
+PyObject* time_format(PyObject* self, PyObject* spec) {
+  std::string_view pattern;
+  if (!check_receiver(time_class, self) || !read_format_spec(spec, &pattern)) return nullptr;
+  if (pattern.empty()) return time_str(self);
+  return formatted(spec, pattern, {FormatFields::kNoDate, time(self), false, 0});
+}
+
 PyObject* time_richcompare(PyObject* self, PyObject* other, int op) {
   return richcompare<Time>(time_class, self, other, op);
 }
@@ -133,6 +140,7 @@ PyMethodDef time_methods[] = {
      "nanoseconds)."},
     {"nanos_since_midnight", method(time_nanos_since_midnight), METH_NOARGS,
      "nanos_since_midnight($self)\n--\n\nGet total nanoseconds since midnight."},
+    {"__format__", method(time_format), METH_O, kFormatDoc},
     {"to_stdlib", method(time_to_stdlib), METH_NOARGS,
      "to_stdlib($self)\n--\n\nConvert to a datetime.time without tzinfo.\n\nThe nanoseconds "
      "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.time: The "

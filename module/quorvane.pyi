@@ -8,7 +8,7 @@
 # values come from class methods.
 
 import datetime as _datetime
-from typing import Any, Callable, ClassVar, SupportsIndex, final
+from typing import Any, Callable, ClassVar, SupportsIndex, final, overload
 
 __all__ = ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
 __version__: str
@@ -92,6 +92,30 @@ class Date:
         Raises:
             ValueError: If the resulting date is out of range.
         """
+    def iso_week_date(self) -> tuple[int, int, int]:
+        """Get the ISO 8601 week date, as datetime.date.isocalendar() does.
+
+        Returns:
+            tuple[int, int, int]: The ISO year, the week (1-53) and the weekday (1 for Monday to 7). The ISO year is the year before or after for a few days around 1 January; for the last days of 2147483647 it is 2147483648.
+        """
+    @classmethod
+    def from_iso_week_date(cls, iso_year: int, week: int, weekday: int) -> Date:
+        """Create a Date from an ISO 8601 week date; the inverse of iso_week_date().
+
+        Args:
+            iso_year: The ISO week-numbering year.
+            week: The week, 1 to 52 or 53 (as the year has).
+            weekday: 1 (Monday) to 7 (Sunday).
+            ValueError: If the week or the weekday is invalid, or the date is out of range.
+        """
+    def __format__(self, format_spec: str, /) -> str:
+        """Format with strftime-style directives.
+
+        An empty format_spec gives str(self). Otherwise the directives %a %A %b %B %d %j %m %y %Y %G %V %u %w %H %I %p %M %S %f %N %z and %% are replaced (English names; %N is the nanosecond in nine digits) and every other character is kept.
+
+        Raises:
+            ValueError: For an unknown directive or a lone '%' at the end.
+        """
     def to_stdlib(self) -> _datetime.date:
         """Convert to a datetime.date.
 
@@ -169,6 +193,14 @@ class Time:
         """Get total seconds since midnight (ignoring nanoseconds)."""
     def nanos_since_midnight(self) -> int:
         """Get total nanoseconds since midnight."""
+    def __format__(self, format_spec: str, /) -> str:
+        """Format with strftime-style directives.
+
+        An empty format_spec gives str(self). Otherwise the directives %a %A %b %B %d %j %m %y %Y %G %V %u %w %H %I %p %M %S %f %N %z and %% are replaced (English names; %N is the nanosecond in nine digits) and every other character is kept.
+
+        Raises:
+            ValueError: For an unknown directive or a lone '%' at the end.
+        """
     def to_stdlib(self) -> _datetime.time:
         """Convert to a datetime.time without tzinfo.
 
@@ -353,6 +385,26 @@ class DateTime:
 
         Returns:
             Duration: The duration between the two datetimes (self - other).
+        """
+    # + and - are add_duration and difference under other names.
+    def __add__(self, value: Duration, /) -> DateTime:
+        """Return self+value."""
+    def __radd__(self, value: Duration, /) -> DateTime:
+        """Return value+self."""
+    @overload
+    def __sub__(self, value: Duration, /) -> DateTime:
+        """Return self-value."""
+    @overload
+    def __sub__(self, value: DateTime, /) -> Duration: ...
+    def __rsub__(self, value: DateTime, /) -> Duration:
+        """Return value-self."""
+    def __format__(self, format_spec: str, /) -> str:
+        """Format with strftime-style directives.
+
+        An empty format_spec gives str(self). Otherwise the directives %a %A %b %B %d %j %m %y %Y %G %V %u %w %H %I %p %M %S %f %N %z and %% are replaced (English names; %N is the nanosecond in nine digits) and every other character is kept.
+
+        Raises:
+            ValueError: For an unknown directive or a lone '%' at the end.
         """
     def to_stdlib(self) -> _datetime.datetime:
         """Convert to an aware datetime.datetime in UTC.
@@ -564,6 +616,27 @@ class OffsetDateTime:
 
         Returns:
             Duration: The duration between the two datetimes (self - other).
+        """
+    # + and - are add_duration and difference under other names; the result
+    # keeps the offset of the OffsetDateTime operand.
+    def __add__(self, value: Duration, /) -> OffsetDateTime:
+        """Return self+value."""
+    def __radd__(self, value: Duration, /) -> OffsetDateTime:
+        """Return value+self."""
+    @overload
+    def __sub__(self, value: Duration, /) -> OffsetDateTime:
+        """Return self-value."""
+    @overload
+    def __sub__(self, value: OffsetDateTime, /) -> Duration: ...
+    def __rsub__(self, value: OffsetDateTime, /) -> Duration:
+        """Return value-self."""
+    def __format__(self, format_spec: str, /) -> str:
+        """Format with strftime-style directives.
+
+        An empty format_spec gives str(self). Otherwise the directives %a %A %b %B %d %j %m %y %Y %G %V %u %w %H %I %p %M %S %f %N %z and %% are replaced (English names; %N is the nanosecond in nine digits) and every other character is kept.
+
+        Raises:
+            ValueError: For an unknown directive or a lone '%' at the end.
         """
     def to_stdlib(self) -> _datetime.datetime:
         """Convert to an aware datetime.datetime with a fixed offset.

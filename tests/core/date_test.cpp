@@ -286,5 +286,119 @@ TEST(DateParse, StopsAtGivenLength) {
 }
 
 
+// ISO week dates against a stepper that knows only the definition: a week
+// runs Monday to Sunday and belongs to the year of its Thursday.
+TEST(DateIsoWeek, EveryDayOfTwentyThousandYearsAgainstStepper) {
+  Date date = make(-10000, 1, 1);
+  IsoWeekDate expected = iso_week_date(date);
+  // The anchor itself, from the definition: 1 January is in week 1 exactly
+  // when it falls on Monday to Thursday.
+  const std::uint8_t first_weekday = number_from_monday(weekday(date));
+  ASSERT_EQ(expected.weekday, first_weekday);
+  ASSERT_EQ(expected.year, first_weekday <= 4 ? -10000 : -10001);
+  ASSERT_EQ(expected.week, first_weekday <= 4 ? 1 : iso_weeks_in_year(-10001));
+  const Date end = make(10000, 12, 31);
+  while (date != end) {
+    date = add_days(date, 1).value();
+    if (expected.weekday == 7) {
+      const std::int32_t thursday_year = add_days(date, 3).value().year();
+      if (thursday_year != expected.year) {
+        ASSERT_EQ(expected.week, iso_weeks_in_year(expected.year)) << expected.year;
+        expected = {thursday_year, 1, 1};
+      } else {
+        expected = {expected.year, static_cast<std::uint8_t>(expected.week + 1), 1};
+      }
+    } else {
+      ++expected.weekday;
+    }
+    const IsoWeekDate got = iso_week_date(date);
+    ASSERT_EQ(got, expected) << text(date);
+    const auto back = from_iso_week_date(got.year, got.week, got.weekday);
+    ASSERT_TRUE(back.ok()) << text(date);
+    ASSERT_EQ(back.value(), date);
+  }
+}
+
+TEST(DateIsoWeek, KnownDatesAndRangeEnds) {
+  struct Case {
+    Date date;
+    IsoWeekDate iso;
+  };
+  const Case kCases[] = {
+      {make(1970, 1, 1), {1970, 1, 4}},
+      {make(1969, 12, 31), {1970, 1, 3}},
+      {make(2008, 12, 29), {2009, 1, 1}},
+      {make(2010, 1, 3), {2009, 53, 7}},
+      {make(2024, 2, 29), {2024, 9, 4}},
+      {make(0, 1, 1), {-1, 52, 6}},
+      // The first day of the range is a Tuesday in week 1 of its year; the
+      // last is a Tuesday in week 1 of the year after the range.
+      {make(kMinYear, 1, 1), {kMinYear, 1, 2}},
+      {make(kMaxYear, 12, 30), {std::int64_t{kMaxYear} + 1, 1, 1}},
+      {make(kMaxYear, 12, 31), {std::int64_t{kMaxYear} + 1, 1, 2}},
+      {make(kMaxYear, 12, 29), {kMaxYear, 52, 7}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(text(c.date));
+    EXPECT_EQ(iso_week_date(c.date), c.iso);
+    const auto back = from_iso_week_date(c.iso.year, c.iso.week, c.iso.weekday);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back.value(), c.date);
+  }
+}
+
+TEST(DateIsoWeek, RefusesImpossibleWeeksAndDaysBeyondTheRange) {
+  struct Case {
+    std::int64_t year, week, weekday;
+    IsoWeekDateError error;
+  };
+  constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
+  constexpr Case kCases[] = {
+      {2024, 0, 1, IsoWeekDateError::InvalidWeek},
+      {2021, 53, 1, IsoWeekDateError::InvalidWeek},  // a 52-week year
+      {2020, 54, 1, IsoWeekDateError::InvalidWeek},
+      {2020, 255, 1, IsoWeekDateError::InvalidWeek},
+      {2020, -1, 1, IsoWeekDateError::InvalidWeek},
+      {2020, kMin64, 1, IsoWeekDateError::InvalidWeek},
+      {2020, kMax64, kMax64, IsoWeekDateError::InvalidWeek},
+      {2020, 0, 0, IsoWeekDateError::InvalidWeek},  // the week is checked first
+      {2024, 1, 0, IsoWeekDateError::InvalidWeekday},
+      {2024, 1, 8, IsoWeekDateError::InvalidWeekday},
+      {2024, 1, 255, IsoWeekDateError::InvalidWeekday},
+      {2024, 1, -1, IsoWeekDateError::InvalidWeekday},
+      {2024, 1, kMin64, IsoWeekDateError::InvalidWeekday},
+      {kMinYear, 1, 1, IsoWeekDateError::OutOfRange},  // Monday 31 December of the year before
+      {std::int64_t{kMaxYear} + 1, 1, 3, IsoWeekDateError::OutOfRange},
+      {std::int64_t{kMinYear} - 1, 52, 7, IsoWeekDateError::OutOfRange},
+      {std::int64_t{kMaxYear} + 2, 1, 1, IsoWeekDateError::OutOfRange},
+      {kMin64, 1, 1, IsoWeekDateError::OutOfRange},
+      {kMax64, 1, 1, IsoWeekDateError::OutOfRange},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.year << "-W" << c.week << "-" << c.weekday);
+    const auto r = from_iso_week_date(c.year, c.week, c.weekday);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_EQ(from_iso_week_date(2020, 53, 7).value(), make(2021, 1, 3));
+}
+
+TEST(DateIsoWeek, WeeksInYearFollowTheFourHundredYearCycle) {
+  // 71 of every 400 years have 53 weeks, wherever the cycle starts.
+  for (const std::int64_t start : {std::int64_t{-2147483649}, std::int64_t{0}, std::int64_t{1601},
+                                   std::int64_t{2147483249}}) {
+    int long_years = 0;
+    for (std::int64_t y = start; y < start + 400; ++y) long_years += iso_weeks_in_year(y) == 53;
+    EXPECT_EQ(long_years, 71) << start;
+  }
+}
+
+TEST(DateIsoWeek, ErrorNames) {
+  EXPECT_EQ(name(IsoWeekDateError::InvalidWeek), "InvalidWeek");
+  EXPECT_EQ(name(IsoWeekDateError::InvalidWeekday), "InvalidWeekday");
+  EXPECT_EQ(name(IsoWeekDateError::OutOfRange), "OutOfRange");
+}
+
 }  // namespace
 }  // namespace quorvane

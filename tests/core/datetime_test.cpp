@@ -181,6 +181,45 @@ TEST(DateTimeAddDuration, OutOfRangeNeverWraps) {
   }
 }
 
+// Subtraction is the exact mirror of addition: every count but the most
+// negative gives what adding its negation gives, and the most negative, which
+// negates to itself, is refused instead of being added.
+TEST(DateTimeSubtractDuration, MirrorsAdditionExactly) {
+  struct Case {
+    DateTime from;
+    i128 nanos;
+  };
+  const DateTime epoch = parsed("1970-01-01T00:00:00Z");
+  const Case kCases[] = {
+      {epoch, 0},         {epoch, 1},         {epoch, -1},
+      {kLast, -1},        {kFirst, 1},        {kLast, 1},
+      {kFirst, -1},       {kLast, kMaxUnixNanos - kMinUnixNanos},
+      {kFirst, kMinUnixNanos - kMaxUnixNanos},
+      {kFirst, kMaxCount}, {epoch, kMaxCount}, {epoch, kMinCount + 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << text(c.from) << " - " << to_string(c.nanos));
+    const auto minus = subtract_duration(c.from, Duration::nanoseconds(c.nanos));
+    const auto plus = add_duration(c.from, -Duration::nanoseconds(c.nanos));
+    ASSERT_EQ(minus.ok(), plus.ok());
+    if (minus.ok()) {
+      EXPECT_EQ(minus.value(), plus.value());
+    } else {
+      EXPECT_EQ(minus.error(), DateError::OutOfRange);
+    }
+  }
+  for (const DateTime& from : {kFirst, epoch, kLast}) {
+    SCOPED_TRACE(text(from));
+    // Adding the wrapped negation would move the other way and succeed.
+    ASSERT_EQ(-Duration::nanoseconds(kMinCount), Duration::nanoseconds(kMinCount));
+    const auto r = subtract_duration(from, Duration::nanoseconds(kMinCount));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), DateError::OutOfRange);
+  }
+  EXPECT_EQ(text(subtract_duration(kLast, Duration::nanoseconds(kMaxUnixNanos - kMinUnixNanos)).value()),
+            "-2147483648-01-01T00:00:00Z");
+}
+
 TEST(DateTimeDifference, WholeRange) {
   EXPECT_EQ(to_string(difference(kLast, kFirst).total_nanos()), "135536076801503999999999999");
   EXPECT_EQ(difference(kFirst, kLast), -difference(kLast, kFirst));

@@ -407,6 +407,32 @@ TEST(OffsetDateTimeAddDuration, ChecksOnlyTheUtcInstant) {
   }
 }
 
+TEST(OffsetDateTimeSubtractDuration, KeepsTheOffsetAndNeverWraps) {
+  auto r = subtract_duration(parsed("2024-01-02T00:30:00+01:00"), Duration::seconds(3'600));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(text(r.value()), "2024-01-01T23:30:00+01:00");
+
+  const i128 most_negative = -static_cast<i128>(~u128{0} >> 1) - 1;
+  struct Case {
+    const char* utc;
+    i128 nanos;
+  };
+  const Case kFailures[] = {
+      {"2147483647-12-31T23:59:59.999999999Z", -1},
+      {"-2147483648-01-01T00:00:00Z", 1},
+      {"-2147483648-01-01T00:00:00Z", most_negative},
+      {"2024-01-01T00:00:00Z", most_negative},
+      {"2024-01-01T00:00:00Z", static_cast<i128>(~u128{0} >> 1)},
+  };
+  for (const auto& c : kFailures) {
+    SCOPED_TRACE(testing::Message() << c.utc << " - " << to_string(c.nanos));
+    auto f = subtract_duration(OffsetDateTime::from_utc(utc_of(c.utc), offset_of(-3'600)),
+                               Duration::nanoseconds(c.nanos));
+    ASSERT_FALSE(f.ok());
+    EXPECT_EQ(f.error(), DateError::OutOfRange);
+  }
+}
+
 // Printing succeeds exactly when the local instant is in range, and then the
 // text parses back to an equal value for every whole-minute offset below 24h.
 TEST(OffsetDateTimeRoundTrip, RandomInstantsAndOffsets) {

@@ -1,3 +1,5 @@
+import datetime
+import random
 import subprocess
 import sys
 
@@ -209,3 +211,96 @@ def test_no_argument_methods_reject_arguments(method):
         getattr(Date(2024, 1, 1), method)(1)
     with pytest.raises(TypeError):
         Weekday.MONDAY.number_from_monday(1)
+
+
+# ---------------------------------------------------------------------------
+# ISO week dates
+
+def test_iso_week_date_equals_isocalendar_in_every_year_of_the_standard_library():
+    rng = random.Random(17)
+    for year in range(1, 10000):
+        days = [(1, d) for d in range(1, 8)] + [(12, d) for d in range(25, 32)]
+        days.append((rng.randint(1, 12), rng.randint(1, 28)))
+        for month, day in days:
+            expected = tuple(datetime.date(year, month, day).isocalendar())
+            got = Date(year, month, day).iso_week_date()
+            assert type(got) is tuple and got == expected, (year, month, day)
+            assert Date.from_iso_week_date(*expected) == Date(year, month, day)
+
+
+def test_from_iso_week_date_equals_fromisocalendar():
+    for year in (1, 4, 100, 400, 1582, 1900, 2000, 2004, 2020, 2021, 9999):
+        for week in range(1, Date(year, 12, 28).iso_week_date()[1] + 1):
+            for weekday in (1, 4, 7):
+                try:
+                    expected = datetime.date.fromisocalendar(year, week, weekday)
+                except ValueError:  # the days of the year 10000 and of the year 0
+                    continue
+                assert Date.from_iso_week_date(year, week, weekday).to_stdlib() == expected
+
+
+@pytest.mark.parametrize("date,iso", [
+    (Date(I32_MIN, 1, 1), (I32_MIN, 1, 2)),  # a Tuesday in week 1 of its year
+    (Date(I32_MAX, 12, 29), (I32_MAX, 52, 7)),
+    (Date(I32_MAX, 12, 30), (I32_MAX + 1, 1, 1)),  # the week-numbering year after the range
+    (Date(I32_MAX, 12, 31), (I32_MAX + 1, 1, 2)),
+    (Date(0, 1, 1), (-1, 52, 6)),
+    (Date(-1, 12, 31), (-1, 52, 5)),
+    (Date(2010, 1, 3), (2009, 53, 7)),
+])
+def test_iso_week_date_at_the_range_ends_and_before_year_one(date, iso):
+    assert date.iso_week_date() == iso
+    assert Date.from_iso_week_date(*iso) == date
+    assert Date.from_iso_week_date(iso_year=iso[0], week=iso[1], weekday=iso[2]) == date
+
+
+def test_iso_week_date_round_trips_over_the_whole_range():
+    rng = random.Random(2024)
+    counts = [MIN_DAYS, MAX_DAYS, MIN_DAYS + 6, MAX_DAYS - 6, 0, -1]
+    counts += [rng.randint(MIN_DAYS, MAX_DAYS) for _ in range(20000)]
+    counts += [MIN_DAYS + rng.randrange(800) for _ in range(500)]
+    counts += [MAX_DAYS - rng.randrange(800) for _ in range(500)]
+    for days in counts:
+        d = Date.from_days_since_unix_epoch(days)
+        iso_year, week, weekday = d.iso_week_date()
+        assert weekday == d.weekday().number_from_monday()
+        assert abs(iso_year - d.year) <= 1
+        assert Date.from_iso_week_date(iso_year, week, weekday) == d
+
+
+@pytest.mark.parametrize("args,variant", [
+    ((2024, 0, 1), "InvalidWeek"), ((2021, 53, 1), "InvalidWeek"), ((2020, 54, 1), "InvalidWeek"),
+    ((2020, -1, 1), "InvalidWeek"), ((2020, 2**63 - 1, 1), "InvalidWeek"),
+    ((2020, 0, 0), "InvalidWeek"),  # the week is checked first
+    ((2024, 1, 0), "InvalidWeekday"), ((2024, 1, 8), "InvalidWeekday"),
+    ((2024, 1, -(2**63)), "InvalidWeekday"), ((2020, 53, 8), "InvalidWeekday"),
+    ((I32_MIN, 1, 1), "OutOfRange"),  # Monday 31 December of the year before the range
+    ((I32_MAX + 1, 1, 3), "OutOfRange"), ((I32_MIN - 1, 52, 7), "OutOfRange"),
+    ((2**63 - 1, 1, 1), "OutOfRange"), ((-(2**63), 1, 1), "OutOfRange"),
+])
+def test_from_iso_week_date_refuses(raises, args, variant):
+    with raises(ValueError, f"Invalid date: {variant}"):
+        Date.from_iso_week_date(*args)
+
+
+@pytest.mark.parametrize("args,exception,note", [
+    ((2**63, 1, 1), OverflowError, "iso_year"), ((2024, 2**64, 1), OverflowError, "week"),
+    ((2024, 1, -(2**63) - 1), OverflowError, "weekday"), (("2024", 1, 1), TypeError, "iso_year"),
+    ((2024, 1.0, 1), TypeError, "week"), ((2024, 1, None), TypeError, "weekday"),
+])
+def test_from_iso_week_date_argument_conversion(raises, args, exception, note):
+    with raises(exception, None, note=note):
+        Date.from_iso_week_date(*args)
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda: Date.from_iso_week_date(2024, 1),
+     "Date.from_iso_week_date() missing 1 required positional argument: 'weekday'"),
+    (lambda: Date.from_iso_week_date(2024, 1, 1, year=2024),
+     "Date.from_iso_week_date() got an unexpected keyword argument 'year'"),
+    (lambda: Date(2024, 1, 1).iso_week_date(1), None),
+    (lambda: Date.iso_week_date(None), None),
+])
+def test_iso_week_binding_messages(raises, call, message):
+    with raises(TypeError, message):
+        call()

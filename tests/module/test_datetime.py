@@ -291,10 +291,11 @@ def test_comparison_with_other_types_is_not_implemented():
         0 >= x
 
 
-def test_no_arithmetic_operators():
+def test_no_arithmetic_operators_beyond_adding_and_subtracting():
+    # + and - with durations and date-times are in test_operators.py.
     x = DateTime.parse("2024-01-01T00:00:00Z")
-    for operation in (lambda: x + Duration.seconds(1), lambda: Duration.seconds(1) + x,
-                      lambda: x - x, lambda: x - Duration.seconds(1), lambda: -x):
+    for operation in (lambda: x + x, lambda: x * 2, lambda: -x, lambda: abs(x),
+                      lambda: x / Duration.seconds(1), lambda: x - 1):
         with pytest.raises(TypeError):
             operation()
 

@@ -279,6 +279,40 @@ CASES = [
     ("_utc_offset out of range", quorvane._utc_offset, (-86401,), ValueError),
     ("_offset_date_time out of range", quorvane._offset_date_time, (0, 86401), ValueError),
 ]
+# Date-time operators, ISO week dates and format().
+most_negative = Duration.nanoseconds(-(2**127))
+pattern, long_pattern = "%Y-%m-%dT%H:%M:%S.%f%z", "%A %d %B %Y \u00e9 " * 30
+bad_pattern, iso_week = "%Y %Q", (2020, 53, 7)
+CASES += [
+    ("DateTime + Duration", operator.add, (dt, small), None),
+    ("Duration + DateTime", operator.add, (small, dt), None),
+    ("DateTime - Duration", operator.sub, (dt, small), None),
+    ("DateTime - Duration out of range", operator.sub, (first, small), ValueError),
+    ("DateTime - most negative Duration", operator.sub, (dt, most_negative), ValueError),
+    ("DateTime - DateTime", operator.sub, (last, first), None),
+    ("DateTime + int", operator.add, (dt, year), TypeError),
+    ("DateTime - OffsetDateTime", operator.sub, (dt, odt), TypeError),
+    ("OffsetDateTime + Duration", operator.add, (odt, small), None),
+    ("Duration + OffsetDateTime out of range", operator.add, (huge, odt), ValueError),
+    ("OffsetDateTime - Duration", operator.sub, (odt, small), None),
+    ("OffsetDateTime - OffsetDateTime", operator.sub, (odt, odt2), None),
+    ("OffsetDateTime - DateTime", operator.sub, (odt, dt), TypeError),
+    ("Date.iso_week_date", Date.iso_week_date, (d,), None),
+    ("Date.from_iso_week_date", Date.from_iso_week_date, iso_week, None),
+    ("Date.from_iso_week_date invalid week", Date.from_iso_week_date, (2021, 53, 1), ValueError),
+    ("Date.from_iso_week_date out of range", Date.from_iso_week_date, (beyond_64 // 4, 1, 1), ValueError),
+    ("Date.from_iso_week_date overflow", Date.from_iso_week_date, (beyond_64, 1, 1), OverflowError),
+    ("Date.__format__", format, (d, pattern), None),
+    ("Date.__format__ long", format, (d, long_pattern), None),
+    ("Date.__format__ unknown directive", format, (d, bad_pattern), ValueError),
+    ("Time.__format__", format, (t, pattern), None),
+    ("Time.__format__ empty", format, (t, ""), None),
+    ("DateTime.__format__", format, (dt, pattern), None),
+    ("DateTime.__format__ not str", DateTime.__format__, (dt, year), TypeError),
+    ("OffsetDateTime.__format__", format, (odt, pattern), None),
+    ("OffsetDateTime.__format__ long", format, (odt, long_pattern), None),
+    ("OffsetDateTime.__format__ unprintable", format, (unprintable, pattern), ValueError),
+]
 # Copying and pickling, the same for every class.
 for _value in (Weekday.TUESDAY, d, t, big, dt, off, odt):
     _name = type(_value).__name__

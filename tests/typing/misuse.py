@@ -33,9 +33,21 @@ d < t  # E: operator
 dt >= OffsetDateTime.parse("2024-01-01T00:00:00Z")  # E: operator
 Weekday.MONDAY < Weekday.TUESDAY  # E: operator
 
-# Durations add and subtract only durations; date-times use add_duration.
+# Durations add and subtract only durations; date-times add and subtract
+# durations and subtract date-times of their own class; dates and times have
+# no arithmetic operators.
+odt = OffsetDateTime.parse("2024-01-01T00:00:00+01:00")
 Duration.seconds(1) + 1  # E: operator
-dt + Duration.seconds(1)  # E: operator
+dt + 3600  # E: operator
+dt + datetime.timedelta(hours=1)  # E: operator
+dt + dt  # E: operator
+dt - odt  # E: operator
+odt - dt  # E: operator
+Duration.seconds(1) - dt  # E: operator
+d + 1  # E: operator
+t - t  # E: operator
+later: DateTime = dt - dt  # E: assignment
+span: Duration = odt - Duration.seconds(1)  # E: assignment
 
 # Values are immutable and classes final.
 d.year = 2025  # E: misc
@@ -49,6 +61,8 @@ class LaterDate(Date):  # E: misc
 number: str = d.weekday().number_from_monday()  # E: assignment
 moment: datetime.datetime = d.to_stdlib()  # E: assignment
 d.today()  # E: attr-defined
+week: int = d.iso_week_date()  # E: assignment
+Date.from_iso_week_date(2024, "1", 1)  # E: arg-type
 
 # Conversions take the matching datetime class.
 Date.from_stdlib(datetime.time(12, 30))  # E: arg-type
