@@ -33,12 +33,22 @@ int refuse_setattr(PyObject* self, PyObject* name, PyObject*) {
   return -1;
 }
 
-// The first of bases that is one of the module's classes, or nullptr.
-PyTypeObject* sealed_base(PyObject* bases);
+// The metatype of the classes, made on first use.
+PyTypeObject immutable_type{};
 
-// The metatype of the classes. PyPy takes no notice of a missing base-type
-// flag, so making a subclass is refused here, where the class statement
-// makes it, whatever the other bases are.
+// The first of bases that is one of the module's classes, or nullptr.
+PyTypeObject* sealed_base(PyObject* bases) {
+  if (!PyTuple_Check(bases)) return nullptr;
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(bases); ++i) {
+    PyObject* base = PyTuple_GET_ITEM(bases, i);
+    if (Py_IS_TYPE(base, &immutable_type)) return reinterpret_cast<PyTypeObject*>(base);
+  }
+  return nullptr;
+}
+
+// PyPy takes no notice of a missing base-type flag, so the metatype refuses
+// to make a subclass, whatever the other bases are: the class statement
+// calls it with the bases.
 PyObject* refuse_subclass_creation(PyTypeObject*, PyObject* args, PyObject*) {
   PyTypeObject* base = nullptr;
   if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 3) base = sealed_base(PyTuple_GET_ITEM(args, 1));
@@ -58,8 +68,6 @@ int refuse_class_setattr(PyObject* type, PyObject* name, PyObject*) {
   return -1;
 }
 
-PyTypeObject immutable_type{};
-
 PyTypeObject* metatype() {
   if (immutable_type.tp_name == nullptr) {
     Py_SET_REFCNT(&immutable_type, 1);
@@ -75,15 +83,6 @@ PyTypeObject* metatype() {
     }
   }
   return &immutable_type;
-}
-
-PyTypeObject* sealed_base(PyObject* bases) {
-  if (!PyTuple_Check(bases)) return nullptr;
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(bases); ++i) {
-    PyObject* base = PyTuple_GET_ITEM(bases, i);
-    if (Py_IS_TYPE(base, &immutable_type)) return reinterpret_cast<PyTypeObject*>(base);
-  }
-  return nullptr;
 }
 
 // A subclass made past the metatype (type.__new__ called with it directly)
@@ -185,7 +184,8 @@ bool place_slot(PyTypeObject* type, PyNumberMethods* number, const PyType_Slot& 
 
 // A static type described by the class's spec. PyPy refuses changes to a
 // static type (one readied from a PyTypeObject), not to one made from a spec,
-// and gives a static type a metatype. It lives for the rest of the process.
+// and only a static type can have a metatype. It lives for the rest of the
+// process.
 PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
   auto* type = new (std::nothrow) PyTypeObject{};
   auto* number = new (std::nothrow) PyNumberMethods{};

@@ -99,7 +99,7 @@ REPRODUCTIONS = {
     "offset_whose_days_property_is_hostile": (
         """
         import datetime
-        from quorvane import DateTime, OffsetDateTime
+        from quorvane import DateTime, OffsetDateTime, UtcOffset
         def zone_returning(days):
             class Delta(datetime.timedelta):
                 pass
@@ -111,17 +111,27 @@ REPRODUCTIONS = {
         def boom(self):
             raise ZeroDivisionError("boom")
         for days in (boom, lambda self: 0.5):
-            for cls in (DateTime, OffsetDateTime):
+            zone = zone_returning(days)
+            timezone = datetime.timezone(type(zone.utcoffset(None))(hours=1))
+            calls = [lambda: DateTime.from_stdlib(datetime.datetime(2024, 1, 1, tzinfo=zone)),
+                     lambda: OffsetDateTime.from_stdlib(datetime.datetime(2024, 1, 1, tzinfo=zone)),
+                     lambda: UtcOffset.from_stdlib(timezone),
+                     lambda: DateTime.from_stdlib(datetime.datetime(2024, 1, 1, tzinfo=timezone))]
+            for call in calls:
                 try:
-                    print(cls.from_stdlib(datetime.datetime(2024, 1, 1, tzinfo=zone_returning(days))))
+                    print(call())
                 except (ZeroDivisionError, TypeError) as e:
                     print(type(e).__name__)
         """,
         # What datetime itself computes (PyPy), or the property's failure (CPython).
         [{"2023-12-31T23:00:00Z", "ZeroDivisionError"},
          {"2024-01-01T00:00:00+01:00", "ZeroDivisionError"},
+         {"+01:00", "ZeroDivisionError"},
+         {"2023-12-31T23:00:00Z", "ZeroDivisionError"},
          {"2023-12-31T23:00:00Z", "TypeError"},
-         {"2024-01-01T00:00:00+01:00", "TypeError"}],
+         {"2024-01-01T00:00:00+01:00", "TypeError"},
+         {"+01:00", "TypeError"},
+         {"2023-12-31T23:00:00Z", "TypeError"}],
     ),
     "str_subclass_with_a_lying_length": (
         """
