@@ -147,6 +147,7 @@ class Arguments {
   bool i64(int i, std::int64_t* out) const;
   bool i128(int i, quorvane::i128* out) const;
   bool boolean(int i, bool* out) const;
+  /// The text stays valid as long as these arguments.
   bool str(int i, std::string_view* out) const;
   /// The value held by an instance of cls, or nullptr with the TypeError set.
   template <class T>
