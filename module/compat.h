@@ -1,8 +1,9 @@
 // What the C API of a supported CPython lacks or has changed, filled in here so
-// that the rest of the module is written once: 3.9 and 3.10 lack calls and type
-// flags that 3.11 has, and 3.13 replaced the private conversions between ints
-// and byte arrays with public ones. PyPy's gaps are filled where the classes
-// are made (binding.cpp).
+// that the rest of the module is written once: 3.9 and 3.10 lack
+// PyType_GetQualName; 3.9 also lacks the type flags that refuse instantiation
+// and freeze a type, and drops the text signature from a type's doc; 3.13 has
+// public conversions between ints and byte arrays, and changed the private
+// ones. PyPy's gaps are filled where the classes are made (binding.cpp).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
