@@ -1,8 +1,8 @@
 // What the C API of a supported CPython lacks or has changed, filled in here so
-// that the rest of the module is written once: 3.9 and 3.10 lack calls that
-// 3.11 has, and 3.13 replaced the private conversions between ints and byte
-// arrays with public ones. The type flags 3.9 lacks, and PyPy's gaps, are
-// made up for where the classes are made (binding.cpp).
+// that the rest of the module is written once: 3.9 and 3.10 lack
+// PyType_GetQualName; 3.13 has public conversions between ints and byte
+// arrays, and changed the private ones. The type flags 3.9 lacks, and PyPy's
+// gaps, are made up for where the classes are made (binding.cpp).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
