@@ -251,6 +251,10 @@ bool import_failed(Types& made) {
 // may then hold subclasses standing in for them (as libraries that freeze time
 // put there); the class attribute min is made by datetime itself.
 PyTypeObject* own_class(PyTypeObject* cls) {
+  if (!PyType_Check(reinterpret_cast<PyObject*>(cls))) {
+    PyErr_SetString(PyExc_TypeError, "the datetime module's C interface holds no class");
+    return nullptr;
+  }
   PyObject* min = PyObject_GetAttrString(reinterpret_cast<PyObject*>(cls), "min");
   if (min == nullptr) return nullptr;
   PyTypeObject* own = Py_TYPE(min);
@@ -489,9 +493,15 @@ std::optional<Duration> read_timedelta(const Arguments& a, int i) {
 }
 
 std::optional<UtcOffset> whole_second_offset(const Duration& offset) {
-  const i128 nanos = offset.total_nanos();
+  // datetime's offsets are below a day: 64 bits hold them, and divide far
+  // faster than 128.
+  const i128 total = offset.total_nanos();
+  if (total < INT64_MIN || total > INT64_MAX) {
+    raise_core_error("Invalid offset: ", UtcOffsetError::OutOfRange);
+    return std::nullopt;
+  }
+  const auto nanos = static_cast<std::int64_t>(total);
   if (nanos % kNanosPerSecond != 0) {
-    // datetime's offsets are below a day, so the microseconds fit in 64 bits.
     const auto micros = static_cast<long long>(nanos / kNanosPerMicro);
     const long long magnitude = micros < 0 ? -micros : micros;
     char text[64];
@@ -503,7 +513,7 @@ std::optional<UtcOffset> whole_second_offset(const Duration& offset) {
                  text);
     return std::nullopt;
   }
-  const i128 seconds = nanos / kNanosPerSecond;
+  const std::int64_t seconds = nanos / kNanosPerSecond;
   const auto result = seconds >= INT32_MIN && seconds <= INT32_MAX
                           ? UtcOffset::from_seconds(static_cast<std::int32_t>(seconds))
                           : Result<UtcOffset, UtcOffsetError>(UtcOffsetError::OutOfRange);
