@@ -47,9 +47,9 @@ bool within(long value, long min, long max) { return value >= min && value <= ma
 
 // The fields of a datetime.date or datetime.datetime. datetime keeps them in
 // range; a subclass that reports others gets the usual InvalidDate.
-std::optional<Date> date_fields(PyObject* value) {
+std::optional<Date> date_fields(const Types& t, PyObject* value) {
   long year, month, day;
-  if (Py_IS_TYPE(value, types()->date) || Py_IS_TYPE(value, types()->datetime)) {
+  if (Py_IS_TYPE(value, t.date) || Py_IS_TYPE(value, t.datetime)) {
     // datetime's own classes: their fields, read straight from the object.
     year = PyDateTime_GET_YEAR(value);
     month = PyDateTime_GET_MONTH(value);
@@ -72,8 +72,8 @@ std::optional<Date> date_fields(PyObject* value) {
 
 // The nanoseconds below the microsecond that a subclass carries as
 // `nanosecond` (pandas' Timestamp does), 0 for one without them.
-bool extra_nanoseconds(PyObject* value, long* out) {
-  PyObject* nanosecond = PyObject_GetAttr(value, types()->nanosecond);
+bool extra_nanoseconds(const Types& t, PyObject* value, long* out) {
+  PyObject* nanosecond = PyObject_GetAttr(value, t.nanosecond);
   if (nanosecond == nullptr) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
     PyErr_Clear();
@@ -87,14 +87,14 @@ bool extra_nanoseconds(PyObject* value, long* out) {
 
 // The fields of a datetime.time or datetime.datetime, microseconds made
 // nanoseconds, with those a subclass holds beyond them.
-std::optional<Time> time_fields(PyObject* value) {
+std::optional<Time> time_fields(const Types& t, PyObject* value) {
   long hour, minute, second, microsecond, nanosecond = 0;
-  if (Py_IS_TYPE(value, types()->time)) {
+  if (Py_IS_TYPE(value, t.time)) {
     hour = PyDateTime_TIME_GET_HOUR(value);
     minute = PyDateTime_TIME_GET_MINUTE(value);
     second = PyDateTime_TIME_GET_SECOND(value);
     microsecond = PyDateTime_TIME_GET_MICROSECOND(value);
-  } else if (Py_IS_TYPE(value, types()->datetime)) {
+  } else if (Py_IS_TYPE(value, t.datetime)) {
     hour = PyDateTime_DATE_GET_HOUR(value);
     minute = PyDateTime_DATE_GET_MINUTE(value);
     second = PyDateTime_DATE_GET_SECOND(value);
@@ -102,7 +102,7 @@ std::optional<Time> time_fields(PyObject* value) {
   } else if (!int_attribute(value, "hour", &hour) || !int_attribute(value, "minute", &minute) ||
              !int_attribute(value, "second", &second) ||
              !int_attribute(value, "microsecond", &microsecond) ||
-             !extra_nanoseconds(value, &nanosecond)) {
+             !extra_nanoseconds(t, value, &nanosecond)) {
     return std::nullopt;
   }
   const auto time = within(hour, 0, 255) && within(minute, 0, 255) && within(second, 0, 255) &&
@@ -122,9 +122,8 @@ std::optional<Time> time_fields(PyObject* value) {
 // The microseconds of a timedelta as datetime's own arithmetic sees them:
 // the days, seconds and microseconds it holds, whatever the properties of a
 // subclass report. They fit many times over.
-std::optional<i128> timedelta_micros(PyObject* value) {
-  const Types* t = types();
-  if (!PyObject_TypeCheck(value, t->timedelta)) {
+std::optional<i128> timedelta_micros(const Types& t, PyObject* value) {
+  if (!PyObject_TypeCheck(value, t.timedelta)) {
     raise_type_mismatch(value, "datetime.timedelta");
     return std::nullopt;
   }
@@ -132,7 +131,7 @@ std::optional<i128> timedelta_micros(PyObject* value) {
   // PyPy's datetime keeps a timedelta's fields in Python, where its C
   // interface reads each through the object's properties: one call of
   // datetime's own arithmetic reads them all, as datetime sees them.
-  PyObject* count = PyObject_CallFunctionObjArgs(t->timedelta_floordiv, value, t->microsecond, nullptr);
+  PyObject* count = PyObject_CallFunctionObjArgs(t.timedelta_floordiv, value, t.microsecond, nullptr);
   if (count == nullptr) return std::nullopt;
   i128 micros;
   const bool read = PyLong_Check(count) ? to_i128(count, "value", &micros) : raise_type_mismatch(count, "int");
@@ -147,8 +146,8 @@ std::optional<i128> timedelta_micros(PyObject* value) {
 #endif
 }
 
-std::optional<Duration> timedelta_value(PyObject* value) {
-  const auto micros = timedelta_micros(value);
+std::optional<Duration> timedelta_value(const Types& t, PyObject* value) {
+  const auto micros = timedelta_micros(t, value);
   if (!micros) return std::nullopt;
   return Duration::nanoseconds(*micros * kNanosPerMicro);
 }
@@ -156,11 +155,12 @@ std::optional<Duration> timedelta_value(PyObject* value) {
 // The tzinfo (borrowed) of one of datetime's own time or datetime objects,
 // where the interpreter can read it without a Python-level call; otherwise
 // nullptr, and the caller asks the object.
-PyObject* own_tzinfo(PyObject* value) {
+PyObject* own_tzinfo(const Types& t, PyObject* value) {
 #ifdef PyDateTime_DATE_GET_TZINFO
-  if (Py_IS_TYPE(value, types()->datetime)) return PyDateTime_DATE_GET_TZINFO(value);
-  if (Py_IS_TYPE(value, types()->time)) return PyDateTime_TIME_GET_TZINFO(value);
+  if (Py_IS_TYPE(value, t.datetime)) return PyDateTime_DATE_GET_TZINFO(value);
+  if (Py_IS_TYPE(value, t.time)) return PyDateTime_TIME_GET_TZINFO(value);
 #endif
+  (void)t;
   (void)value;
   return nullptr;
 }
@@ -168,8 +168,8 @@ PyObject* own_tzinfo(PyObject* value) {
 // The offset that datetime applies to an aware datetime: its tzinfo's
 // utcoffset() of it, which takes the fold into account and which datetime
 // checks.
-std::optional<Duration> utc_offset_of(PyObject* value) {
-  PyObject* offset_object = PyObject_CallOneArg(types()->datetime_utcoffset, value);
+std::optional<Duration> utc_offset_of(const Types& t, PyObject* value) {
+  PyObject* offset_object = PyObject_CallOneArg(t.datetime_utcoffset, value);
   if (offset_object == nullptr) return std::nullopt;
   if (offset_object == Py_None) {
     Py_DECREF(offset_object);
@@ -178,7 +178,7 @@ std::optional<Duration> utc_offset_of(PyObject* value) {
                     "attach a tzinfo such as datetime.timezone.utc");
     return std::nullopt;
   }
-  const auto offset = timedelta_value(offset_object);
+  const auto offset = timedelta_value(t, offset_object);
   Py_DECREF(offset_object);
   return offset;
 }
@@ -204,19 +204,18 @@ void remember_made(PyObject* zone, std::int32_t seconds) {
 }
 
 // The offset of a datetime.timezone.
-std::optional<Duration> timezone_offset(PyObject* zone) {
-  const Types* t = types();
-  if (zone == t->utc) return Duration::nanoseconds(0);
+std::optional<Duration> timezone_offset(const Types& t, PyObject* zone) {
+  if (zone == t.utc) return Duration::nanoseconds(0);
   if (zone == last_made.zone) return Duration::seconds(last_made.seconds);
   PyObject* offset_object;
-  if (t->timezone_utcoffset_function != nullptr) {
-    offset_object = t->timezone_utcoffset_function(zone, Py_None);
+  if (t.timezone_utcoffset_function != nullptr) {
+    offset_object = t.timezone_utcoffset_function(zone, Py_None);
   } else {
     PyObject* args[] = {zone, Py_None};
-    offset_object = PyObject_Vectorcall(t->timezone_utcoffset, args, 2, nullptr);
+    offset_object = PyObject_Vectorcall(t.timezone_utcoffset, args, 2, nullptr);
   }
   if (offset_object == nullptr) return std::nullopt;
-  const auto offset = timedelta_value(offset_object);
+  const auto offset = timedelta_value(t, offset_object);
   Py_DECREF(offset_object);
   return offset;
 }
@@ -416,14 +415,14 @@ std::optional<Date> read_date(const Arguments& a, int i) {
     fail_conversion(a.name(i));
     return std::nullopt;
   }
-  return date_fields(value);
+  return date_fields(*t, value);
 }
 
 std::optional<Time> read_time(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->time), "datetime.time");
   if (value == nullptr) return std::nullopt;
-  PyObject* tzinfo = own_tzinfo(value);
+  PyObject* tzinfo = own_tzinfo(*t, value);
   if (tzinfo == nullptr) {
     tzinfo = PyObject_GetAttrString(value, "tzinfo");
     if (tzinfo == nullptr) return std::nullopt;
@@ -435,21 +434,21 @@ std::optional<Time> read_time(const Arguments& a, int i) {
                     "without an offset; use replace(tzinfo=None) first");
     return std::nullopt;
   }
-  return time_fields(value);
+  return time_fields(*t, value);
 }
 
 std::optional<AwareDateTime> read_aware_datetime(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->datetime), "datetime.datetime");
   if (value == nullptr) return std::nullopt;
-  PyObject* tzinfo = own_tzinfo(value);
+  PyObject* tzinfo = own_tzinfo(*t, value);
   const auto offset = tzinfo != nullptr && Py_IS_TYPE(tzinfo, t->timezone)
-                          ? timezone_offset(tzinfo)
-                          : utc_offset_of(value);
+                          ? timezone_offset(*t, tzinfo)
+                          : utc_offset_of(*t, value);
   if (!offset) return std::nullopt;
-  const auto date = date_fields(value);
+  const auto date = date_fields(*t, value);
   if (!date) return std::nullopt;
-  const auto time = time_fields(value);
+  const auto time = time_fields(*t, value);
   if (!time) return std::nullopt;
   return AwareDateTime{DateTime::create(*date, *time), *offset};
 }
@@ -458,7 +457,7 @@ std::optional<UtcOffset> read_timezone(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->timezone), "datetime.timezone");
   if (value == nullptr) return std::nullopt;
-  const auto offset = timezone_offset(value);
+  const auto offset = timezone_offset(*t, value);
   if (!offset) return std::nullopt;
   return whole_second_offset(*offset);
 }
@@ -467,7 +466,7 @@ std::optional<Duration> read_timedelta(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->timedelta), "datetime.timedelta");
   if (value == nullptr) return std::nullopt;
-  const auto micros = timedelta_micros(value);
+  const auto micros = timedelta_micros(*t, value);
   if (!micros) return std::nullopt;
   if (Py_IS_TYPE(value, t->timedelta)) return Duration::nanoseconds(*micros * kNanosPerMicro);
   PyObject* nanos_object = PyObject_GetAttr(value, t->value);
