@@ -33,18 +33,6 @@ using PyOffsetDateTime = Object<OffsetDateTime>;
 /// OffsetDateTime both hash them.
 HashMessage& add_fields(HashMessage& message, const DateTime& dt);
 
-/// The pickled form of a date-time, also within that of an offset date-time:
-/// its Unix timestamp times 2**30 plus its nanosecond, which is below 2**30.
-/// Made and read by shifts, where nanoseconds since the epoch would take a
-/// 128-bit division, and as small.
-inline constexpr int kNanosecondBits = 30;
-static_assert(kNanosPerSecond <= (1 << kNanosecondBits));
-i128 compact_form(const DateTime& dt);
-/// The date-time of a compact form, whose nanosecond part may be up to 2**30 - 1
-/// and then counts into the next second, as from_unix_timestamp takes it.
-/// Errors: OutOfRange beyond the range.
-Result<DateTime, DateError> from_compact_form(i128 code);
-
 /// Reads the argument of __format__ as UTF-8, or returns false with the
 /// TypeError set when it is not a str.
 bool read_format_spec(PyObject* spec, std::string_view* pattern);

@@ -12,18 +12,6 @@ HashMessage& add_fields(HashMessage& message, const DateTime& dt) {
   return message.i32(d.year()).u8(d.month()).u8(d.day()).u8(t.hour()).u8(t.minute())
       .u8(t.second()).u32(t.nanosecond());
 }
-i128 compact_form(const DateTime& dt) {
-  return i128{unix_timestamp(dt)} * (i128{1} << kNanosecondBits) + dt.time().nanosecond();
-}
-
-Result<DateTime, DateError> from_compact_form(i128 code) {
-  const i128 seconds = code >> kNanosecondBits;  // an arithmetic shift: floor
-  if (seconds < INT64_MIN || seconds > INT64_MAX) return DateError::OutOfRange;
-  return DateTime::from_unix_timestamp(
-      static_cast<std::int64_t>(seconds),
-      static_cast<std::int32_t>(code & ((i128{1} << kNanosecondBits) - 1)));
-}
-
 namespace {
 
 constexpr std::string_view kCurrentTimeFailed = "Failed to get current time: ";
@@ -38,7 +26,7 @@ constexpr Signature kDateTimeAddDuration{"DateTime.add_duration()", {"dur"}};
 constexpr Signature kDateTimeDifference{"DateTime.difference()", {"other"}};
 constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
 constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
-constexpr Signature kDateTimeReconstruct{"_date_time()", {"code"}};
+constexpr Signature kDateTimeReconstruct{"_date_time()", {"secs", "nanos"}};
 
 const DateTime& datetime(PyObject* self) { return value_of<DateTime>(self); }
 
@@ -65,9 +53,10 @@ PyObject* datetime_from_unix_timestamp(PyObject*, PyObject* const* args, Py_ssiz
 PyObject* datetime_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                PyObject* kwnames) {
   const Arguments a(kDateTimeReconstruct, args, nargs, kwnames);
-  i128 code;
-  if (!a || !a.i128(0, &code)) return nullptr;
-  return wrap_or_raise(datetime_class, from_compact_form(code), kInvalidTimestamp);
+  std::int64_t secs;
+  std::int32_t nanos;
+  if (!a || !a.i64(0, &secs) || !a.i32(1, &nanos)) return nullptr;
+  return wrap_or_raise(datetime_class, DateTime::from_unix_timestamp(secs, nanos), kInvalidTimestamp);
 }
 
 PyObject* datetime_now_utc(PyObject*, PyObject*) {
@@ -101,7 +90,8 @@ PyObject* datetime_to_stdlib(PyObject* self, PyObject*) {
 }
 
 PyObject* datetime_reduce(PyObject* self, PyObject*) {
-  return reduce(datetime_class, {from_i128(compact_form(datetime(self)))});
+  const DateTime& dt = datetime(self);
+  return reduce(datetime_class, {from_i64(unix_timestamp(dt)), from_u64(dt.time().nanosecond())});
 }
 
 PyObject* datetime_unix_timestamp(PyObject* self, PyObject*) {
@@ -242,9 +232,9 @@ PyMethodDef datetime_methods[] = {
 
 PyMethodDef datetime_reconstructor = {
     "_date_time", method(datetime_reconstruct), METH_FASTCALL | METH_KEYWORDS,
-    "_date_time(code)\n--\n\nRebuild a pickled DateTime from its code: its Unix timestamp "
-    "times 2**30 plus its nanosecond.\n\nRaises:\n    ValueError: If the instant is out of "
-    "range."};
+    "_date_time(secs, nanos)\n--\n\nRebuild a pickled DateTime from its Unix timestamp and "
+    "nanosecond, as from_unix_timestamp takes them.\n\nRaises:\n    ValueError: If the "
+    "instant is out of range."};
 
 PyGetSetDef datetime_getset[] = {
     {"date", datetime_date, nullptr, nullptr, nullptr},

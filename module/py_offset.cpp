@@ -167,7 +167,7 @@ constexpr Signature kOffsetDateTimeAddDuration{"OffsetDateTime.add_duration()", 
 constexpr Signature kOffsetDateTimeDifference{"OffsetDateTime.difference()", {"other"}};
 constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
 constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
-constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"code", "seconds"}};
+constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"secs", "nanos", "seconds"}};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -187,10 +187,10 @@ PyObject* offset_datetime_from_utc(PyObject*, PyObject* const* args, Py_ssize_t 
 PyObject* offset_datetime_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                       PyObject* kwnames) {
   const Arguments a(kOffsetDateTimeReconstruct, args, nargs, kwnames);
-  i128 code;
-  std::int32_t seconds;
-  if (!a || !a.i128(0, &code) || !a.i32(1, &seconds)) return nullptr;
-  const auto utc = from_compact_form(code);
+  std::int64_t secs;
+  std::int32_t nanos, seconds;
+  if (!a || !a.i64(0, &secs) || !a.i32(1, &nanos) || !a.i32(2, &seconds)) return nullptr;
+  const auto utc = DateTime::from_unix_timestamp(secs, nanos);
   if (!utc) return raise_core_error(kInvalidTimestamp, utc.error());
   const auto offset = UtcOffset::from_seconds(seconds);
   if (!offset) return raise_core_error(kInvalidOffset, offset.error());
@@ -246,8 +246,8 @@ PyObject* offset_datetime_to_stdlib(PyObject* self, PyObject*) {
 
 PyObject* offset_datetime_reduce(PyObject* self, PyObject*) {
   const OffsetDateTime& odt = offset_datetime(self);
-  return reduce(offset_datetime_class,
-                {from_i128(compact_form(odt.utc())), from_i64(odt.offset().as_seconds())});
+  return reduce(offset_datetime_class, {from_i64(unix_timestamp(odt)), from_u64(odt.utc().time().nanosecond()),
+                                        from_i64(odt.offset().as_seconds())});
 }
 
 PyObject* offset_datetime_to_local(PyObject* self, PyObject*) {
@@ -435,9 +435,9 @@ PyMethodDef offset_datetime_methods[] = {
 
 PyMethodDef offset_datetime_reconstructor = {
     "_offset_date_time", method(offset_datetime_reconstruct), METH_FASTCALL | METH_KEYWORDS,
-    "_offset_date_time(code, seconds)\n--\n\nRebuild a pickled OffsetDateTime from the code "
-    "of its instant, as _date_time takes it, and its offset in seconds.\n\nRaises:\n    "
-    "ValueError: If the instant or the offset is out of range."};
+    "_offset_date_time(secs, nanos, seconds)\n--\n\nRebuild a pickled OffsetDateTime from "
+    "the Unix timestamp and nanosecond of its instant, as _date_time takes them, and its offset "
+    "in seconds.\n\nRaises:\n    ValueError: If the instant or the offset is out of range."};
 
 PyGetSetDef offset_datetime_getset[] = {
     {"utc", offset_datetime_utc, nullptr, nullptr, nullptr},

@@ -444,9 +444,11 @@ class DateTime:
         """Return self>=value."""
     def __hash__(self) -> int:
         """Return hash(self)."""
-    def __reduce__(self) -> tuple[Callable[[int], DateTime], tuple[int]]:
+    def __reduce__(self) -> tuple[Callable[[int, int], DateTime], tuple[int, int]]:
         """Return state information for pickling."""
-    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Callable[[int], DateTime], tuple[int]]:
+    def __reduce_ex__(
+        self, protocol: SupportsIndex, /
+    ) -> tuple[Callable[[int, int], DateTime], tuple[int, int]]:
         """Return state information for pickling."""
     def __copy__(self) -> DateTime:
         """Return the value itself: it is immutable."""
@@ -678,11 +680,11 @@ class OffsetDateTime:
         """Return self>=value."""
     def __hash__(self) -> int:
         """Return hash(self)."""
-    def __reduce__(self) -> tuple[Callable[[int, int], OffsetDateTime], tuple[int, int]]:
+    def __reduce__(self) -> tuple[Callable[[int, int, int], OffsetDateTime], tuple[int, int, int]]:
         """Return state information for pickling."""
     def __reduce_ex__(
         self, protocol: SupportsIndex, /
-    ) -> tuple[Callable[[int, int], OffsetDateTime], tuple[int, int]]:
+    ) -> tuple[Callable[[int, int, int], OffsetDateTime], tuple[int, int, int]]:
         """Return state information for pickling."""
     def __copy__(self) -> OffsetDateTime:
         """Return the value itself: it is immutable."""
@@ -696,6 +698,6 @@ class InternalError(BaseException): ...
 def _date(days: int) -> Date: ...
 def _time(nanos: int) -> Time: ...
 def _duration(code: int) -> Duration: ...
-def _date_time(code: int) -> DateTime: ...
+def _date_time(secs: int, nanos: int) -> DateTime: ...
 def _utc_offset(seconds: int) -> UtcOffset: ...
-def _offset_date_time(code: int, seconds: int) -> OffsetDateTime: ...
+def _offset_date_time(secs: int, nanos: int, seconds: int) -> OffsetDateTime: ...

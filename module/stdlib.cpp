@@ -47,9 +47,9 @@ bool within(long value, long min, long max) { return value >= min && value <= ma
 
 // The fields of a datetime.date or datetime.datetime. datetime keeps them in
 // range; a subclass that reports others gets the usual InvalidDate.
-std::optional<Date> date_fields(PyObject* value) {
+std::optional<Date> date_fields(const Types& t, PyObject* value) {
   long year, month, day;
-  if (Py_IS_TYPE(value, types()->date) || Py_IS_TYPE(value, types()->datetime)) {
+  if (Py_IS_TYPE(value, t.date) || Py_IS_TYPE(value, t.datetime)) {
     // datetime's own classes: their fields, read straight from the object.
     year = PyDateTime_GET_YEAR(value);
     month = PyDateTime_GET_MONTH(value);
@@ -72,8 +72,8 @@ std::optional<Date> date_fields(PyObject* value) {
 
 // The nanoseconds below the microsecond that a subclass carries as
 // `nanosecond` (pandas' Timestamp does), 0 for one without them.
-bool extra_nanoseconds(PyObject* value, long* out) {
-  PyObject* nanosecond = PyObject_GetAttr(value, types()->nanosecond);
+bool extra_nanoseconds(const Types& t, PyObject* value, long* out) {
+  PyObject* nanosecond = PyObject_GetAttr(value, t.nanosecond);
   if (nanosecond == nullptr) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
     PyErr_Clear();
@@ -87,14 +87,14 @@ bool extra_nanoseconds(PyObject* value, long* out) {
 
 // The fields of a datetime.time or datetime.datetime, microseconds made
 // nanoseconds, with those a subclass holds beyond them.
-std::optional<Time> time_fields(PyObject* value) {
+std::optional<Time> time_fields(const Types& t, PyObject* value) {
   long hour, minute, second, microsecond, nanosecond = 0;
-  if (Py_IS_TYPE(value, types()->time)) {
+  if (Py_IS_TYPE(value, t.time)) {
     hour = PyDateTime_TIME_GET_HOUR(value);
     minute = PyDateTime_TIME_GET_MINUTE(value);
     second = PyDateTime_TIME_GET_SECOND(value);
     microsecond = PyDateTime_TIME_GET_MICROSECOND(value);
-  } else if (Py_IS_TYPE(value, types()->datetime)) {
+  } else if (Py_IS_TYPE(value, t.datetime)) {
     hour = PyDateTime_DATE_GET_HOUR(value);
     minute = PyDateTime_DATE_GET_MINUTE(value);
     second = PyDateTime_DATE_GET_SECOND(value);
@@ -102,7 +102,7 @@ std::optional<Time> time_fields(PyObject* value) {
   } else if (!int_attribute(value, "hour", &hour) || !int_attribute(value, "minute", &minute) ||
              !int_attribute(value, "second", &second) ||
              !int_attribute(value, "microsecond", &microsecond) ||
-             !extra_nanoseconds(value, &nanosecond)) {
+             !extra_nanoseconds(t, value, &nanosecond)) {
     return std::nullopt;
   }
   const auto time = within(hour, 0, 255) && within(minute, 0, 255) && within(second, 0, 255) &&
@@ -122,9 +122,8 @@ std::optional<Time> time_fields(PyObject* value) {
 // The microseconds of a timedelta as datetime's own arithmetic sees them:
 // the days, seconds and microseconds it holds, whatever the properties of a
 // subclass report. They fit many times over.
-std::optional<i128> timedelta_micros(PyObject* value) {
-  const Types* t = types();
-  if (!PyObject_TypeCheck(value, t->timedelta)) {
+std::optional<i128> timedelta_micros(const Types& t, PyObject* value) {
+  if (!PyObject_TypeCheck(value, t.timedelta)) {
     raise_type_mismatch(value, "datetime.timedelta");
     return std::nullopt;
   }
@@ -132,7 +131,7 @@ std::optional<i128> timedelta_micros(PyObject* value) {
   // PyPy's datetime keeps a timedelta's fields in Python, where its C
   // interface reads each through the object's properties: one call of
   // datetime's own arithmetic reads them all, as datetime sees them.
-  PyObject* count = PyObject_CallFunctionObjArgs(t->timedelta_floordiv, value, t->microsecond, nullptr);
+  PyObject* count = PyObject_CallFunctionObjArgs(t.timedelta_floordiv, value, t.microsecond, nullptr);
   if (count == nullptr) return std::nullopt;
   i128 micros;
   const bool read = PyLong_Check(count) ? to_i128(count, "value", &micros) : raise_type_mismatch(count, "int");
@@ -147,8 +146,8 @@ std::optional<i128> timedelta_micros(PyObject* value) {
 #endif
 }
 
-std::optional<Duration> timedelta_value(PyObject* value) {
-  const auto micros = timedelta_micros(value);
+std::optional<Duration> timedelta_value(const Types& t, PyObject* value) {
+  const auto micros = timedelta_micros(t, value);
   if (!micros) return std::nullopt;
   return Duration::nanoseconds(*micros * kNanosPerMicro);
 }
@@ -156,11 +155,12 @@ std::optional<Duration> timedelta_value(PyObject* value) {
 // The tzinfo (borrowed) of one of datetime's own time or datetime objects,
 // where the interpreter can read it without a Python-level call; otherwise
 // nullptr, and the caller asks the object.
-PyObject* own_tzinfo(PyObject* value) {
+PyObject* own_tzinfo(const Types& t, PyObject* value) {
 #ifdef PyDateTime_DATE_GET_TZINFO
-  if (Py_IS_TYPE(value, types()->datetime)) return PyDateTime_DATE_GET_TZINFO(value);
-  if (Py_IS_TYPE(value, types()->time)) return PyDateTime_TIME_GET_TZINFO(value);
+  if (Py_IS_TYPE(value, t.datetime)) return PyDateTime_DATE_GET_TZINFO(value);
+  if (Py_IS_TYPE(value, t.time)) return PyDateTime_TIME_GET_TZINFO(value);
 #endif
+  (void)t;
   (void)value;
   return nullptr;
 }
@@ -268,13 +268,12 @@ PyObject* call_class(PyTypeObject* cls, std::initializer_list<long> ints, PyObje
 
 // What utcoffset(args...) gives, one of datetime's own methods, or nothing
 // with the exception set; *naive tells whether it is None.
-std::optional<Duration> call_utcoffset(PyObject* utcoffset, PyObject* first, PyObject* second,
-                                       bool* naive) {
-  const Types* t = types();
+std::optional<Duration> call_utcoffset(const Types& t, PyObject* utcoffset, PyObject* first,
+                                       PyObject* second, bool* naive) {
   const Helpers* h = helpers();
   if (h == nullptr) return std::nullopt;
-  PyObject* micros = PyObject_CallFunctionObjArgs(h->offset_micros, t->timedelta_floordiv,
-                                                  t->microsecond, utcoffset, first, second, nullptr);
+  PyObject* micros = PyObject_CallFunctionObjArgs(h->offset_micros, t.timedelta_floordiv,
+                                                  t.microsecond, utcoffset, first, second, nullptr);
   if (micros == nullptr) return std::nullopt;
   *naive = micros == Py_None;
   i128 value = 0;
@@ -286,19 +285,19 @@ std::optional<Duration> call_utcoffset(PyObject* utcoffset, PyObject* first, PyO
 
 #else
 
-std::optional<Duration> call_utcoffset(PyObject* utcoffset, PyObject* first, PyObject* second,
-                                       bool* naive) {
+std::optional<Duration> call_utcoffset(const Types& t, PyObject* utcoffset, PyObject* first,
+                                       PyObject* second, bool* naive) {
   PyObject* args[] = {first, second};
   PyObject* offset_object;
-  PyCFunction function = types()->timezone_utcoffset_function;
-  if (second != nullptr && utcoffset == types()->timezone_utcoffset && function != nullptr) {
+  PyCFunction function = t.timezone_utcoffset_function;
+  if (second != nullptr && utcoffset == t.timezone_utcoffset && function != nullptr) {
     offset_object = function(first, second);
   } else {
     offset_object = PyObject_Vectorcall(utcoffset, args, second == nullptr ? 1 : 2, nullptr);
   }
   if (offset_object == nullptr) return std::nullopt;
   *naive = offset_object == Py_None;
-  const auto offset = *naive ? Duration::nanoseconds(0) : timedelta_value(offset_object);
+  const auto offset = *naive ? Duration::nanoseconds(0) : timedelta_value(t, offset_object);
   Py_DECREF(offset_object);
   return offset;
 }
@@ -308,9 +307,9 @@ std::optional<Duration> call_utcoffset(PyObject* utcoffset, PyObject* first, PyO
 // The offset that datetime applies to an aware datetime: its tzinfo's
 // utcoffset() of it, which takes the fold into account and which datetime
 // checks.
-std::optional<Duration> utc_offset_of(PyObject* value) {
+std::optional<Duration> utc_offset_of(const Types& t, PyObject* value) {
   bool naive = false;
-  const auto offset = call_utcoffset(types()->datetime_utcoffset, value, nullptr, &naive);
+  const auto offset = call_utcoffset(t, t.datetime_utcoffset, value, nullptr, &naive);
   if (offset && naive) {
     PyErr_SetString(PyExc_ValueError,
                     "Cannot convert a naive datetime.datetime: its UTC offset is unknown; "
@@ -341,12 +340,11 @@ void remember_made(PyObject* zone, std::int32_t seconds) {
 }
 
 // The offset of a datetime.timezone.
-std::optional<Duration> timezone_offset(PyObject* zone) {
-  const Types* t = types();
-  if (zone == t->utc) return Duration::nanoseconds(0);
+std::optional<Duration> timezone_offset(const Types& t, PyObject* zone) {
+  if (zone == t.utc) return Duration::nanoseconds(0);
   if (zone == last_made.zone) return Duration::seconds(last_made.seconds);
   bool naive = false;  // a timezone always has an offset
-  return call_utcoffset(t->timezone_utcoffset, zone, Py_None, &naive);
+  return call_utcoffset(t, t.timezone_utcoffset, zone, Py_None, &naive);
 }
 
 // Whole days, floored, and the microseconds left over, in [0, one day).
@@ -379,6 +377,10 @@ bool import_failed(Types& made) {
 // may then hold subclasses standing in for them (as libraries that freeze time
 // put there); the class attribute min is made by datetime itself.
 PyTypeObject* own_class(PyTypeObject* cls) {
+  if (!PyType_Check(reinterpret_cast<PyObject*>(cls))) {
+    PyErr_SetString(PyExc_TypeError, "the datetime module's C interface holds no class");
+    return nullptr;
+  }
 #ifdef PYPY_VERSION
   // Asked in Python, so that C is never handed the min object itself.
   const Helpers* h = helpers();
@@ -584,14 +586,14 @@ std::optional<Date> read_date(const Arguments& a, int i) {
     fail_conversion(a.name(i));
     return std::nullopt;
   }
-  return date_fields(value);
+  return date_fields(*t, value);
 }
 
 std::optional<Time> read_time(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->time), "datetime.time");
   if (value == nullptr) return std::nullopt;
-  PyObject* tzinfo = own_tzinfo(value);
+  PyObject* tzinfo = own_tzinfo(*t, value);
   if (tzinfo == nullptr) {
     tzinfo = PyObject_GetAttrString(value, "tzinfo");
     if (tzinfo == nullptr) return std::nullopt;
@@ -603,21 +605,21 @@ std::optional<Time> read_time(const Arguments& a, int i) {
                     "without an offset; use replace(tzinfo=None) first");
     return std::nullopt;
   }
-  return time_fields(value);
+  return time_fields(*t, value);
 }
 
 std::optional<AwareDateTime> read_aware_datetime(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->datetime), "datetime.datetime");
   if (value == nullptr) return std::nullopt;
-  PyObject* tzinfo = own_tzinfo(value);
+  PyObject* tzinfo = own_tzinfo(*t, value);
   const auto offset = tzinfo != nullptr && Py_IS_TYPE(tzinfo, t->timezone)
-                          ? timezone_offset(tzinfo)
-                          : utc_offset_of(value);
+                          ? timezone_offset(*t, tzinfo)
+                          : utc_offset_of(*t, value);
   if (!offset) return std::nullopt;
-  const auto date = date_fields(value);
+  const auto date = date_fields(*t, value);
   if (!date) return std::nullopt;
-  const auto time = time_fields(value);
+  const auto time = time_fields(*t, value);
   if (!time) return std::nullopt;
   return AwareDateTime{DateTime::create(*date, *time), *offset};
 }
@@ -626,7 +628,7 @@ std::optional<UtcOffset> read_timezone(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->timezone), "datetime.timezone");
   if (value == nullptr) return std::nullopt;
-  const auto offset = timezone_offset(value);
+  const auto offset = timezone_offset(*t, value);
   if (!offset) return std::nullopt;
   return whole_second_offset(*offset);
 }
@@ -635,7 +637,7 @@ std::optional<Duration> read_timedelta(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->timedelta), "datetime.timedelta");
   if (value == nullptr) return std::nullopt;
-  const auto micros = timedelta_micros(value);
+  const auto micros = timedelta_micros(*t, value);
   if (!micros) return std::nullopt;
   if (Py_IS_TYPE(value, t->timedelta)) return Duration::nanoseconds(*micros * kNanosPerMicro);
   PyObject* nanos_object = PyObject_GetAttr(value, t->value);
@@ -661,9 +663,15 @@ std::optional<Duration> read_timedelta(const Arguments& a, int i) {
 }
 
 std::optional<UtcOffset> whole_second_offset(const Duration& offset) {
-  const i128 nanos = offset.total_nanos();
+  // datetime's offsets are below a day: 64 bits hold them, and divide far
+  // faster than 128.
+  const i128 total = offset.total_nanos();
+  if (total < INT64_MIN || total > INT64_MAX) {
+    raise_core_error("Invalid offset: ", UtcOffsetError::OutOfRange);
+    return std::nullopt;
+  }
+  const auto nanos = static_cast<std::int64_t>(total);
   if (nanos % kNanosPerSecond != 0) {
-    // datetime's offsets are below a day, so the microseconds fit in 64 bits.
     const auto micros = static_cast<long long>(nanos / kNanosPerMicro);
     const long long magnitude = micros < 0 ? -micros : micros;
     char text[64];
@@ -675,7 +683,7 @@ std::optional<UtcOffset> whole_second_offset(const Duration& offset) {
                  text);
     return std::nullopt;
   }
-  const i128 seconds = nanos / kNanosPerSecond;
+  const std::int64_t seconds = nanos / kNanosPerSecond;
   const auto result = seconds >= INT32_MIN && seconds <= INT32_MAX
                           ? UtcOffset::from_seconds(static_cast<std::int32_t>(seconds))
                           : Result<UtcOffset, UtcOffsetError>(UtcOffsetError::OutOfRange);
