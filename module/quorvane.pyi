@@ -106,6 +106,11 @@ class Date:
             iso_year: The ISO week-numbering year.
             week: The week, 1 to 52 or 53 (as the year has).
             weekday: 1 (Monday) to 7 (Sunday).
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
             ValueError: If the week or the weekday is invalid, or the date is out of range.
         """
     def __format__(self, format_spec: str, /) -> str:
@@ -268,7 +273,7 @@ class Duration:
     def to_stdlib(self) -> _datetime.timedelta:
         """Convert to a datetime.timedelta.
 
-        The nanoseconds below a microsecond are dropped toward the past (floor), so -1 ns becomes -1 us.
+        The nanoseconds below a microsecond are dropped, toward the past: -1 ns becomes -1 us.
 
         Returns:
             datetime.timedelta: The duration in microseconds.
@@ -395,7 +400,8 @@ class DateTime:
     def __sub__(self, value: Duration, /) -> DateTime:
         """Return self-value."""
     @overload
-    def __sub__(self, value: DateTime, /) -> Duration: ...
+    def __sub__(self, value: DateTime, /) -> Duration:
+        """Return self-value."""
     def __rsub__(self, value: DateTime, /) -> Duration:
         """Return value-self."""
     def __format__(self, format_spec: str, /) -> str:
@@ -629,7 +635,8 @@ class OffsetDateTime:
     def __sub__(self, value: Duration, /) -> OffsetDateTime:
         """Return self-value."""
     @overload
-    def __sub__(self, value: OffsetDateTime, /) -> Duration: ...
+    def __sub__(self, value: OffsetDateTime, /) -> Duration:
+        """Return self-value."""
     def __rsub__(self, value: OffsetDateTime, /) -> Duration:
         """Return value-self."""
     def __format__(self, format_spec: str, /) -> str:
@@ -691,8 +698,9 @@ class OffsetDateTime:
     def __deepcopy__(self, memo: Any, /) -> OffsetDateTime:
         """Return the value itself: it is immutable."""
 
-# An invariant of quorvane failed; not in __all__.
-class InternalError(BaseException): ...
+# Not in __all__, which names the seven value classes.
+class InternalError(BaseException):
+    """Raised by str() and repr() of an OffsetDateTime whose local date and time lie outside the DateTime range, which only from_utc and add_duration near either end of the range make. Derived directly from BaseException, so 'except Exception' does not catch it."""
 
 # The functions pickles call to rebuild values from their compact forms.
 def _date(days: int) -> Date: ...
