@@ -1,5 +1,6 @@
 // The Time class.
 #include "module/classes.h"
+#include "module/columns.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
 
@@ -12,6 +13,7 @@ constexpr std::string_view kInvalidTimeString = "Invalid time string: ";
 constexpr Signature kTimeNew{"Time.__new__()", {"hour", "minute", "second", "nanosecond"}, 1};
 constexpr Signature kTimeParse{"Time.parse()", {"s"}};
 constexpr Signature kTimeFromStdlib{"Time.from_stdlib()", {"value"}};
+constexpr Signature kTimeParseMany{"Time.parse_many()", {"texts"}};
 
 const Time& time(PyObject* self) { return value_of<Time>(self); }
 
@@ -31,6 +33,21 @@ PyObject* time_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   std::string_view text;
   if (!a || !a.str(0, &text)) return nullptr;
   return wrap_or_raise(time_class, Time::parse(text), kInvalidTimeString);
+}
+
+PyObject* time_parse_text(PyObject* text) { return time_parse(nullptr, &text, 1, nullptr); }
+
+columns::Stop time_instances(PyObject* sequence, PyObject* result) {
+  return columns::new_instances(time_class, sequence, result,
+                                [](std::string_view text) { return Time::parse(text); });
+}
+
+// Times have no NumPy type of their own: parse_many alone.
+constexpr columns::Parsing kTimeParsing{&kTimeParseMany, nullptr, time_parse_text, time_instances,
+                                        nullptr,         nullptr, false};
+
+PyObject* time_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return columns::parse_many(kTimeParsing, args, nargs, kwnames);
 }
 
 PyObject* time_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -134,6 +151,8 @@ PyMethodDef time_methods[] = {
      "from_stdlib($cls, value)\n--\n\nCreate a Time from a datetime.time.\n\nArgs:\n    value: "
      "A datetime.time without tzinfo; its fold is ignored.\n\nReturns:\n    Time: A new Time "
      "instance.\n\nRaises:\n    ValueError: If value has a tzinfo."},
+    {"parse_many", method(time_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse_many($cls, texts)\n--\n\nParse many times at once, as parse() parses each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.\n\nReturns:\n    list[Time]: The values, in order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"__reduce__", method(time_reduce), METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };
