@@ -7,12 +7,15 @@ namespace {
 
 constexpr i128 kNanosPerDay = i128{kSecondsPerDay} * kNanosPerSecond;
 
-bool all_ascii(const char* p, std::size_t size) {
-  std::uint64_t high = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) high |= load_8_bytes(p + i);
-  for (; i < size; ++i) high |= static_cast<unsigned char>(p[i]);
-  return (high & 0x8080808080808080u) == 0;
+// The size of the item without its trailing NUL bytes, eight at a time.
+std::size_t without_padding(const char* item, std::size_t size) {
+  while (size >= 8) {
+    const std::uint64_t last = load_8_bytes(item + size - 8);  // the last byte in the top bits
+    if (last != 0) return size - static_cast<std::size_t>(__builtin_clzll(last) / 8);
+    size -= 8;
+  }
+  while (size > 0 && item[size - 1] == '\0') --size;
+  return size;
 }
 
 // UTF-8 of one code point at out, or 0 when it has none.
@@ -41,17 +44,29 @@ std::size_t encode_utf8(std::uint32_t c, char* out) {
   return 4;
 }
 
+// Nanoseconds per unit from Week to Nano; the finer units divide instead.
+constexpr std::int64_t kNanosPer[] = {7 * kSecondsPerDay * kNanosPerSecond,
+                                      kSecondsPerDay * kNanosPerSecond,
+                                      3600 * kNanosPerSecond,
+                                      60 * kNanosPerSecond,
+                                      kNanosPerSecond,
+                                      1'000'000,
+                                      1'000,
+                                      1};
+
+// The count in nanoseconds when the unit is fixed, at least a nanosecond,
+// and the product fits 64 bits, as every datetime64[ns] does: the common
+// case, converted without 128-bit division.
+bool narrow_nanos(std::int64_t count, TimeUnit unit, std::int64_t* nanos) {
+  if (unit.unit < Unit::Week || unit.unit > Unit::Nano) return false;
+  std::int64_t per_count;
+  return checked_mul<std::int64_t>(
+             unit.multiple, kNanosPer[static_cast<std::size_t>(unit.unit) - static_cast<std::size_t>(Unit::Week)], &per_count) &&
+         checked_mul<std::int64_t>(count, per_count, nanos);
+}
+
 // The count in nanoseconds, exactly, for every unit of fixed length.
 Result<i128, CountError> nanos_of(std::int64_t count, TimeUnit unit) {
-  // Nanoseconds per unit from Week to Nano; the finer units divide instead.
-  constexpr std::int64_t kNanosPer[] = {7 * kSecondsPerDay * kNanosPerSecond,
-                                        kSecondsPerDay * kNanosPerSecond,
-                                        3600 * kNanosPerSecond,
-                                        60 * kNanosPerSecond,
-                                        kNanosPerSecond,
-                                        1'000'000,
-                                        1'000,
-                                        1};
   constexpr std::int64_t kPerNano[] = {1'000, 1'000'000, 1'000'000'000};
   i128 units;
   if (!checked_mul<i128>(count, unit.multiple, &units)) return CountError::OutOfRange;
@@ -90,20 +105,34 @@ std::string_view read_item(const FixedWidthTexts& texts, std::size_t i, char* sc
                            bool* valid) {
   const char* item = texts.data + static_cast<std::ptrdiff_t>(i) * texts.stride;
   if (texts.encoding == Encoding::Bytes) {
-    std::size_t size = texts.item_size;
-    while (size > 0 && item[size - 1] == '\0') --size;
-    *valid = all_ascii(item, size);
+    const std::size_t size = without_padding(item, texts.item_size);
+    // Every parser accepts ASCII alone, but for the Unicode white space that
+    // OffsetDateTime::parse trims from the ends. So a byte at or above 0x80
+    // can only be accepted at either end, and testing those two bytes is
+    // enough to refuse every item that is not ASCII and would parse.
+    *valid = size == 0 || (static_cast<unsigned char>(item[0]) < 0x80 &&
+                           static_cast<unsigned char>(item[size - 1]) < 0x80);
     return {item, size};
   }
-  std::size_t length = texts.item_size / 4;
   auto code_point = [&](std::size_t k) {
     std::uint32_t c;
     std::memcpy(&c, item + 4 * k, sizeof c);
     return c;
   };
-  while (length > 0 && code_point(length - 1) == 0) --length;
+  // The last non-zero byte lies in the last code point that is not padding.
+  const std::size_t length = (without_padding(item, texts.item_size / 4 * 4) + 3) / 4;
   std::size_t size = 0;
-  for (std::size_t k = 0; k < length; ++k) {
+  std::size_t k = 0;
+  // Two ASCII code points at a time while they last.
+  for (; k + 2 <= length; k += 2) {
+    const std::uint32_t first = code_point(k);
+    const std::uint32_t second = code_point(k + 1);
+    if ((first | second) >= 0x80) break;
+    scratch[size] = static_cast<char>(first);
+    scratch[size + 1] = static_cast<char>(second);
+    size += 2;
+  }
+  for (; k < length; ++k) {
     const std::uint32_t c = code_point(k);
     if (c < 0x80) {
       scratch[size++] = static_cast<char>(c);
@@ -138,6 +167,12 @@ Result<DateTime, CountError> datetime_from_count(std::int64_t count, TimeUnit un
     if (!date) return date.error();
     return DateTime::create(date.value(), Time::create(0, 0, 0, 0).value());
   }
+  if (std::int64_t narrow; narrow_nanos(count, unit, &narrow)) {
+    // Every 64-bit count of nanoseconds lies in the range.
+    return DateTime::from_unix_timestamp(floor_div(narrow, kNanosPerSecond),
+                                         static_cast<std::int32_t>(floor_mod(narrow, kNanosPerSecond)))
+        .value();
+  }
   const auto nanos = nanos_of(count, unit);
   if (!nanos) return nanos.error();
   const i128 n = nanos.value();
@@ -151,6 +186,10 @@ Result<DateTime, CountError> datetime_from_count(std::int64_t count, TimeUnit un
 
 Result<Date, CountError> date_from_count(std::int64_t count, TimeUnit unit) {
   if (counts_months(unit.unit)) return first_of_month(count, unit);
+  if (unit.unit == Unit::Day && unit.multiple == 1) {
+    if (count < kMinDays || count > kMaxDays) return CountError::OutOfRange;
+    return Date::from_days_since_unix_epoch(count).value();
+  }
   const auto nanos = nanos_of(count, unit);
   if (!nanos) return nanos.error();
   if (nanos.value() % kNanosPerDay != 0) return CountError::NotExact;

@@ -41,12 +41,10 @@ inline Fault read_text(PyObject* item, std::string_view* text) {
   return Fault::None;
 }
 
-inline Py_ssize_t sequence_size(PyObject* sequence) {
-  return PyList_Check(sequence) ? PyList_GET_SIZE(sequence) : PyTuple_GET_SIZE(sequence);
-}
+inline Py_ssize_t sequence_size(PyObject* sequence) { return PySequence_Fast_GET_SIZE(sequence); }
 
 inline PyObject* sequence_item(PyObject* sequence, Py_ssize_t i) {
-  return PyList_Check(sequence) ? PyList_GET_ITEM(sequence, i) : PyTuple_GET_ITEM(sequence, i);
+  return PySequence_Fast_GET_ITEM(sequence, i);
 }
 
 /// Parses the n texts of a list or tuple into new instances of cls stored in
@@ -73,19 +71,20 @@ Stop new_instances(Class& cls, PyObject* sequence, PyObject* result, Parse parse
 /// Parses the texts of a list or tuple into counts, out[0..n).
 template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
 Stop counts_from_sequence(PyObject* sequence, Py_ssize_t n, std::int64_t* out) {
+  // The loop runs no Python code and allocates nothing that could: the
+  // elements stay where they are.
+  if (sequence_size(sequence) != n) return {0, Fault::Changed};
+  PyObject* const* items = PySequence_Fast_ITEMS(sequence);
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (i >= sequence_size(sequence)) return {i, Fault::Changed};
     std::string_view text;
-    if (const Fault fault = read_text(sequence_item(sequence, i), &text); fault != Fault::None) {
-      return {i, fault};
-    }
+    if (const Fault fault = read_text(items[i], &text); fault != Fault::None) return {i, fault};
     switch (Parse(text, &out[i])) {
       case column::Outcome::Ok: break;
       case column::Outcome::Invalid: return {i, Fault::Invalid};
       case column::Outcome::OutOfRange: return {i, Fault::OutOfRange};
     }
   }
-  return {n, sequence_size(sequence) == n ? Fault::None : Fault::Changed};
+  return {n, Fault::None};
 }
 
 template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
@@ -132,7 +131,11 @@ Stop print_counts(const numpy::DatetimeCounts& counts, PyObject* result,
       *error = value.error();
       return {i, Fault::OutOfRange};
     }
-    PyObject* text = printed(value.value());
+    // Printed once into a buffer of the sink's own and copied, rather than
+    // measured and printed again as a single str() is.
+    TextSink sink;
+    print(value.value(), sink);
+    PyObject* text = from_ascii(sink.view());
     if (text == nullptr) return {i, Fault::Raised};
     PyList_SET_ITEM(result, i, text);
   }
