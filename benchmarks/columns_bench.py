@@ -15,9 +15,9 @@ format_array beside what they are measured against in the same run:
 - the NumPy scalar conversions of Date, DateTime and Duration, per value.
 
 Every figure is the least of several interleaved repeats, each after
-gc.collect(); a list given to a method is a fresh copy for each repeat, since
-PyPy converts a list that C code reads into a different storage the first
-time. Run from the repository root with quorvane installed:
+gc.collect(); a list of texts given to a method holds new str objects for
+each repeat, as texts just read from a file do: PyPy makes an object of its
+C-API emulation for a str the first time C code reads it, and keeps it. Run from the repository root with quorvane installed:
 
     .venv-cpython/bin/python benchmarks/columns_bench.py --json benchmarks/.results/columns-cpython.json
     .venv-pypy/bin/python benchmarks/columns_bench.py --json benchmarks/.results/columns-pypy.json
@@ -189,7 +189,10 @@ def build_rows(q, floors, np, n, seed):
     s_array = np.array([t.encode() for t in utc])
 
     def fresh(texts):
-        return lambda: (list(texts),)
+        # New str objects for every repeat, as texts just read are: on PyPy a
+        # str that C code has read keeps the object the C API made for it, and
+        # a second reading of the same str would skip that cost.
+        return lambda: ([t.encode().decode() for t in texts],)
 
     rows = []
 

@@ -95,6 +95,109 @@ PyObject* raise_at_element(const Parsing& parsing, PyObject* sequence, Stop stop
 
 }  // namespace
 
+#ifdef PYPY_VERSION
+
+// A str made through the C API costs PyPy an object of the emulation's own
+// besides the str. Texts are gathered a chunk at a time into one text of
+// lines, which the interpreter splits into its own strs at its own level.
+constexpr Py_ssize_t kLinesPerChunk = 1 << 15;
+constexpr std::size_t kChunkBytes = kLinesPerChunk * (TextSink::kCapacity + 1);
+
+TextList::TextList(Py_ssize_t) : list_(PyList_New(0)) {
+  if (list_ == nullptr) return;
+  lines_ = static_cast<char*>(PyMem_Malloc(kChunkBytes));
+  if (lines_ == nullptr) {
+    Py_CLEAR(list_);
+    PyErr_NoMemory();
+  }
+}
+
+TextList::~TextList() {
+  Py_XDECREF(list_);
+  PyMem_Free(lines_);
+}
+
+bool TextList::add(std::string_view text) {
+  std::memcpy(lines_ + used_, text.data(), text.size());
+  used_ += text.size();
+  lines_[used_++] = '\n';
+  ++size_;
+  return ++pending_ < kLinesPerChunk || flush();
+}
+
+bool TextList::flush() {
+  if (pending_ == 0) return true;
+  static PyObject* newline = PyUnicode_InternFromString("\n");
+  PyObject* text = newline == nullptr ? nullptr
+                                      : PyUnicode_FromStringAndSize(
+                                            lines_, static_cast<Py_ssize_t>(used_ - 1));
+  PyObject* lines = text == nullptr ? nullptr : PyUnicode_Split(text, newline, -1);
+  Py_XDECREF(text);
+  const int status = lines == nullptr ? -1 : PyList_SetSlice(list_, PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, lines);
+  Py_XDECREF(lines);
+  used_ = 0;
+  pending_ = 0;
+  return status == 0;
+}
+
+PyObject* TextList::finish() {
+  if (!flush()) return nullptr;
+  PyObject* list = list_;
+  list_ = nullptr;
+  return list;
+}
+
+#else
+
+TextList::TextList(Py_ssize_t n) : list_(PyList_New(n)) {}
+
+TextList::~TextList() {
+  if (list_ != nullptr) drop_partial(list_, size_);
+}
+
+PyObject* TextList::finish() {
+  PyObject* list = list_;
+  list_ = nullptr;
+  return list;
+}
+
+#endif
+
+#ifdef PYPY_VERSION
+const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
+                         std::size_t* size) {
+  static PyObject* newline = PyUnicode_InternFromString("\n");
+  if (newline == nullptr) return nullptr;
+  PyObject* chunk = PySequence_GetSlice(sequence, first, end);
+  if (chunk == nullptr) return nullptr;
+  PyObject* joined = PyUnicode_Join(newline, chunk);
+  Py_DECREF(chunk);
+  Py_ssize_t length;
+  const char* text = joined == nullptr ? nullptr : PyUnicode_AsUTF8AndSize(joined, &length);
+  if (text == nullptr) {
+    // A bad element: read one by one, it raises its own error at its index.
+    Py_XDECREF(joined);
+    PyErr_Clear();
+    return nullptr;
+  }
+  // As many separators as the join put in, unless an element holds one.
+  const char* at = text;
+  const char* const text_end = text + length;
+  Py_ssize_t separators = 0;
+  while ((at = static_cast<const char*>(std::memchr(at, '\n', text_end - at))) != nullptr) {
+    ++separators;
+    ++at;
+  }
+  if (separators != end - first - 1) {
+    Py_DECREF(joined);
+    return nullptr;
+  }
+  *owner = joined;
+  *size = static_cast<std::size_t>(length);
+  return text;
+}
+#endif
+
 PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames) {
   const Arguments a(*parsing.parse_many, args, nargs, kwnames);
@@ -209,12 +312,11 @@ PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_s
   if (np == nullptr) return nullptr;
   numpy::DatetimeCounts counts;
   if (!counts.open(*np, a[0], name)) return nullptr;
-  PyObject* result = PyList_New(counts.size());
-  if (result == nullptr) return nullptr;
+  TextList texts(counts.size());
+  if (!texts.ok()) return nullptr;
   column::CountError error{};
-  const Stop stop = formatting.print(counts, result, &error);
-  if (stop.fault == Fault::None) return result;
-  drop_partial(result, stop.index);
+  const Stop stop = formatting.print(counts, texts, &error);
+  if (stop.fault == Fault::None) return texts.finish();
   if (stop.fault == Fault::Invalid) {
     PyErr_SetString(PyExc_ValueError, "NaT has no text form");
   } else if (stop.fault == Fault::OutOfRange) {
