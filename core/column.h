@@ -59,13 +59,9 @@ enum class Outcome : std::uint8_t {
 /// The instant as NumPy's datetime64[ns] holds it: nanoseconds since the
 /// epoch within int64, whose least value means NaT and is therefore refused.
 inline Outcome to_int64_nanos(const DateTime& dt, std::int64_t* out) {
-  // In 64 bits with overflow checks, cheaper than the 128-bit count.
-  std::int64_t nanos;
-  if (!checked_mul<std::int64_t>(unix_timestamp(dt), kNanosPerSecond, &nanos) ||
-      !checked_add<std::int64_t>(nanos, dt.time().nanosecond(), &nanos) || nanos == INT64_MIN) {
-    return Outcome::OutOfRange;
-  }
-  *out = nanos;
+  const i128 nanos = unix_timestamp_nanos(dt);
+  if (nanos <= INT64_MIN || nanos > INT64_MAX) return Outcome::OutOfRange;
+  *out = static_cast<std::int64_t>(nanos);
   return Outcome::Ok;
 }
 
