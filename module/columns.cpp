@@ -133,7 +133,8 @@ bool TextList::flush() {
                                             lines_, static_cast<Py_ssize_t>(used_ - 1));
   PyObject* lines = text == nullptr ? nullptr : PyUnicode_Split(text, newline, -1);
   Py_XDECREF(text);
-  const int status = lines == nullptr ? -1 : PyList_SetSlice(list_, PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, lines);
+  const int status =
+      lines == nullptr ? -1 : PyList_SetSlice(list_, PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, lines);
   Py_XDECREF(lines);
   used_ = 0;
   pending_ = 0;

@@ -285,11 +285,24 @@ PyMethodDef date_methods[] = {
      "A datetime.date; a datetime.datetime is refused.\n\nReturns:\n    Date: A new Date "
      "instance."},
     {"parse_many", method(date_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_many($cls, texts)\n--\n\nParse many dates at once, as parse() parses each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.\n\nReturns:\n    list[Date]: The values, in order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message and \" at index N\".\n    TypeError: For the first element that is not a str."},
+     "parse_many($cls, texts)\n--\n\nParse many dates at once, as parse() parses "
+     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+     "other iterable is consumed once.\n\nReturns:\n    list[Date]: The values, in "
+     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(date_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts)\n--\n\nParse many dates into a NumPy array of datetime64[D].\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as datetime64[D].\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message and \" at index N\".\n    TypeError: For the first element that is not a str.\n    ImportError: If NumPy is not installed."},
+     "parse_array($cls, texts)\n--\n\nParse many dates into a NumPy array of "
+     "datetime64[D].\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy "
+     "array of str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as "
+     "datetime64[D].\n\nRaises:\n    ValueError: For the first text parse() refuses, with its "
+     "message and \" at index N\".\n    TypeError: For the first element that is not a str.\n "
+     "   ImportError: If NumPy is not installed."},
     {"format_array", method(date_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "format_array($cls, array)\n--\n\nFormat a NumPy datetime64 array as a list of str, each exactly str() of the Date.\n\nArgs:\n    array: A one-dimensional datetime64 array of any unit whose values are whole days.\n\nReturns:\n    list[str]: The texts, in order.\n\nRaises:\n    ValueError: For the first NaT or value that is not whole days, or is out of range, with \" at index N\".\n    ImportError: If NumPy is not installed."},
+     "format_array($cls, array)\n--\n\nFormat a NumPy datetime64 array as a list of str, each "
+     "exactly str() of the Date.\n\nArgs:\n    array: A one-dimensional datetime64 array of "
+     "any unit; every value a whole day.\n\nReturns:\n    list[str]: The texts, in "
+     "order.\n\nRaises:\n    ValueError: For the first value that is NaT, not a whole day, or "
+     "out of range, with \" at index N\".\n    ImportError: If NumPy is not installed."},
     {"to_numpy", method(date_to_numpy), METH_NOARGS,
      "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in days.\n\nReturns:\n    "
      "numpy.datetime64: The same date, unit 'D'.\n\nRaises:\n    ImportError: If NumPy is not "

@@ -263,11 +263,26 @@ PyMethodDef datetime_methods[] = {
      "None.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: "
      "If value is naive."},
     {"parse_many", method(datetime_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_many($cls, texts)\n--\n\nParse many DateTimes at once, as parse() parses each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.\n\nReturns:\n    list[DateTime]: The values, in order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message and \" at index N\".\n    TypeError: For the first element that is not a str."},
+     "parse_many($cls, texts)\n--\n\nParse many DateTimes at once, as parse() parses "
+     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+     "other iterable is consumed once.\n\nReturns:\n    list[DateTime]: The values, in "
+     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts)\n--\n\nParse many UTC date-times into a NumPy array of datetime64[ns].\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as datetime64[ns].\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message and \" at index N\", or for a date-time outside datetime64[ns] (years 1677 to 2262).\n    TypeError: For the first element that is not a str.\n    ImportError: If NumPy is not installed."},
+     "parse_array($cls, texts)\n--\n\nParse many UTC date-times into a NumPy array of "
+     "datetime64[ns].\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy "
+     "array of str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as "
+     "datetime64[ns].\n\nRaises:\n    ValueError: For the first text parse() refuses, with "
+     "its message and \" at index N\", or for a date-time outside datetime64[ns] (years 1677 "
+     "to 2262).\n    TypeError: For the first element that is not a str.\n    ImportError: If "
+     "NumPy is not installed."},
     {"format_array", method(datetime_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "format_array($cls, array)\n--\n\nFormat a NumPy datetime64 array as a list of str, each exactly str() of the DateTime.\n\nArgs:\n    array: A one-dimensional datetime64 array of any unit whose values are whole nanoseconds.\n\nReturns:\n    list[str]: The texts, in order.\n\nRaises:\n    ValueError: For the first NaT or value that is not whole nanoseconds, or is out of range, with \" at index N\".\n    ImportError: If NumPy is not installed."},
+     "format_array($cls, array)\n--\n\nFormat a NumPy datetime64 array as a list of str, each "
+     "exactly str() of the DateTime.\n\nArgs:\n    array: A one-dimensional datetime64 array "
+     "of any unit; every value a whole number of nanoseconds.\n\nReturns:\n    list[str]: The "
+     "texts, in order.\n\nRaises:\n    ValueError: For the first value that is NaT, finer "
+     "than a nanosecond, or out of range, with \" at index N\".\n    ImportError: If NumPy is "
+     "not installed."},
     {"to_numpy", method(datetime_to_numpy), METH_NOARGS,
      "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in nanoseconds.\n\nReturns:\n    "
      "numpy.datetime64: The same instant, unit 'ns'.\n\nRaises:\n    ValueError: If the instant "

@@ -396,9 +396,20 @@ PyMethodDef offset_datetime_methods[] = {
      "OffsetDateTime instance.\n\nRaises:\n    ValueError: If value is naive or its offset is "
      "not a whole number of seconds."},
     {"parse_many", method(offset_datetime_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_many($cls, texts)\n--\n\nParse many OffsetDateTimes at once, as parse() parses each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.\n\nReturns:\n    list[OffsetDateTime]: The values, in order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message and \" at index N\".\n    TypeError: For the first element that is not a str."},
+     "parse_many($cls, texts)\n--\n\nParse many OffsetDateTimes at once, as parse() parses "
+     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+     "other iterable is consumed once.\n\nReturns:\n    list[OffsetDateTime]: The values, in "
+     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(offset_datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts)\n--\n\nParse many RFC 3339 date-times into a NumPy array of datetime64[ns].\n\nThe array holds the UTC instants: the offsets are not kept.\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as datetime64[ns].\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message and \" at index N\", or for an instant outside datetime64[ns] (years 1677 to 2262).\n    TypeError: For the first element that is not a str.\n    ImportError: If NumPy is not installed."},
+     "parse_array($cls, texts)\n--\n\nParse many RFC 3339 date-times into a NumPy array of "
+     "datetime64[ns].\n\nThe array holds the UTC instants: the offsets are not "
+     "kept.\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy array of "
+     "str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as "
+     "datetime64[ns].\n\nRaises:\n    ValueError: For the first text parse() refuses, with "
+     "its message and \" at index N\", or for an instant outside datetime64[ns] (years 1677 "
+     "to 2262).\n    TypeError: For the first element that is not a str.\n    ImportError: If "
+     "NumPy is not installed."},
     {"__reduce__", method(offset_datetime_reduce), METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };

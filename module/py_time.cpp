@@ -152,7 +152,11 @@ PyMethodDef time_methods[] = {
      "A datetime.time without tzinfo; its fold is ignored.\n\nReturns:\n    Time: A new Time "
      "instance.\n\nRaises:\n    ValueError: If value has a tzinfo."},
     {"parse_many", method(time_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_many($cls, texts)\n--\n\nParse many times at once, as parse() parses each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.\n\nReturns:\n    list[Time]: The values, in order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message and \" at index N\".\n    TypeError: For the first element that is not a str."},
+     "parse_many($cls, texts)\n--\n\nParse many times at once, as parse() parses "
+     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+     "other iterable is consumed once.\n\nReturns:\n    list[Time]: The values, in "
+     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"__reduce__", method(time_reduce), METH_NOARGS, kReduceDoc},
     {nullptr, nullptr, 0, nullptr},
 };
