@@ -495,6 +495,8 @@ def main(argv=None):
     if args.report:
         write_report()
         return
+    # NumPy's BLAS threads spin on a busy two-core machine; nothing here uses them.
+    os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
     import numpy as np
     import quorvane as q
 
