@@ -389,8 +389,11 @@ def write_report():
                  "the interleaved repeats.")
     lines.append("")
     for impl, r in results.items():
+        load = r.get("load_average")
         lines.append(f"- {impl}: {r['python']}; quorvane {r['commit']}; {r['date']}; "
-                     f"{r['repeats']} repeats of {r['n']:,} values")
+                     f"{r['repeats']} repeats of {r['n']:,} values"
+                     + ("" if load is None else f"; load average {load:.1f} on "
+                        f"{os.cpu_count()} CPUs when it ended"))
     lines.append("")
     names = []
     for r in results.values():
@@ -527,6 +530,7 @@ def main(argv=None):
             "date": time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime()),
             "n": args.n,
             "repeats": args.repeats,
+            "load_average": os.getloadavg()[0],
             "ns_per_value": {r["name"]: figures[r["name"]] for r in rows},
             "kinds": {r["name"]: r["kind"] for r in rows},
             "groups": {r["name"]: r["group"] for r in rows},
