@@ -101,11 +101,12 @@ PyObject* raise_at_element(const Parsing& parsing, PyObject* sequence, Stop stop
 // besides the str. Texts are gathered a chunk at a time into one text of
 // lines, which the interpreter splits into its own strs at its own level.
 constexpr Py_ssize_t kLinesPerChunk = 1 << 15;
-constexpr std::size_t kChunkBytes = kLinesPerChunk * (TextSink::kCapacity + 1);
 
-TextList::TextList(Py_ssize_t) : list_(PyList_New(0)) {
+TextList::TextList(Py_ssize_t n) : list_(PyList_New(0)) {
   if (list_ == nullptr) return;
-  lines_ = static_cast<char*>(PyMem_Malloc(kChunkBytes));
+  const Py_ssize_t lines = n < kLinesPerChunk ? n : kLinesPerChunk;
+  lines_ = static_cast<char*>(
+      PyMem_Malloc(static_cast<std::size_t>(lines) * (TextSink::kCapacity + 1) + 1));
   if (lines_ == nullptr) {
     Py_CLEAR(list_);
     PyErr_NoMemory();
