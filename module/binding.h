@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <compare>
+#include <cstring>
 #include <cstdint>
 #include <initializer_list>
 #include <new>
@@ -242,6 +243,17 @@ PyObject* from_u64(std::uint64_t value);
 PyObject* from_i128(i128 value);
 PyObject* from_bool(bool value);
 PyObject* from_text(std::string_view text);
+
+/// A str of ASCII text, made as directly as the interpreter allows.
+inline PyObject* from_ascii(std::string_view text) {
+#ifdef PYPY_VERSION
+  return from_text(text);
+#else
+  PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+  if (result != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(result), text.data(), text.size());
+  return result;
+#endif
+}
 
 /// A str of the text that print_to(TextSink&) writes, or nullptr with an
 /// exception set when print_to returns false. Where the interpreter lets its

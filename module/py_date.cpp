@@ -1,5 +1,6 @@
 // The Date and Weekday classes.
 #include "module/classes.h"
+#include "module/columns.h"
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -85,6 +86,12 @@ constexpr Signature kDateFromStdlib{"Date.from_stdlib()", {"value"}};
 constexpr Signature kDateReconstruct{"_date()", {"days"}};
 constexpr Signature kDateFromIsoWeekDate{"Date.from_iso_week_date()",
                                          {"iso_year", "week", "weekday"}};
+constexpr Signature kDateParseMany{"Date.parse_many()", {"texts"}};
+constexpr Signature kDateParseArray{"Date.parse_array()", {"texts"}};
+constexpr Signature kDateFormatArray{"Date.format_array()", {"array"}};
+constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
+
+constexpr numpy::CountMessages kDateCounts{kDateOutOfRange, "Value is not a whole day"};
 
 const Date& date(PyObject* self) { return value_of<Date>(self); }
 
@@ -101,6 +108,57 @@ PyObject* date_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   std::string_view text;
   if (!a || !a.str(0, &text)) return nullptr;
   return wrap_or_raise(date_class, Date::parse(text), kInvalidDateString);
+}
+
+PyObject* date_parse_text(PyObject* text) { return date_parse(nullptr, &text, 1, nullptr); }
+
+columns::Stop date_instances(PyObject* sequence, PyObject* result) {
+  return columns::new_instances(date_class, sequence, result,
+                                [](std::string_view text) { return Date::parse(text); });
+}
+
+constexpr columns::Parsing kDateParsing{&kDateParseMany,
+                                        &kDateParseArray,
+                                        date_parse_text,
+                                        date_instances,
+                                        columns::counts_from_sequence<column::parse_days>,
+                                        columns::counts_from_fixed_width<column::parse_days>,
+                                        false};
+
+constexpr columns::Formatting kDateFormatting{&kDateFormatArray, kDateCounts,
+                                              columns::print_counts<Date, column::date_from_count>};
+
+PyObject* date_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return columns::parse_many(kDateParsing, args, nargs, kwnames);
+}
+
+PyObject* date_parse_array(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return columns::parse_array(kDateParsing, args, nargs, kwnames);
+}
+
+PyObject* date_format_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  return columns::format_array(kDateFormatting, args, nargs, kwnames);
+}
+
+PyObject* date_to_numpy(PyObject* self, PyObject*) {
+  const numpy::Api* np = numpy::api("Date.to_numpy()");
+  if (np == nullptr) return nullptr;
+  return numpy::make_scalar(*np, false, days_since_unix_epoch(date(self)), "D");
+}
+
+PyObject* date_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kDateFromNumpy, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const numpy::Api* np = numpy::api("Date.from_numpy()");
+  std::int64_t count;
+  column::TimeUnit unit;
+  if (np == nullptr || !numpy::read_scalar(*np, a[0], false, a.name(0), &count, &unit)) {
+    return nullptr;
+  }
+  const auto d = column::date_from_count(count, unit);
+  if (!d) return numpy::raise_count_error(d.error(), kDateCounts), nullptr;
+  return wrap(date_class, d.value());
 }
 
 PyObject* date_from_days(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -212,7 +270,7 @@ PyObject* date_repr(PyObject* self) {
 
 PyObject* date_format(PyObject* self, PyObject* spec) {
   std::string_view pattern;
-  if (!check_receiver(date_class, self) || !read_format_spec(spec, &pattern)) return nullptr;
+  if (!read_format_spec(spec, &pattern)) return nullptr;
   if (pattern.empty()) return date_str(self);
   return formatted(spec, pattern, {date(self), FormatFields::kNoTime, false, 0});
 }
@@ -268,6 +326,34 @@ PyMethodDef date_methods[] = {
      "from_stdlib($cls, value)\n--\n\nCreate a Date from a datetime.date.\n\nArgs:\n    value: "
      "A datetime.date; a datetime.datetime is refused.\n\nReturns:\n    Date: A new Date "
      "instance."},
+    {"parse_many", method(date_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse_many($cls, texts)\n--\n\nParse many dates at once, as parse() parses "
+     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+     "other iterable is consumed once.\n\nReturns:\n    list[Date]: The values, in "
+     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
+    {"parse_array", method(date_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse_array($cls, texts)\n--\n\nParse many dates into a NumPy array of "
+     "datetime64[D].\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy "
+     "array of str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as "
+     "datetime64[D].\n\nRaises:\n    ValueError: For the first text parse() refuses, with its "
+     "message and \" at index N\".\n    TypeError: For the first element that is not a str.\n "
+     "   ImportError: If NumPy is not installed."},
+    {"format_array", method(date_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "format_array($cls, array)\n--\n\nFormat a NumPy datetime64 array as a list of str, each "
+     "exactly str() of the Date.\n\nArgs:\n    array: A one-dimensional datetime64 array of "
+     "any unit; every value a whole day.\n\nReturns:\n    list[str]: The texts, in "
+     "order.\n\nRaises:\n    ValueError: For the first value that is NaT, not a whole day, or "
+     "out of range, with \" at index N\".\n    ImportError: If NumPy is not installed."},
+    {"to_numpy", method(date_to_numpy), METH_NOARGS,
+     "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in days.\n\nReturns:\n    "
+     "numpy.datetime64: The same date, unit 'D'.\n\nRaises:\n    ImportError: If NumPy is not "
+     "installed."},
+    {"from_numpy", method(date_from_numpy), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_numpy($cls, value)\n--\n\nCreate a Date from a numpy.datetime64 of any unit whose "
+     "value is a whole day.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    Date: A "
+     "new Date instance.\n\nRaises:\n    ValueError: If value is NaT, not a whole day, or out of "
+     "range.\n    ImportError: If NumPy is not installed."},
     {"__reduce__", method(date_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(date_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},

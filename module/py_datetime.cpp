@@ -1,5 +1,6 @@
 // The DateTime class.
 #include "module/classes.h"
+#include "module/columns.h"
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -27,6 +28,13 @@ constexpr Signature kDateTimeDifference{"DateTime.difference()", {"other"}};
 constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
 constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
 constexpr Signature kDateTimeReconstruct{"_date_time()", {"secs", "nanos"}};
+constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
+constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts"}};
+constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array"}};
+constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
+
+constexpr numpy::CountMessages kDateTimeCounts{kDateTimeOutOfRange,
+                                               "Value has digits finer than a nanosecond"};
 
 const DateTime& datetime(PyObject* self) { return value_of<DateTime>(self); }
 
@@ -70,6 +78,73 @@ PyObject* datetime_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   const auto parsed = DateTime::parse(text);
   if (!parsed) return raise_value_error_quoting(kInvalidStringBefore, a[0], kInvalidStringAfter);
   return wrap(datetime_class, parsed.value());
+}
+
+PyObject* datetime_parse_text(PyObject* text) { return datetime_parse(nullptr, &text, 1, nullptr); }
+
+columns::Stop datetime_instances(PyObject* sequence, PyObject* result) {
+  return columns::new_instances(datetime_class, sequence, result,
+                                [](std::string_view text) { return DateTime::parse(text); });
+}
+
+constexpr columns::Parsing kDateTimeParsing{
+    &kDateTimeParseMany,
+    &kDateTimeParseArray,
+    datetime_parse_text,
+    datetime_instances,
+    columns::counts_from_sequence<column::parse_utc_nanos>,
+    columns::counts_from_fixed_width<column::parse_utc_nanos>,
+    true};
+
+constexpr columns::Formatting kDateTimeFormatting{
+    &kDateTimeFormatArray, kDateTimeCounts,
+    columns::print_counts<DateTime, column::datetime_from_count>};
+
+PyObject* datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  return columns::parse_many(kDateTimeParsing, args, nargs, kwnames);
+}
+
+PyObject* datetime_parse_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  return columns::parse_array(kDateTimeParsing, args, nargs, kwnames);
+}
+
+PyObject* datetime_format_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return columns::format_array(kDateTimeFormatting, args, nargs, kwnames);
+}
+
+PyObject* datetime_str(PyObject* self);
+
+PyObject* datetime_to_numpy(PyObject* self, PyObject*) {
+  const numpy::Api* np = numpy::api("DateTime.to_numpy()");
+  if (np == nullptr) return nullptr;
+  std::int64_t nanos;
+  if (column::to_int64_nanos(datetime(self), &nanos) != column::Outcome::Ok) {
+    PyObject* text = datetime_str(self);
+    if (text != nullptr) {
+      numpy::raise_outside_nanos(text);
+      Py_DECREF(text);
+    }
+    return nullptr;
+  }
+  return numpy::make_scalar(*np, false, nanos, "ns");
+}
+
+PyObject* datetime_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  const Arguments a(kDateTimeFromNumpy, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const numpy::Api* np = numpy::api("DateTime.from_numpy()");
+  std::int64_t count;
+  column::TimeUnit unit;
+  if (np == nullptr || !numpy::read_scalar(*np, a[0], false, a.name(0), &count, &unit)) {
+    return nullptr;
+  }
+  const auto dt = column::datetime_from_count(count, unit);
+  if (!dt) return numpy::raise_count_error(dt.error(), kDateTimeCounts), nullptr;
+  return wrap(datetime_class, dt.value());
 }
 
 // Any aware datetime, taken to UTC here rather than by astimezone(), which
@@ -146,7 +221,7 @@ PyObject* datetime_repr(PyObject* self) {
 
 PyObject* datetime_format(PyObject* self, PyObject* spec) {
   std::string_view pattern;
-  if (!check_receiver(datetime_class, self) || !read_format_spec(spec, &pattern)) return nullptr;
+  if (!read_format_spec(spec, &pattern)) return nullptr;
   if (pattern.empty()) return datetime_str(self);
   const DateTime& dt = datetime(self);
   return formatted(spec, pattern, {dt.date(), dt.time(), true, 0});
@@ -225,6 +300,37 @@ PyMethodDef datetime_methods[] = {
      "None.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: "
      "If value is naive."},
     {"__format__", method(datetime_format), METH_O, kFormatDoc},
+    {"parse_many", method(datetime_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse_many($cls, texts)\n--\n\nParse many DateTimes at once, as parse() parses "
+     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+     "other iterable is consumed once.\n\nReturns:\n    list[DateTime]: The values, in "
+     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
+    {"parse_array", method(datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse_array($cls, texts)\n--\n\nParse many UTC date-times into a NumPy array of "
+     "datetime64[ns].\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy "
+     "array of str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as "
+     "datetime64[ns].\n\nRaises:\n    ValueError: For the first text parse() refuses, with "
+     "its message and \" at index N\", or for a date-time outside datetime64[ns] (years 1677 "
+     "to 2262).\n    TypeError: For the first element that is not a str.\n    ImportError: If "
+     "NumPy is not installed."},
+    {"format_array", method(datetime_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "format_array($cls, array)\n--\n\nFormat a NumPy datetime64 array as a list of str, each "
+     "exactly str() of the DateTime.\n\nArgs:\n    array: A one-dimensional datetime64 array "
+     "of any unit; every value a whole number of nanoseconds.\n\nReturns:\n    list[str]: The "
+     "texts, in order.\n\nRaises:\n    ValueError: For the first value that is NaT, finer "
+     "than a nanosecond, or out of range, with \" at index N\".\n    ImportError: If NumPy is "
+     "not installed."},
+    {"to_numpy", method(datetime_to_numpy), METH_NOARGS,
+     "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in nanoseconds.\n\nReturns:\n    "
+     "numpy.datetime64: The same instant, unit 'ns'.\n\nRaises:\n    ValueError: If the instant "
+     "is outside datetime64[ns] (years 1677 to 2262).\n    ImportError: If NumPy is not "
+     "installed."},
+    {"from_numpy", method(datetime_from_numpy), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_numpy($cls, value)\n--\n\nCreate a DateTime from a numpy.datetime64 of any unit, "
+     "exactly.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    DateTime: A new "
+     "DateTime instance.\n\nRaises:\n    ValueError: If value is NaT, has digits finer than a "
+     "nanosecond, or is out of range.\n    ImportError: If NumPy is not installed."},
     {"__reduce__", method(datetime_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(datetime_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},

@@ -1,5 +1,6 @@
 // The Duration class.
 #include "module/classes.h"
+#include "module/numpy.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
 
@@ -29,6 +30,11 @@ int largest_unit(Int nanos) {
   while (unit > 0 && nanos % kUnitNanos[unit] != 0) --unit;
   return unit;
 }
+constexpr Signature kDurationFromNumpy{"Duration.from_numpy()", {"value"}};
+
+// Every count of a fixed-length unit is a duration; only the finer units can fail.
+constexpr numpy::CountMessages kDurationCounts{"Duration out of range: ",
+                                               "Value has digits finer than a nanosecond"};
 
 const Duration& duration(PyObject* self) { return value_of<Duration>(self); }
 
@@ -110,6 +116,35 @@ PyObject* duration_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t narg
   if (!a) return nullptr;
   const auto d = stdlib::read_timedelta(a, 0);
   return d ? wrap(duration_class, *d) : nullptr;
+}
+
+PyObject* duration_to_numpy(PyObject* self, PyObject*) {
+  const numpy::Api* np = numpy::api("Duration.to_numpy()");
+  if (np == nullptr) return nullptr;
+  const i128 nanos = duration(self).total_nanos();
+  // The least int64 is NaT.
+  if (nanos <= INT64_MIN || nanos > INT64_MAX) {
+    PyErr_SetString(PyExc_ValueError,
+                    "Duration is outside the range of timedelta64[ns], "
+                    "-9223372036854775807 to 9223372036854775807 nanoseconds");
+    return nullptr;
+  }
+  return numpy::make_scalar(*np, true, static_cast<std::int64_t>(nanos), "ns");
+}
+
+PyObject* duration_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  const Arguments a(kDurationFromNumpy, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const numpy::Api* np = numpy::api("Duration.from_numpy()");
+  std::int64_t count;
+  column::TimeUnit unit;
+  if (np == nullptr || !numpy::read_scalar(*np, a[0], true, a.name(0), &count, &unit)) {
+    return nullptr;
+  }
+  const auto d = column::duration_from_count(count, unit);
+  if (!d) return numpy::raise_count_error(d.error(), kDurationCounts), nullptr;
+  return wrap(duration_class, d.value());
 }
 
 PyObject* duration_to_stdlib(PyObject* self, PyObject*) {
@@ -211,6 +246,17 @@ PyMethodDef duration_methods[] = {
      "Duration instance."},
     {"__reduce__", method(duration_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(duration_reduce), METH_O, kReduceExDoc},
+    {"to_numpy", method(duration_to_numpy), METH_NOARGS,
+     "to_numpy($self)\n--\n\nConvert to a numpy.timedelta64 in nanoseconds.\n\nReturns:\n    "
+     "numpy.timedelta64: The same duration, unit 'ns'.\n\nRaises:\n    ValueError: If the "
+     "duration does not fit timedelta64[ns] (about 292 years either way).\n    ImportError: If "
+     "NumPy is not installed."},
+    {"from_numpy", method(duration_from_numpy), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_numpy($cls, value)\n--\n\nCreate a Duration from a numpy.timedelta64 of any unit, "
+     "exactly.\n\nArgs:\n    value: A numpy.timedelta64 of a fixed-length unit.\n\nReturns:\n"
+     "    Duration: A new Duration instance.\n\nRaises:\n    ValueError: If value is NaT, in "
+     "months or years, or has digits finer than a nanosecond.\n    ImportError: If NumPy is not "
+     "installed."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "module/classes.h"
+#include "module/columns.h"
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -168,6 +169,8 @@ constexpr Signature kOffsetDateTimeDifference{"OffsetDateTime.difference()", {"o
 constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
 constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
 constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"secs", "nanos", "seconds"}};
+constexpr Signature kOffsetDateTimeParseMany{"OffsetDateTime.parse_many()", {"texts"}};
+constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()", {"texts"}};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -217,6 +220,34 @@ PyObject* offset_datetime_parse(PyObject*, PyObject* const* args, Py_ssize_t nar
   const auto parsed = OffsetDateTime::parse(text);
   if (!parsed) return raise_value_error_quoting(kInvalidStringBefore, a[0], kInvalidStringAfter);
   return wrap(offset_datetime_class, parsed.value());
+}
+
+PyObject* offset_datetime_parse_text(PyObject* text) {
+  return offset_datetime_parse(nullptr, &text, 1, nullptr);
+}
+
+columns::Stop offset_datetime_instances(PyObject* sequence, PyObject* result) {
+  return columns::new_instances(offset_datetime_class, sequence, result,
+                                [](std::string_view text) { return OffsetDateTime::parse(text); });
+}
+
+constexpr columns::Parsing kOffsetDateTimeParsing{
+    &kOffsetDateTimeParseMany,
+    &kOffsetDateTimeParseArray,
+    offset_datetime_parse_text,
+    offset_datetime_instances,
+    columns::counts_from_sequence<column::parse_offset_nanos>,
+    columns::counts_from_fixed_width<column::parse_offset_nanos>,
+    true};
+
+PyObject* offset_datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
+  return columns::parse_many(kOffsetDateTimeParsing, args, nargs, kwnames);
+}
+
+PyObject* offset_datetime_parse_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames) {
+  return columns::parse_array(kOffsetDateTimeParsing, args, nargs, kwnames);
 }
 
 PyObject* offset_datetime_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -329,7 +360,7 @@ PyObject* offset_datetime_repr(PyObject* self) {
 // str() does.
 PyObject* offset_datetime_format(PyObject* self, PyObject* spec) {
   std::string_view pattern;
-  if (!check_receiver(offset_datetime_class, self) || !read_format_spec(spec, &pattern)) {
+  if (!read_format_spec(spec, &pattern)) {
     return nullptr;
   }
   if (pattern.empty()) return offset_datetime_str(self);
@@ -428,6 +459,21 @@ PyMethodDef offset_datetime_methods[] = {
      "OffsetDateTime instance.\n\nRaises:\n    ValueError: If value is naive or its offset is "
      "not a whole number of seconds."},
     {"__format__", method(offset_datetime_format), METH_O, kFormatDoc},
+    {"parse_many", method(offset_datetime_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse_many($cls, texts)\n--\n\nParse many OffsetDateTimes at once, as parse() parses "
+     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+     "other iterable is consumed once.\n\nReturns:\n    list[OffsetDateTime]: The values, in "
+     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
+    {"parse_array", method(offset_datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse_array($cls, texts)\n--\n\nParse many RFC 3339 date-times into a NumPy array of "
+     "datetime64[ns].\n\nThe array holds the UTC instants: the offsets are not "
+     "kept.\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy array of "
+     "str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as "
+     "datetime64[ns].\n\nRaises:\n    ValueError: For the first text parse() refuses, with "
+     "its message and \" at index N\", or for an instant outside datetime64[ns] (years 1677 "
+     "to 2262).\n    TypeError: For the first element that is not a str.\n    ImportError: If "
+     "NumPy is not installed."},
     {"__reduce__", method(offset_datetime_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(offset_datetime_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},

@@ -1,5 +1,6 @@
 // The Time class.
 #include "module/classes.h"
+#include "module/columns.h"
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -13,6 +14,7 @@ constexpr Signature kTimeNew{"Time.__new__()", {"hour", "minute", "second", "nan
 constexpr Signature kTimeParse{"Time.parse()", {"s"}};
 constexpr Signature kTimeFromStdlib{"Time.from_stdlib()", {"value"}};
 constexpr Signature kTimeReconstruct{"_time()", {"nanos"}};
+constexpr Signature kTimeParseMany{"Time.parse_many()", {"texts"}};
 
 const Time& time(PyObject* self) { return value_of<Time>(self); }
 
@@ -48,6 +50,21 @@ PyObject* time_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
                                     static_cast<std::uint32_t>(nanos % kNanosPerSecond))
                      : Result<Time, TimeError>(TimeError::InvalidTime);
   return wrap_or_raise(time_class, t, kInvalidTime);
+}
+
+PyObject* time_parse_text(PyObject* text) { return time_parse(nullptr, &text, 1, nullptr); }
+
+columns::Stop time_instances(PyObject* sequence, PyObject* result) {
+  return columns::new_instances(time_class, sequence, result,
+                                [](std::string_view text) { return Time::parse(text); });
+}
+
+// Times have no NumPy type of their own: parse_many alone.
+constexpr columns::Parsing kTimeParsing{&kTimeParseMany, nullptr, time_parse_text, time_instances,
+                                        nullptr,         nullptr, false};
+
+PyObject* time_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return columns::parse_many(kTimeParsing, args, nargs, kwnames);
 }
 
 PyObject* time_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -114,7 +131,7 @@ PyObject* time_repr(PyObject* self) {
 
 PyObject* time_format(PyObject* self, PyObject* spec) {
   std::string_view pattern;
-  if (!check_receiver(time_class, self) || !read_format_spec(spec, &pattern)) return nullptr;
+  if (!read_format_spec(spec, &pattern)) return nullptr;
   if (pattern.empty()) return time_str(self);
   return formatted(spec, pattern, {FormatFields::kNoDate, time(self), false, 0});
 }
@@ -149,6 +166,12 @@ PyMethodDef time_methods[] = {
      "from_stdlib($cls, value)\n--\n\nCreate a Time from a datetime.time.\n\nArgs:\n    value: "
      "A datetime.time without tzinfo; its fold is ignored.\n\nReturns:\n    Time: A new Time "
      "instance.\n\nRaises:\n    ValueError: If value has a tzinfo."},
+    {"parse_many", method(time_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse_many($cls, texts)\n--\n\nParse many times at once, as parse() parses "
+     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+     "other iterable is consumed once.\n\nReturns:\n    list[Time]: The values, in "
+     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"__reduce__", method(time_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(time_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},

@@ -8,7 +8,13 @@
 # values come from class methods.
 
 import datetime as _datetime
-from typing import Any, Callable, ClassVar, SupportsIndex, final, overload
+from typing import Any, Callable, ClassVar, Iterable, SupportsIndex, Union, final, overload
+
+import numpy as _np
+import numpy.typing as _npt
+
+# What parse_array reads: a list or tuple of str, or a NumPy array of str or bytes.
+_Texts = Union[list[str], tuple[str, ...], _npt.NDArray[_np.str_], _npt.NDArray[_np.bytes_]]
 
 __all__ = ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
 __version__: str
@@ -140,6 +146,72 @@ class Date:
         Returns:
             Date: A new Date instance.
         """
+    @classmethod
+    def parse_many(cls, texts: Iterable[str]) -> list[Date]:
+        """Parse many dates at once, as parse() parses each.
+
+        Args:
+            texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.
+
+        Returns:
+            list[Date]: The values, in order.
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N".
+            TypeError: For the first element that is not a str.
+        """
+    @classmethod
+    def parse_array(cls, texts: _Texts) -> _npt.NDArray[_np.datetime64]:
+        """Parse many dates into a NumPy array of datetime64[D].
+
+        Args:
+            texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).
+
+        Returns:
+            numpy.ndarray: The values as datetime64[D].
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N".
+            TypeError: For the first element that is not a str.
+            ImportError: If NumPy is not installed.
+        """
+    @classmethod
+    def format_array(cls, array: _npt.NDArray[_np.datetime64]) -> list[str]:
+        """Format a NumPy datetime64 array as a list of str, each exactly str() of the Date.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit; every value a whole day.
+
+        Returns:
+            list[str]: The texts, in order.
+
+        Raises:
+            ValueError: For the first value that is NaT, not a whole day, or out of range, with " at index N".
+            ImportError: If NumPy is not installed.
+        """
+    def to_numpy(self) -> _np.datetime64:
+        """Convert to a numpy.datetime64 in days.
+
+        Returns:
+            numpy.datetime64: The same date, unit 'D'.
+
+        Raises:
+            ImportError: If NumPy is not installed.
+        """
+    @classmethod
+    def from_numpy(cls, value: _np.datetime64) -> Date:
+        """Create a Date from a numpy.datetime64 of any unit whose value is a whole day.
+
+        Args:
+            value: A numpy.datetime64.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If value is NaT, not a whole day, or out of range.
+            ImportError: If NumPy is not installed.
+        """
     def __eq__(self, other: object, /) -> bool:
         """Return self==value."""
     def __ne__(self, other: object, /) -> bool:
@@ -227,6 +299,20 @@ class Time:
         Raises:
             ValueError: If value has a tzinfo.
         """
+    @classmethod
+    def parse_many(cls, texts: Iterable[str]) -> list[Time]:
+        """Parse many times at once, as parse() parses each.
+
+        Args:
+            texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.
+
+        Returns:
+            list[Time]: The values, in order.
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N".
+            TypeError: For the first element that is not a str.
+        """
     def __eq__(self, other: object, /) -> bool:
         """Return self==value."""
     def __ne__(self, other: object, /) -> bool:
@@ -301,6 +387,30 @@ class Duration:
         """Return value+self."""
     def __rsub__(self, other: Duration, /) -> Duration:
         """Return value-self."""
+    def to_numpy(self) -> _np.timedelta64:
+        """Convert to a numpy.timedelta64 in nanoseconds.
+
+        Returns:
+            numpy.timedelta64: The same duration, unit 'ns'.
+
+        Raises:
+            ValueError: If the duration does not fit timedelta64[ns] (about 292 years either way).
+            ImportError: If NumPy is not installed.
+        """
+    @classmethod
+    def from_numpy(cls, value: _np.timedelta64) -> Duration:
+        """Create a Duration from a numpy.timedelta64 of any unit, exactly.
+
+        Args:
+            value: A numpy.timedelta64 of a fixed-length unit.
+
+        Returns:
+            Duration: A new Duration instance.
+
+        Raises:
+            ValueError: If value is NaT, in months or years, or has digits finer than a nanosecond.
+            ImportError: If NumPy is not installed.
+        """
     def __eq__(self, other: object, /) -> bool:
         """Return self==value."""
     def __ne__(self, other: object, /) -> bool:
@@ -435,6 +545,73 @@ class DateTime:
 
         Raises:
             ValueError: If value is naive.
+        """
+    @classmethod
+    def parse_many(cls, texts: Iterable[str]) -> list[DateTime]:
+        """Parse many DateTimes at once, as parse() parses each.
+
+        Args:
+            texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.
+
+        Returns:
+            list[DateTime]: The values, in order.
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N".
+            TypeError: For the first element that is not a str.
+        """
+    @classmethod
+    def parse_array(cls, texts: _Texts) -> _npt.NDArray[_np.datetime64]:
+        """Parse many UTC date-times into a NumPy array of datetime64[ns].
+
+        Args:
+            texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).
+
+        Returns:
+            numpy.ndarray: The values as datetime64[ns].
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262).
+            TypeError: For the first element that is not a str.
+            ImportError: If NumPy is not installed.
+        """
+    @classmethod
+    def format_array(cls, array: _npt.NDArray[_np.datetime64]) -> list[str]:
+        """Format a NumPy datetime64 array as a list of str, each exactly str() of the DateTime.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit; every value a whole number of nanoseconds.
+
+        Returns:
+            list[str]: The texts, in order.
+
+        Raises:
+            ValueError: For the first value that is NaT, finer than a nanosecond, or out of range, with " at index N".
+            ImportError: If NumPy is not installed.
+        """
+    def to_numpy(self) -> _np.datetime64:
+        """Convert to a numpy.datetime64 in nanoseconds.
+
+        Returns:
+            numpy.datetime64: The same instant, unit 'ns'.
+
+        Raises:
+            ValueError: If the instant is outside datetime64[ns] (years 1677 to 2262).
+            ImportError: If NumPy is not installed.
+        """
+    @classmethod
+    def from_numpy(cls, value: _np.datetime64) -> DateTime:
+        """Create a DateTime from a numpy.datetime64 of any unit, exactly.
+
+        Args:
+            value: A numpy.datetime64.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If value is NaT, has digits finer than a nanosecond, or is out of range.
+            ImportError: If NumPy is not installed.
         """
     def __eq__(self, other: object, /) -> bool:
         """Return self==value."""
@@ -673,6 +850,37 @@ class OffsetDateTime:
         """
     # == compares the instant and the offset; the ordering compares instants
     # alone, so one instant under two offsets is neither < nor > nor ==.
+    @classmethod
+    def parse_many(cls, texts: Iterable[str]) -> list[OffsetDateTime]:
+        """Parse many OffsetDateTimes at once, as parse() parses each.
+
+        Args:
+            texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.
+
+        Returns:
+            list[OffsetDateTime]: The values, in order.
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N".
+            TypeError: For the first element that is not a str.
+        """
+    @classmethod
+    def parse_array(cls, texts: _Texts) -> _npt.NDArray[_np.datetime64]:
+        """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns].
+
+        The array holds the UTC instants: the offsets are not kept.
+
+        Args:
+            texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).
+
+        Returns:
+            numpy.ndarray: The values as datetime64[ns].
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262).
+            TypeError: For the first element that is not a str.
+            ImportError: If NumPy is not installed.
+        """
     def __eq__(self, other: object, /) -> bool:
         """Return self==value."""
     def __ne__(self, other: object, /) -> bool:

@@ -69,3 +69,8 @@ Date.from_stdlib(datetime.time(12, 30))  # E: arg-type
 Duration.from_stdlib(1.5)  # E: arg-type
 UtcOffset.from_stdlib(datetime.timedelta(hours=1))  # E: arg-type
 Time.from_stdlib(t)  # E: arg-type
+
+# Columns take texts, and NumPy arrays of datetime64.
+DateTime.parse_many([1, 2])  # E: list-item
+Date.format_array(["2024-01-15"])  # E: arg-type
+Duration.from_numpy(d.to_numpy())  # E: arg-type

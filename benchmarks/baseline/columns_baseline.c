@@ -1,0 +1,103 @@
+/* The floors that columns_bench.py measures quorvane's column methods against.
+ *
+ * - new_instances(texts): a list of len(texts) new instances of a small class
+ *   holding the same fields as a quorvane DateTime, allocated as quorvane
+ *   allocates them (PyObject_Malloc and PyObject_Init on CPython, tp_alloc on
+ *   PyPy); the texts are not read. The floor of parse_many.
+ * - read_utf8(texts): reads every element of a list of str as UTF-8 through
+ *   the C API (PyList_GET_ITEM, PyUnicode_AsUTF8AndSize) and returns the sum
+ *   of their lengths. On PyPy, the floor of anything that reads a list of str
+ *   element by element.
+ *
+ * Built by columns_bench.py at run time with the interpreter's own headers.
+ */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <stdint.h>
+
+typedef struct {
+  PyObject_HEAD
+  uint64_t date;
+  uint64_t time;
+} FloorObject;
+
+static PyTypeObject* floor_type = NULL;
+
+static PyObject* floor_alloc(PyTypeObject* type) {
+#ifdef PYPY_VERSION
+  return type->tp_alloc(type, 0);
+#else
+  PyObject* object = (PyObject*)PyObject_Malloc((size_t)type->tp_basicsize);
+  if (object == NULL) return PyErr_NoMemory();
+  return PyObject_Init(object, type);
+#endif
+}
+
+static void floor_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+static PyObject* new_instances(PyObject* module, PyObject* texts) {
+  (void)module;
+  if (!PyList_Check(texts)) {
+    PyErr_SetString(PyExc_TypeError, "a list");
+    return NULL;
+  }
+  Py_ssize_t n = PyList_GET_SIZE(texts);
+  PyObject* result = PyList_New(n);
+  if (result == NULL) return NULL;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    FloorObject* object = (FloorObject*)floor_alloc(floor_type);
+    if (object == NULL) {
+      Py_DECREF(result);
+      return NULL;
+    }
+    object->date = (uint64_t)i;
+    object->time = 0;
+    PyList_SET_ITEM(result, i, (PyObject*)object);
+  }
+  return result;
+}
+
+static PyObject* read_utf8(PyObject* module, PyObject* texts) {
+  (void)module;
+  if (!PyList_Check(texts)) {
+    PyErr_SetString(PyExc_TypeError, "a list");
+    return NULL;
+  }
+  Py_ssize_t n = PyList_GET_SIZE(texts);
+  Py_ssize_t total = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    Py_ssize_t size;
+    const char* data = PyUnicode_AsUTF8AndSize(PyList_GET_ITEM(texts, i), &size);
+    if (data == NULL) return NULL;
+    total += size + (size > 0 && data[0] == '-');
+  }
+  return PyLong_FromSsize_t(total);
+}
+
+static PyType_Slot floor_slots[] = {
+    {Py_tp_dealloc, (void*)floor_dealloc},
+    {0, NULL},
+};
+
+static PyType_Spec floor_spec = {"_quorvane_columns_baseline.Floor", sizeof(FloorObject), 0,
+                                 Py_TPFLAGS_DEFAULT, floor_slots};
+
+static PyMethodDef module_methods[] = {
+    {"new_instances", new_instances, METH_O, NULL},
+    {"read_utf8", read_utf8, METH_O, NULL},
+    {NULL, NULL, 0, NULL},
+};
+
+static struct PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_quorvane_columns_baseline", NULL,
+                                        -1, module_methods};
+
+PyMODINIT_FUNC PyInit__quorvane_columns_baseline(void) {
+  floor_type = (PyTypeObject*)PyType_FromSpec(&floor_spec);
+  if (floor_type == NULL) return NULL;
+  return PyModule_Create(&module_def);
+}

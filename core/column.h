@@ -1,0 +1,145 @@
+// Whole columns of values at once: fixed-width texts (NumPy's S and U
+// arrays) read into day or nanosecond counts, and counts of any NumPy time
+// unit converted exactly to dates, date-times and durations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/common.h"
+#include "core/date.h"
+#include "core/datetime.h"
+#include "core/duration.h"
+#include "core/offset.h"
+
+namespace quorvane::column {
+
+// ---------------------------------------------------------------------------
+// Fixed-width texts
+
+/// How the items of a fixed-width column hold their characters.
+enum class Encoding : std::uint8_t {
+  Bytes,  // one byte per character (NumPy S): ASCII, anything else is refused
+  Ucs4,   // one native-endian 32-bit code point per character (NumPy U)
+};
+
+/// A column of count items of item_size bytes, stride bytes apart; trailing
+/// NUL characters of an item are padding, not text.
+struct FixedWidthTexts {
+  const char* data;
+  std::size_t count;
+  std::ptrdiff_t stride;
+  std::size_t item_size;
+  Encoding encoding;
+
+  /// The bytes a caller must lend read_item for one item's UTF-8 text.
+  std::size_t scratch_size() const {
+    return encoding == Encoding::Bytes ? 0 : item_size / 4 * 4;
+  }
+};
+
+/// The text of item i as UTF-8: the item itself for Bytes, or its code
+/// points encoded into scratch (scratch_size() bytes) for Ucs4. Sets *valid to
+/// false, and the text is then meaningless, for a byte at or above 0x80, a
+/// surrogate or a code point beyond U+10FFFF.
+std::string_view read_item(const FixedWidthTexts& texts, std::size_t i, char* scratch,
+                           bool* valid);
+
+// ---------------------------------------------------------------------------
+// Texts to counts
+
+/// Why a text could not become a count.
+enum class Outcome : std::uint8_t {
+  Ok,
+  Invalid,     // the one-value parser refuses the text
+  OutOfRange,  // it parsed, but its count does not fit the column's type
+};
+
+/// The instant as NumPy's datetime64[ns] holds it: nanoseconds since the
+/// epoch within int64, whose least value means NaT and is therefore refused.
+inline Outcome to_int64_nanos(const DateTime& dt, std::int64_t* out) {
+  const i128 nanos = unix_timestamp_nanos(dt);
+  if (nanos <= INT64_MIN || nanos > INT64_MAX) return Outcome::OutOfRange;
+  *out = static_cast<std::int64_t>(nanos);
+  return Outcome::Ok;
+}
+
+/// Date::parse to days since 1970-01-01; every date fits.
+inline Outcome parse_days(std::string_view text, std::int64_t* out) {
+  const auto parsed = Date::parse(text);
+  if (!parsed) return Outcome::Invalid;
+  *out = days_since_unix_epoch(parsed.value());
+  return Outcome::Ok;
+}
+
+/// DateTime::parse to Unix nanoseconds within int64.
+inline Outcome parse_utc_nanos(std::string_view text, std::int64_t* out) {
+  const auto parsed = DateTime::parse(text);
+  if (!parsed) return Outcome::Invalid;
+  return to_int64_nanos(parsed.value(), out);
+}
+
+/// OffsetDateTime::parse to the Unix nanoseconds of its instant within int64.
+inline Outcome parse_offset_nanos(std::string_view text, std::int64_t* out) {
+  const auto parsed = OffsetDateTime::parse(text);
+  if (!parsed) return Outcome::Invalid;
+  return to_int64_nanos(parsed.value().utc(), out);
+}
+
+/// Where a column conversion stopped: index == the column's length when
+/// every item converted.
+struct Stop {
+  std::size_t index;
+  Outcome outcome;
+};
+
+/// Converts every text of the column with parse (one of the parse_* above)
+/// into out[0..count), stopping at the first that fails; an item that is
+/// not valid text stops it as Invalid.
+template <class Parse>
+Stop parse_all(const FixedWidthTexts& texts, char* scratch, std::int64_t* out, Parse parse) {
+  for (std::size_t i = 0; i < texts.count; ++i) {
+    bool valid = true;
+    const std::string_view text = read_item(texts, i, scratch, &valid);
+    const Outcome outcome = valid ? parse(text, &out[i]) : Outcome::Invalid;
+    if (outcome != Outcome::Ok) return {i, outcome};
+  }
+  return {texts.count, Outcome::Ok};
+}
+
+// ---------------------------------------------------------------------------
+// Counts of a time unit
+
+/// NumPy's time units, coarsest first.
+enum class Unit : std::uint8_t { Year, Month, Week, Day, Hour, Minute, Second, Milli, Micro, Nano,
+                                 Pico, Femto, Atto };
+
+/// A unit and its multiple: datetime64[10ms] is {Milli, 10}.
+struct TimeUnit {
+  Unit unit;
+  std::int64_t multiple;
+};
+
+/// The unit of a NumPy unit code ("Y", "M", "W", "D", "h", "m", "s", "ms",
+/// "us", "ns", "ps", "fs", "as"); false for any other.
+bool unit_from_code(std::string_view code, Unit* out);
+
+/// Why a count could not become a value.
+enum class CountError : std::uint8_t {
+  OutOfRange,     // beyond the value type's range
+  NotExact,       // finer than the value type holds (a part of a nanosecond, or of a day)
+  NotFixedLength  // a duration in months or years, which have no fixed length
+};
+
+/// The date-time count units after 1970-01-01T00:00:00Z (before it when
+/// negative), exactly.
+Result<DateTime, CountError> datetime_from_count(std::int64_t count, TimeUnit unit);
+
+/// The date count units after 1970-01-01, which must be whole days.
+Result<Date, CountError> date_from_count(std::int64_t count, TimeUnit unit);
+
+/// The duration of count units, exactly.
+Result<Duration, CountError> duration_from_count(std::int64_t count, TimeUnit unit);
+
+}  // namespace quorvane::column

@@ -1,0 +1,331 @@
+// The column methods' argument handling, result arrays and errors.
+#include "module/columns.h"
+
+namespace quorvane::binding::columns {
+namespace {
+
+// A NumPy column at least this long is parsed without the GIL. The loop
+// reads only the array's buffer, which the buffer view keeps alive and the
+// array's size fixed, and writes only the new array no other code has seen;
+// a thread writing into the input array meanwhile changes what is read, never
+// where.
+constexpr std::size_t kReleaseGilFrom = 1 << 14;
+
+// Says at which element the exception that is set was raised: in the
+// message of a ValueError or TypeError, as a note on other exceptions (where
+// the interpreter has notes).
+void add_index(Py_ssize_t index) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (value == nullptr) {
+    PyErr_Restore(type, value, traceback);
+    return;
+  }
+  if (type == PyExc_ValueError || type == PyExc_TypeError) {
+    PyObject* message = PyObject_Str(value);
+    if (message != nullptr) {
+      PyErr_Format(type, "%U at index %zd", message, index);
+      Py_DECREF(message);
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(traceback);
+      return;
+    }
+    PyErr_Clear();
+  } else {
+    PyObject* note = PyUnicode_FromFormat("at index %zd", index);
+    if (note != nullptr) {
+      Py_XDECREF(PyObject_CallMethod(value, "add_note", "O", note));
+      Py_DECREF(note);
+    }
+    PyErr_Clear();
+  }
+  PyErr_Restore(type, value, traceback);
+}
+
+// Raises the exception of the element (nullptr when there is none left) at
+// which a column stopped, and returns nullptr.
+PyObject* raise_stop(const Parsing& parsing, PyObject* element, Stop stop) {
+  switch (stop.fault) {
+    case Fault::None:
+      return raise_internal_error("a column stopped without a fault");
+    case Fault::NotStr:
+      raise_type_mismatch(element, "str");
+      break;
+    case Fault::Invalid:
+      if (PyObject* parsed = parsing.parse_one(element)) {
+        Py_DECREF(parsed);
+        return raise_internal_error("a text refused in a column parses on its own");
+      }
+      break;
+    case Fault::OutOfRange:
+      numpy::raise_outside_nanos(element);
+      break;
+    case Fault::Raised:
+      break;
+    case Fault::Changed:
+      PyErr_SetString(PyExc_RuntimeError, "texts changed size during the call");
+      break;
+  }
+  add_index(stop.index);
+  return nullptr;
+}
+
+// Drops a result list that stopped filling at index: its empty slots get
+// None first, so that no code ever sees a list with holes.
+void drop_partial(PyObject* result, Py_ssize_t index) {
+  for (Py_ssize_t i = index; i < PyList_GET_SIZE(result); ++i) {
+    Py_INCREF(Py_None);
+    PyList_SET_ITEM(result, i, Py_None);
+  }
+  Py_DECREF(result);
+}
+
+bool is_sequence(PyObject* texts) { return PyList_Check(texts) || PyTuple_Check(texts); }
+
+PyObject* raise_at_element(const Parsing& parsing, PyObject* sequence, Stop stop) {
+  PyObject* element = stop.index < sequence_size(sequence) ? sequence_item(sequence, stop.index)
+                                                           : nullptr;
+  Py_XINCREF(element);
+  raise_stop(parsing, element, stop);
+  Py_XDECREF(element);
+  return nullptr;
+}
+
+}  // namespace
+
+#ifdef PYPY_VERSION
+
+// A str made through the C API costs PyPy an object of the emulation's own
+// besides the str. Texts are gathered a chunk at a time into one text of
+// lines, which the interpreter splits into its own strs at its own level.
+constexpr Py_ssize_t kLinesPerChunk = 1 << 15;
+
+TextList::TextList(Py_ssize_t n) : list_(PyList_New(0)) {
+  if (list_ == nullptr) return;
+  const Py_ssize_t lines = n < kLinesPerChunk ? n : kLinesPerChunk;
+  lines_ = static_cast<char*>(
+      PyMem_Malloc(static_cast<std::size_t>(lines) * (TextSink::kCapacity + 1) + 1));
+  if (lines_ == nullptr) {
+    Py_CLEAR(list_);
+    PyErr_NoMemory();
+  }
+}
+
+TextList::~TextList() {
+  Py_XDECREF(list_);
+  PyMem_Free(lines_);
+}
+
+bool TextList::add(std::string_view text) {
+  std::memcpy(lines_ + used_, text.data(), text.size());
+  used_ += text.size();
+  lines_[used_++] = '\n';
+  ++size_;
+  return ++pending_ < kLinesPerChunk || flush();
+}
+
+bool TextList::flush() {
+  if (pending_ == 0) return true;
+  static PyObject* newline = PyUnicode_InternFromString("\n");
+  PyObject* text = newline == nullptr ? nullptr
+                                      : PyUnicode_FromStringAndSize(
+                                            lines_, static_cast<Py_ssize_t>(used_ - 1));
+  PyObject* lines = text == nullptr ? nullptr : PyUnicode_Split(text, newline, -1);
+  Py_XDECREF(text);
+  const int status =
+      lines == nullptr ? -1 : PyList_SetSlice(list_, PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, lines);
+  Py_XDECREF(lines);
+  used_ = 0;
+  pending_ = 0;
+  return status == 0;
+}
+
+PyObject* TextList::finish() {
+  if (!flush()) return nullptr;
+  PyObject* list = list_;
+  list_ = nullptr;
+  return list;
+}
+
+#else
+
+TextList::TextList(Py_ssize_t n) : list_(PyList_New(n)) {}
+
+TextList::~TextList() {
+  if (list_ != nullptr) drop_partial(list_, size_);
+}
+
+PyObject* TextList::finish() {
+  PyObject* list = list_;
+  list_ = nullptr;
+  return list;
+}
+
+#endif
+
+#ifdef PYPY_VERSION
+const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
+                         std::size_t* size) {
+  static PyObject* newline = PyUnicode_InternFromString("\n");
+  if (newline == nullptr) return nullptr;
+  PyObject* chunk = PySequence_GetSlice(sequence, first, end);
+  if (chunk == nullptr) return nullptr;
+  PyObject* joined = PyUnicode_Join(newline, chunk);
+  Py_DECREF(chunk);
+  Py_ssize_t length;
+  const char* text = joined == nullptr ? nullptr : PyUnicode_AsUTF8AndSize(joined, &length);
+  if (text == nullptr) {
+    // A bad element: read one by one, it raises its own error at its index.
+    Py_XDECREF(joined);
+    PyErr_Clear();
+    return nullptr;
+  }
+  // As many separators as the join put in, unless an element holds one.
+  const char* at = text;
+  const char* const text_end = text + length;
+  Py_ssize_t separators = 0;
+  while ((at = static_cast<const char*>(std::memchr(at, '\n', text_end - at))) != nullptr) {
+    ++separators;
+    ++at;
+  }
+  if (separators != end - first - 1) {
+    Py_DECREF(joined);
+    return nullptr;
+  }
+  *owner = joined;
+  *size = static_cast<std::size_t>(length);
+  return text;
+}
+#endif
+
+PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames) {
+  const Arguments a(*parsing.parse_many, args, nargs, kwnames);
+  if (!a) return nullptr;
+  PyObject* texts = a[0];
+  PyObject* sequence;
+  if (is_sequence(texts)) {
+    Py_INCREF(texts);
+    sequence = texts;
+  } else if (PyUnicode_Check(texts)) {
+    // A str iterates over its characters, which is never what was meant.
+    PyErr_Format(PyExc_TypeError, "%s takes an iterable of str, not a single str",
+                 parsing.parse_many->function);
+    return nullptr;
+  } else {
+    sequence = PySequence_List(texts);
+    if (sequence == nullptr) return nullptr;
+  }
+  PyObject* result = PyList_New(sequence_size(sequence));
+  if (result == nullptr) {
+    Py_DECREF(sequence);
+    return nullptr;
+  }
+  const Stop stop = parsing.instances(sequence, result);
+  if (stop.fault != Fault::None) {
+    drop_partial(result, stop.index);
+    result = raise_at_element(parsing, sequence, stop);
+  }
+  Py_DECREF(sequence);
+  return result;
+}
+
+PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames) {
+  const Arguments a(*parsing.parse_array, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const char* name = parsing.parse_array->function;
+  const numpy::Api* np = numpy::api(name);
+  if (np == nullptr) return nullptr;
+  PyObject* dtype = parsing.nanos ? np->nanos : np->days;
+  PyObject* texts = a[0];
+  std::int64_t* counts;
+
+  if (is_sequence(texts)) {
+    Py_INCREF(texts);  // held while NumPy makes the array, which may run any code
+    const Py_ssize_t n = sequence_size(texts);
+    PyObject* array = numpy::new_int64_array(*np, n, &counts);
+    if (array == nullptr) {
+      Py_DECREF(texts);
+      return nullptr;
+    }
+    const Stop stop = parsing.counts(texts, n, counts);
+    if (stop.fault != Fault::None) {
+      Py_DECREF(array);
+      raise_at_element(parsing, texts, stop);
+      Py_DECREF(texts);
+      return nullptr;
+    }
+    Py_DECREF(texts);
+    return numpy::as_datetime64(*np, array, dtype);
+  }
+
+  numpy::TextArray column;
+  bool is_array;
+  if (!column.open(*np, texts, name, &is_array)) return nullptr;
+  if (!is_array) {
+    PyErr_Format(PyExc_TypeError,
+                 "%s takes a list or tuple of str or a NumPy array of str or bytes, not '%s'",
+                 name, Py_TYPE(texts)->tp_name);
+    return nullptr;
+  }
+  const column::FixedWidthTexts& fixed = column.texts();
+  PyObject* array = numpy::new_int64_array(*np, static_cast<Py_ssize_t>(fixed.count), &counts);
+  if (array == nullptr) return nullptr;
+  char* scratch = static_cast<char*>(PyMem_Malloc(fixed.scratch_size() + 1));
+  if (scratch == nullptr) {
+    Py_DECREF(array);
+    return PyErr_NoMemory();
+  }
+  column::Stop stop;
+  if (fixed.count >= kReleaseGilFrom) {
+    Py_BEGIN_ALLOW_THREADS
+    stop = parsing.fixed_width_counts(fixed, scratch, counts);
+    Py_END_ALLOW_THREADS
+  } else {
+    stop = parsing.fixed_width_counts(fixed, scratch, counts);
+  }
+  PyMem_Free(scratch);
+  if (stop.index != fixed.count) {
+    Py_DECREF(array);
+    const auto index = static_cast<Py_ssize_t>(stop.index);
+    PyObject* element = column.item(stop.index);
+    if (element == nullptr) {
+      add_index(index);
+      return nullptr;
+    }
+    const Fault fault = stop.outcome == column::Outcome::OutOfRange ? Fault::OutOfRange
+                                                                     : Fault::Invalid;
+    raise_stop(parsing, element, {index, fault});
+    Py_DECREF(element);
+    return nullptr;
+  }
+  return numpy::as_datetime64(*np, array, dtype);
+}
+
+PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  const Arguments a(*formatting.format_array, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const char* name = formatting.format_array->function;
+  const numpy::Api* np = numpy::api(name);
+  if (np == nullptr) return nullptr;
+  numpy::DatetimeCounts counts;
+  if (!counts.open(*np, a[0], name)) return nullptr;
+  TextList texts(counts.size());
+  if (!texts.ok()) return nullptr;
+  column::CountError error{};
+  const Stop stop = formatting.print(counts, texts, &error);
+  if (stop.fault == Fault::None) return texts.finish();
+  if (stop.fault == Fault::Invalid) {
+    PyErr_SetString(PyExc_ValueError, "NaT has no text form");
+  } else if (stop.fault == Fault::OutOfRange) {
+    numpy::raise_count_error(error, formatting.messages);
+  }
+  add_index(stop.index);
+  return nullptr;
+}
+
+}  // namespace quorvane::binding::columns

@@ -1,0 +1,261 @@
+// Many values per call: the class methods parse_many, parse_array and
+// format_array. The loops live here once; a class file describes its parser
+// or printer with a Parsing or Formatting and lists the methods.
+#pragma once
+
+#include <cstring>
+
+#include "core/column.h"
+#include "module/binding.h"
+#include "module/numpy.h"
+
+namespace quorvane::binding::columns {
+
+/// Why a column stopped at an element.
+enum class Fault : std::uint8_t {
+  None,
+  NotStr,      // the element is not a str
+  Invalid,     // the one-value parse refuses it
+  OutOfRange,  // it parsed, but does not fit the array's type
+  Raised,      // reading it raised an exception, which is set
+  Changed,     // the list changed size meanwhile
+};
+
+struct Stop {
+  Py_ssize_t index;
+  Fault fault;
+};
+
+/// The UTF-8 text of an element of a list or tuple.
+inline Fault read_text(PyObject* item, std::string_view* text) {
+  if (!PyUnicode_Check(item)) return Fault::NotStr;
+#ifndef PYPY_VERSION
+  if (PyUnicode_IS_COMPACT_ASCII(item)) {  // the text itself, in place
+    *text = std::string_view(static_cast<const char*>(PyUnicode_DATA(item)),
+                             static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)));
+    return Fault::None;
+  }
+#endif
+  Py_ssize_t size;
+  const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+  if (data == nullptr) return Fault::Raised;
+  *text = std::string_view(data, static_cast<std::size_t>(size));
+  return Fault::None;
+}
+
+/// The length of a list or tuple. PyPy's size macros would first convert the
+/// whole list into the C API's form, one object per element: it is asked
+/// for the length as Python code would.
+inline Py_ssize_t sequence_size(PyObject* sequence) {
+#ifdef PYPY_VERSION
+  return PyObject_Length(sequence);
+#else
+  return PySequence_Fast_GET_SIZE(sequence);
+#endif
+}
+
+inline PyObject* sequence_item(PyObject* sequence, Py_ssize_t i) {
+  return PySequence_Fast_GET_ITEM(sequence, i);
+}
+
+inline Fault fault_of(column::Outcome outcome) {
+  switch (outcome) {
+    case column::Outcome::Ok: return Fault::None;
+    case column::Outcome::Invalid: return Fault::Invalid;
+    case column::Outcome::OutOfRange: return Fault::OutOfRange;
+  }
+  return Fault::Invalid;
+}
+
+/// Calls visit(i, text) for the text of each element i in [first, end) of
+/// a list or tuple of n elements, stopping at the first fault. visit may
+/// allocate, but must not run Python code: the elements are read in place.
+template <class Visit>
+Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize_t end,
+                    Visit visit) {
+  if (sequence_size(sequence) != n) return {first, Fault::Changed};
+  PyObject* const* items = PySequence_Fast_ITEMS(sequence);
+  for (Py_ssize_t i = first; i < end; ++i) {
+    std::string_view text;
+    Fault fault = read_text(items[i], &text);
+    if (fault == Fault::None) fault = visit(i, text);
+    if (fault != Fault::None) return {i, fault};
+  }
+  return {end, Fault::None};
+}
+
+#ifdef PYPY_VERSION
+/// The elements joined per chunk on PyPy.
+inline constexpr Py_ssize_t kJoinedChunk = 4096;
+
+/// The texts of elements [first, end) joined by '\n' at the interpreter's
+/// own level, as UTF-8 that lives as long as *owner; nullptr, with no
+/// exception set, when they must be read one by one instead: an element is
+/// not a str or has no UTF-8, or holds a '\n' of its own.
+const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
+                         std::size_t* size);
+#endif
+
+/// Calls visit(i, text) for the text of every element of a list or tuple of
+/// n elements, stopping at the first fault.
+template <class Visit>
+Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit) {
+#ifdef PYPY_VERSION
+  // Reading a str through the C API costs PyPy an object of its C-API
+  // emulation, hundreds of nanoseconds for a str that has none yet, far more
+  // than the parse. Joined at the interpreter's level a chunk at a time, the
+  // texts cross as one string per chunk; a chunk that cannot be joined
+  // cleanly is read element by element.
+  for (Py_ssize_t first = 0; first < n; first += kJoinedChunk) {
+    const Py_ssize_t end = first + kJoinedChunk < n ? first + kJoinedChunk : n;
+    PyObject* owner;
+    std::size_t size;
+    const char* joined = joined_texts(sequence, first, end, &owner, &size);
+    if (joined == nullptr) {
+      if (PyErr_Occurred()) return {first, Fault::Raised};
+      const Stop stop = visit_elements(sequence, n, first, end, visit);
+      if (stop.fault != Fault::None) return stop;
+      continue;
+    }
+    const char* const joined_end = joined + size;
+    for (Py_ssize_t i = first; i < end; ++i) {
+      const char* line_end =
+          i + 1 < end
+              ? static_cast<const char*>(std::memchr(joined, '\n', joined_end - joined))
+              : joined_end;
+      const Fault fault =
+          visit(i, std::string_view(joined, static_cast<std::size_t>(line_end - joined)));
+      if (fault != Fault::None) {
+        Py_DECREF(owner);
+        return {i, fault};
+      }
+      joined = line_end + 1;
+    }
+    Py_DECREF(owner);
+  }
+  return {n, sequence_size(sequence) == n ? Fault::None : Fault::Changed};
+#else
+  return visit_elements(sequence, n, 0, n, visit);
+#endif
+}
+
+/// Parses the texts of a list or tuple into new instances of cls, stored in
+/// the list result of the same length.
+template <class Parse>
+Stop new_instances(Class& cls, PyObject* sequence, PyObject* result, Parse parse) {
+  return visit_texts(sequence, PyList_GET_SIZE(result), [&](Py_ssize_t i, std::string_view text) {
+    const auto parsed = parse(text);
+    if (!parsed) return Fault::Invalid;
+    PyObject* value = wrap(cls, parsed.value());
+    if (value == nullptr) return Fault::Raised;
+    PyList_SET_ITEM(result, i, value);
+    return Fault::None;
+  });
+}
+
+/// Parses the texts of a list or tuple of n elements into counts, out[0..n).
+template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
+Stop counts_from_sequence(PyObject* sequence, Py_ssize_t n, std::int64_t* out) {
+  return visit_texts(sequence, n, [out](Py_ssize_t i, std::string_view text) {
+    return fault_of(Parse(text, &out[i]));
+  });
+}
+
+template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
+column::Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char* scratch,
+                                     std::int64_t* out) {
+  return column::parse_all(texts, scratch, out, Parse);
+}
+
+/// What a class's parse_many and parse_array need.
+struct Parsing {
+  const Signature* parse_many;
+  const Signature* parse_array;  // nullptr for a class without parse_array
+  /// The class's one-value parse of a str, which raises its exception for
+  /// the text that stopped a column.
+  PyObject* (*parse_one)(PyObject* text);
+  /// new_instances for the class's parser.
+  Stop (*instances)(PyObject* sequence, PyObject* result);
+  /// counts_from_sequence and counts_from_fixed_width for its parser.
+  Stop (*counts)(PyObject* sequence, Py_ssize_t n, std::int64_t* out);
+  column::Stop (*fixed_width_counts)(const column::FixedWidthTexts& texts, char* scratch,
+                                     std::int64_t* out);
+  bool nanos;  // the array holds datetime64[ns] rather than datetime64[D]
+};
+
+PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames);
+PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames);
+
+/// The texts of a column being printed, gathered into a list of str.
+class TextList {
+ public:
+  /// Room for n texts; false from ok() with the exception set when there is none.
+  explicit TextList(Py_ssize_t n);
+  TextList(const TextList&) = delete;
+  TextList& operator=(const TextList&) = delete;
+  ~TextList();
+
+  bool ok() const { return list_ != nullptr; }
+  /// Appends the next text; false with the exception set when that fails.
+  bool add(std::string_view text);
+  /// The list of every text added, a new reference; the TextList is then empty.
+  PyObject* finish();
+
+ private:
+  PyObject* list_;
+  Py_ssize_t size_ = 0;  // texts added
+#ifdef PYPY_VERSION
+  bool flush();
+  char* lines_ = nullptr;  // the pending texts, one per line
+  std::size_t used_ = 0;
+  Py_ssize_t pending_ = 0;
+#endif
+};
+
+#ifndef PYPY_VERSION
+inline bool TextList::add(std::string_view text) {
+  PyObject* str = from_ascii(text);
+  if (str == nullptr) return false;
+  PyList_SET_ITEM(list_, size_++, str);
+  return true;
+}
+#endif
+
+/// Prints the values of counts, each as str() prints it, into texts: each
+/// count becomes a value through FromCount. Stops at NaT (Invalid) or a count
+/// FromCount refuses (OutOfRange, with its error in *error).
+template <class T, Result<T, column::CountError> (*FromCount)(std::int64_t, column::TimeUnit)>
+Stop print_counts(const numpy::DatetimeCounts& counts, TextList& texts,
+                  column::CountError* error) {
+  const Py_ssize_t n = counts.size();
+  const column::TimeUnit unit = counts.unit();
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const std::int64_t count = counts[i];
+    if (count == INT64_MIN) return {i, Fault::Invalid};
+    const auto value = FromCount(count, unit);
+    if (!value) {
+      *error = value.error();
+      return {i, Fault::OutOfRange};
+    }
+    // Printed once into the sink's own buffer and copied, rather than
+    // measured and printed again as a single str() is.
+    TextSink sink;
+    print(value.value(), sink);
+    if (!texts.add(sink.view())) return {i, Fault::Raised};
+  }
+  return {n, Fault::None};
+}
+
+/// What a class's format_array needs.
+struct Formatting {
+  const Signature* format_array;
+  numpy::CountMessages messages;  // for counts the class cannot take
+  Stop (*print)(const numpy::DatetimeCounts& counts, TextList& texts, column::CountError* error);
+};
+
+PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames);
+
+}  // namespace quorvane::binding::columns

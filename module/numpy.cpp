@@ -1,0 +1,302 @@
+// NumPy's scalars and arrays of datetime64 and timedelta64, through its
+// Python API and the buffer protocol.
+#include "module/numpy.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "module/binding.h"
+#include "module/messages.h"
+
+namespace quorvane::binding::numpy {
+namespace {
+
+const Api* loaded = nullptr;
+
+PyObject* dtype_of(PyObject* numpy, const char* name) {
+  return PyObject_CallMethod(numpy, "dtype", "s", name);
+}
+
+// Api from the imported module, or false with the exception set. Made in
+// full before it is published: the calls into NumPy may let another thread
+// run the same import meanwhile, and both then keep what they made.
+bool load(PyObject* numpy, Api* out) {
+  out->datetime64 = PyObject_GetAttrString(numpy, "datetime64");
+  out->timedelta64 = PyObject_GetAttrString(numpy, "timedelta64");
+  out->ndarray = PyObject_GetAttrString(numpy, "ndarray");
+  out->datetime_data = PyObject_GetAttrString(numpy, "datetime_data");
+  out->empty = PyObject_GetAttrString(numpy, "empty");
+  out->int64 = dtype_of(numpy, "int64");
+  out->days = dtype_of(numpy, "datetime64[D]");
+  out->nanos = dtype_of(numpy, "datetime64[ns]");
+  out->view = PyUnicode_InternFromString("view");
+  out->dtype = PyUnicode_InternFromString("dtype");
+  return out->datetime64 != nullptr && out->timedelta64 != nullptr && out->ndarray != nullptr &&
+         out->datetime_data != nullptr && out->empty != nullptr && out->int64 != nullptr &&
+         out->days != nullptr && out->nanos != nullptr && out->view != nullptr &&
+         out->dtype != nullptr;
+}
+
+// The format of a one-dimensional buffer of fixed-width characters: "10w"
+// or "3s", perhaps after a native or little-endian byte order mark.
+bool text_format(const char* format, column::Encoding* encoding) {
+  if (format == nullptr) return false;
+  if (*format == '@' || *format == '=' ||
+      (*format == '<' && std::endian::native == std::endian::little)) {
+    ++format;
+  }
+  while (*format >= '0' && *format <= '9') ++format;
+  if (format[1] != '\0') return false;
+  if (format[0] == 'w') {
+    *encoding = column::Encoding::Ucs4;
+    return true;
+  }
+  if (format[0] == 's') {
+    *encoding = column::Encoding::Bytes;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const Api* api(const char* caller) {
+  if (loaded != nullptr) return loaded;
+  PyObject* numpy = PyImport_ImportModule("numpy");
+  if (numpy == nullptr) {
+    if (PyErr_ExceptionMatches(PyExc_ImportError)) {
+      PyErr_Format(PyExc_ImportError,
+                   "%s needs NumPy, which is not installed; install it with "
+                   "'pip install numpy'",
+                   caller);
+    }
+    return nullptr;
+  }
+  auto* made = new (std::nothrow) Api{};
+  if (made == nullptr) {
+    Py_DECREF(numpy);
+    PyErr_NoMemory();
+    return nullptr;
+  }
+  const bool ok = load(numpy, made);
+  Py_DECREF(numpy);
+  if (!ok) {
+    for (PyObject* o : {made->datetime64, made->timedelta64, made->ndarray, made->datetime_data,
+                        made->empty, made->int64, made->days, made->nanos, made->view,
+                        made->dtype}) {
+      Py_XDECREF(o);
+    }
+    delete made;
+    return nullptr;
+  }
+  if (loaded == nullptr) loaded = made;  // another thread's, when it finished first, is kept too
+  return loaded;
+}
+
+PyObject* make_scalar(const Api& np, bool delta, std::int64_t count, const char* unit) {
+  PyObject* number = from_i64(count);
+  PyObject* code = number == nullptr ? nullptr : PyUnicode_FromString(unit);
+  PyObject* result = code == nullptr ? nullptr
+                                     : PyObject_CallFunctionObjArgs(
+                                           delta ? np.timedelta64 : np.datetime64, number, code,
+                                           nullptr);
+  Py_XDECREF(number);
+  Py_XDECREF(code);
+  return result;
+}
+
+bool unit_of(const Api& np, PyObject* dtype, column::TimeUnit* unit) {
+  PyObject* data = PyObject_CallFunctionObjArgs(np.datetime_data, dtype, nullptr);
+  if (data == nullptr) return false;
+  bool ok = false;
+  if (PyTuple_Check(data) && PyTuple_GET_SIZE(data) == 2) {
+    Py_ssize_t size;
+    const char* code = PyUnicode_Check(PyTuple_GET_ITEM(data, 0))
+                           ? PyUnicode_AsUTF8AndSize(PyTuple_GET_ITEM(data, 0), &size)
+                           : nullptr;
+    const long long multiple = PyLong_AsLongLong(PyTuple_GET_ITEM(data, 1));
+    if (code != nullptr && !(multiple == -1 && PyErr_Occurred())) {
+      ok = multiple > 0 &&
+           column::unit_from_code(std::string_view(code, static_cast<std::size_t>(size)),
+                                  &unit->unit);
+      unit->multiple = multiple;
+      if (!ok) PyErr_Format(PyExc_ValueError, "A NumPy time unit '%s' is not a unit of time", code);
+    }
+  } else {
+    PyErr_SetString(PyExc_TypeError, "numpy.datetime_data() did not return a (unit, count) pair");
+  }
+  Py_DECREF(data);
+  return ok;
+}
+
+bool read_scalar(const Api& np, PyObject* value, bool delta, const char* parameter,
+                 std::int64_t* count, column::TimeUnit* unit) {
+  const char* expected = delta ? "numpy.timedelta64" : "numpy.datetime64";
+  if (!check_foreign_instance(value, delta ? np.timedelta64 : np.datetime64, expected,
+                              parameter)) {
+    return false;
+  }
+  PyObject* counts = PyObject_CallMethodObjArgs(value, np.view, np.int64, nullptr);
+  if (counts == nullptr) return fail_conversion(parameter);
+  const long long n = PyLong_AsLongLong(counts);
+  Py_DECREF(counts);
+  if (n == -1 && PyErr_Occurred()) return fail_conversion(parameter);
+  if (n == INT64_MIN) {
+    PyErr_Format(PyExc_ValueError, "NaT is not a %s", delta ? "duration" : "point in time");
+    return fail_conversion(parameter);
+  }
+  PyObject* dtype = PyObject_GetAttr(value, np.dtype);
+  const bool ok = dtype != nullptr && unit_of(np, dtype, unit);
+  Py_XDECREF(dtype);
+  if (!ok) return fail_conversion(parameter);
+  *count = n;
+  return true;
+}
+
+bool raise_count_error(column::CountError error, const CountMessages& messages) {
+  switch (error) {
+    case column::CountError::OutOfRange:
+      raise_core_error(messages.out_of_range, DateError::OutOfRange);
+      break;
+    case column::CountError::NotExact:
+      PyErr_SetString(PyExc_ValueError, messages.not_exact);
+      break;
+    case column::CountError::NotFixedLength:
+      PyErr_SetString(PyExc_ValueError,
+                      "A timedelta64 of months or years has no fixed length in nanoseconds");
+      break;
+  }
+  return false;
+}
+
+PyObject* raise_outside_nanos(PyObject* text) {
+  PyErr_Format(PyExc_ValueError,
+               "'%U' is outside the range of datetime64[ns], 1677-09-21T00:12:43.145224193Z to "
+               "2262-04-11T23:47:16.854775807Z",
+               text);
+  return nullptr;
+}
+
+PyObject* new_int64_array(const Api& np, Py_ssize_t n, std::int64_t** data) {
+  PyObject* length = PyLong_FromSsize_t(n);
+  if (length == nullptr) return nullptr;
+  PyObject* array = PyObject_CallFunctionObjArgs(np.empty, length, np.int64, nullptr);
+  Py_DECREF(length);
+  if (array == nullptr) return nullptr;
+  // The array is new and ours alone: nothing can resize it or free its data
+  // while the reference is held, so its pointer outlives the buffer view.
+  Py_buffer view;
+  if (PyObject_GetBuffer(array, &view, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE) < 0) {
+    Py_DECREF(array);
+    return nullptr;
+  }
+  *data = static_cast<std::int64_t*>(view.buf);
+  PyBuffer_Release(&view);
+  return array;
+}
+
+PyObject* as_datetime64(const Api& np, PyObject* array, PyObject* dtype) {
+  PyObject* typed = PyObject_CallMethodObjArgs(array, np.view, dtype, nullptr);
+  Py_DECREF(array);
+  return typed;
+}
+
+DatetimeCounts::~DatetimeCounts() {
+  if (counts_ != nullptr) {
+    PyBuffer_Release(&view_);
+    Py_DECREF(counts_);
+  }
+}
+
+bool DatetimeCounts::open(const Api& np, PyObject* array, const char* expected) {
+  if (!PyObject_TypeCheck(array, reinterpret_cast<PyTypeObject*>(np.ndarray))) {
+    PyErr_Format(PyExc_TypeError, "%s takes a NumPy array of datetime64, not '%s'", expected,
+                 Py_TYPE(array)->tp_name);
+    return false;
+  }
+  PyObject* dtype = PyObject_GetAttr(array, np.dtype);
+  if (dtype == nullptr) return false;
+  PyObject* kind = PyObject_GetAttrString(dtype, "kind");
+  const bool is_datetime = kind != nullptr && PyUnicode_Check(kind) &&
+                           PyUnicode_CompareWithASCIIString(kind, "M") == 0;
+  Py_XDECREF(kind);
+  if (!is_datetime) {
+    if (!PyErr_Occurred()) {
+      PyErr_Format(PyExc_TypeError, "%s takes a NumPy array of datetime64, not of %R", expected,
+                   dtype);
+    }
+    Py_DECREF(dtype);
+    return false;
+  }
+  const bool ok = unit_of(np, dtype, &unit_);
+  Py_DECREF(dtype);
+  if (!ok) return false;
+  PyObject* counts = PyObject_CallMethodObjArgs(array, np.view, np.int64, nullptr);
+  if (counts == nullptr) return false;
+  if (PyObject_GetBuffer(counts, &view_, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
+    Py_DECREF(counts);
+    return false;
+  }
+  if (view_.ndim != 1 || view_.itemsize != sizeof(std::int64_t)) {
+    PyBuffer_Release(&view_);
+    Py_DECREF(counts);
+    PyErr_Format(PyExc_TypeError, "%s takes a one-dimensional array, not one of %d dimensions",
+                 expected, view_.ndim);
+    return false;
+  }
+  counts_ = counts;
+  return true;
+}
+
+TextArray::~TextArray() {
+  if (open_) PyBuffer_Release(&view_);
+}
+
+bool TextArray::open(const Api& np, PyObject* array, const char* expected, bool* is_array) {
+  *is_array = PyObject_TypeCheck(array, reinterpret_cast<PyTypeObject*>(np.ndarray));
+  if (!*is_array) return true;
+  auto refuse_items = [&] {
+    PyObject* dtype = PyObject_GetAttr(array, np.dtype);
+    if (dtype != nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s takes a NumPy array of str or bytes, not of %R", expected,
+                   dtype);
+      Py_DECREF(dtype);
+    }
+    return false;
+  };
+  if (PyObject_GetBuffer(array, &view_, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
+    PyErr_Clear();  // an array of objects or of datetimes exports no buffer
+    return refuse_items();
+  }
+  open_ = true;
+  column::Encoding encoding;
+  if (!text_format(view_.format, &encoding)) return refuse_items();
+  if (view_.ndim != 1) {
+    PyErr_Format(PyExc_TypeError, "%s takes a one-dimensional array, not one of %d dimensions",
+                 expected, view_.ndim);
+    return false;
+  }
+  texts_ = {static_cast<const char*>(view_.buf), static_cast<std::size_t>(view_.shape[0]),
+            view_.strides[0], static_cast<std::size_t>(view_.itemsize), encoding};
+  return true;
+}
+
+PyObject* TextArray::item(std::size_t i) const {
+  const char* item = texts_.data + static_cast<std::ptrdiff_t>(i) * texts_.stride;
+  if (texts_.encoding == column::Encoding::Bytes) {
+    std::size_t size = texts_.item_size;
+    while (size > 0 && item[size - 1] == '\0') --size;
+    return PyUnicode_DecodeASCII(item, static_cast<Py_ssize_t>(size), "backslashreplace");
+  }
+  std::size_t length = texts_.item_size / 4;
+  auto code_point = [&](std::size_t k) {
+    std::uint32_t c;
+    std::memcpy(&c, item + 4 * k, sizeof c);
+    return c;
+  };
+  while (length > 0 && code_point(length - 1) == 0) --length;
+  return PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, item, static_cast<Py_ssize_t>(length));
+}
+
+}  // namespace quorvane::binding::numpy
