@@ -66,12 +66,21 @@ class Shape:
     expr: str
 
 
-# The names the baseline expressions use: Bare (the class), b and b2 (two
-# instances), text (a str) and wide (an int beyond 64 bits).
+# The names the baseline expressions use: Bare (the class; BareNew and
+# BareVector the same class called through tp_new only and through a
+# vectorcall function on every interpreter), b and b2 (two instances), text (a
+# str) and wide (an int beyond 64 bits).
 SHAPES: Dict[str, Shape] = {
     "ctor3": Shape("constructor, 3 ints", "Bare(2024, 1, 15)"),
+    "ctor3_new": Shape("constructor through tp_new, 3 ints", "BareNew(2024, 1, 15)"),
+    "ctor3_vector": Shape("constructor through vectorcall, 3 ints", "BareVector(2024, 1, 15)"),
     "ctor4": Shape("constructor, 4 ints", "Bare(12, 30, 45, 1)"),
     "ctor_objects2": Shape("constructor, 2 instances", "Bare(b, b2)"),
+    "member_int": Shape("read-only member T_INT", "b.m_year"),
+    "member_ubyte": Shape("read-only member T_UBYTE", "b.m_month"),
+    "member_uint": Shape("read-only member T_UINT", "b.m_nanos"),
+    "member_longlong": Shape("read-only member T_LONGLONG, 61 bits", "b.m_big"),
+    "member_object": Shape("read-only member T_OBJECT_EX -> held int", "b.m_held"),
     "getter": Shape("getter -> int", "b.year"),
     "getter_small": Shape("getter -> small int", "b.month"),
     "getter_new": Shape("getter -> new instance", "b.copied"),
@@ -85,6 +94,7 @@ SHAPES: Dict[str, Shape] = {
     "noargs_wide": Shape("METH_NOARGS -> int beyond 64 bits", "b.wide()"),
     "noargs_new": Shape("METH_NOARGS -> new instance", "b.copy()"),
     "method_int": Shape("FASTCALL method, int -> new", "b.with_int(1)"),
+    "method_o": Shape("METH_O method, int -> new", "b.with_o(1)"),
     "method_object": Shape("FASTCALL method, instance -> new", "b.with_object(b2)"),
     "classmethod_int": Shape("FASTCALL classmethod, int -> new", "Bare.from_int(19737)"),
     "classmethod_int2": Shape("FASTCALL classmethod, 2 ints -> new",
@@ -437,6 +447,8 @@ def build_baseline():
 def baseline_names(bare):
     return {
         "Bare": bare.Bare,
+        "BareNew": bare.BareNew,
+        "BareVector": bare.BareVector,
         "b": bare.Bare(2024, 1, 15),
         "b2": bare.Bare(2024, 3, 1),
         "text": "2024-01-15",
@@ -711,6 +723,21 @@ def write_json(path, data):
     Path(path).write_text(json.dumps(data, indent=1) + "\n")
 
 
+def shape_table(settings: Settings, filter_text: str):
+    """Times every baseline shape on its own and prints a table of the floors."""
+    bare = build_baseline()
+    names = {"str": str, "repr": repr, "hash": hash, "format": format, **baseline_names(bare)}
+    keys = [k for k in SHAPES if filter_text in k]
+    measurements = [Measurement([make_loop(f"<shape {k}>", SHAPES[k].expr, names)], settings)
+                    for k in keys]
+    measure_all(measurements, settings)
+    lines = [[f"`{k}`", SHAPES[k].description, f"`{SHAPES[k].expr}`", fmt_ns(m.figures()[0])]
+             for k, m in zip(keys, measurements)]
+    print(f"bare shapes on {platform.python_implementation()} {platform.python_version()}, "
+          f"ns per operation")
+    print(markdown_table(["shape", "description", "expression", "ns"], lines, right={3}))
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     # PyPy's figures for calls through its C API grow with the objects made
@@ -718,7 +745,15 @@ def main(argv=None):
     add_run_arguments(parser, repeats=45 if IS_PYPY else 24)
     parser.add_argument("--legend", action="store_true",
                         help="also list the expression each row evaluates")
+    parser.add_argument("--shapes", action="store_true",
+                        help="time only the bare shapes (-k filters their keys) and print "
+                             "their table")
     args = parser.parse_args(argv)
+    if args.shapes:
+        settings = settings_from(args)
+        settle(settings)
+        shape_table(settings, args.filter)
+        return 0
 
     try:
         import quorvane
