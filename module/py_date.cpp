@@ -4,6 +4,12 @@
 #include "module/siphash.h"
 #include "module/stdlib.h"
 
+#include <structmember.h>
+
+#include <array>
+#include <bit>
+#include <cstddef>
+
 namespace quorvane::binding {
 namespace {
 
@@ -178,18 +184,6 @@ PyObject* date_ordinal(PyObject* self, PyObject*) {
   return from_i64(ordinal(date(self)));
 }
 
-PyObject* date_year(PyObject* self, void*) {
-  return from_i64(date(self).year());
-}
-
-PyObject* date_month(PyObject* self, void*) {
-  return from_i64(date(self).month());
-}
-
-PyObject* date_day(PyObject* self, void*) {
-  return from_i64(date(self).day());
-}
-
 PyObject* date_str(PyObject* self) {
   if (!check_receiver(date_class, self)) return nullptr;
   return printed(date(self));
@@ -278,12 +272,37 @@ PyMethodDef date_reconstructor = {
     "_date(days)\n--\n\nRebuild a pickled Date from its days since 1970-01-01.\n\nRaises:\n    "
     "ValueError: If the date is out of range."};
 
-PyGetSetDef date_getset[] = {
-    {"year", date_year, nullptr, nullptr, nullptr},
-    {"month", date_month, nullptr, nullptr, nullptr},
-    {"day", date_day, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+// The fields are read by the interpreter itself through read-only member
+// descriptors, the cheapest attribute read there is (on PyPy a getter costs
+// some twenty times as much). The year is the low four bytes of the value;
+// the month and the day are kept beside it (PyDate).
+static_assert(std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1))[0] == 4 &&
+              std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1))[3] == 1);
+
+PyMemberDef date_members[] = {
+    {"year", T_INT, offsetof(PyDate, value), READONLY, nullptr},
+#ifdef PYPY_VERSION
+    {"month", T_OBJECT_EX, offsetof(PyDate, month), READONLY, nullptr},
+    {"day", T_OBJECT_EX, offsetof(PyDate, day), READONLY, nullptr},
+#else
+    {"month", T_UBYTE, offsetof(PyDate, month), READONLY, nullptr},
+    {"day", T_UBYTE, offsetof(PyDate, day), READONLY, nullptr},
+#endif
+    {nullptr, 0, 0, 0, nullptr},
 };
+
+#ifdef PYPY_VERSION
+// The ints 0 to 31 the dates' month and day fields point to, made with the
+// type and kept for the life of the process.
+PyObject* small_ints[32];
+
+int date_add_attributes(PyTypeObject*) {
+  for (int i = 0; i < 32; ++i) {
+    if (small_ints[i] == nullptr && (small_ints[i] = PyLong_FromLong(i)) == nullptr) return -1;
+  }
+  return 0;
+}
+#endif
 
 PyType_Slot date_slots[] = {
     {Py_tp_doc, const_cast<char*>("Date(year, month, day)\n--\n\n")},
@@ -292,7 +311,7 @@ PyType_Slot date_slots[] = {
     {Py_tp_richcompare, reinterpret_cast<void*>(date_richcompare)},
     {Py_tp_hash, reinterpret_cast<void*>(date_hash)},
     {Py_tp_methods, date_methods},
-    {Py_tp_getset, date_getset},
+    {Py_tp_members, date_members},
     {0, nullptr},
 };
 
@@ -302,7 +321,25 @@ PyType_Spec date_spec = {"quorvane.Date", sizeof(PyDate), 0, Py_TPFLAGS_DEFAULT,
 
 Class weekday_class = {"Weekday", &weekday_spec, construct_slot<weekday_class>, nullptr,
                        weekday_add_attributes};
+#ifdef PYPY_VERSION
+Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new, date_add_attributes,
+                    &date_reconstructor};
+
+// The type was made before any date, and with it the ints.
+void fill_date_members(PyObject* object, const Date& value) {
+  auto* d = reinterpret_cast<PyDate*>(object);
+  d->month = small_ints[value.month()];
+  d->day = small_ints[value.day()];
+}
+#else
 Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new, nullptr,
                     &date_reconstructor};
+
+void fill_date_members(PyObject* object, const Date& value) {
+  auto* d = reinterpret_cast<PyDate*>(object);
+  d->month = value.month();
+  d->day = value.day();
+}
+#endif
 
 }  // namespace quorvane::binding
