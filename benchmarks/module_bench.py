@@ -270,12 +270,16 @@ def value_rows(cls, a, b, sa, sb, std_str=None, std_ordered=True):
     ]
 
 
+# A date's month and day are member descriptors over bytes on CPython and
+# over held ints on PyPy (README, PyPy notes).
+DATE_DAY_MEMBER = "member_object" if IS_PYPY else "member_ubyte"
+
 GROUPS: List[Group] = [
     Group("Date", date_names, "d", [
         Row("Date(2024, 1, 15)", "Date(2024, 1, 15)", "ctor3", "date(2024, 1, 15)"),
-        Row("Date.year", "d.year", "getter", "sd.year"),
-        Row("Date.month", "d.month", "getter_small", "sd.month"),
-        Row("Date.day", "d.day", "getter_small", "sd.day"),
+        Row("Date.year", "d.year", "member_int", "sd.year"),
+        Row("Date.month", "d.month", DATE_DAY_MEMBER, "sd.month"),
+        Row("Date.day", "d.day", DATE_DAY_MEMBER, "sd.day"),
         Row("Date.parse", "Date.parse(text)", "classmethod_str", "date.fromisoformat(text)"),
         Row("Date.from_days_since_unix_epoch", "Date.from_days_since_unix_epoch(19737)",
             "classmethod_int", "date.fromordinal(738900)"),
@@ -303,10 +307,10 @@ GROUPS: List[Group] = [
         Row("Time(12, 30, 45)", "Time(12, 30, 45)", "ctor3", "time(12, 30, 45)"),
         Row("Time(12, 30, 45, 123456789)", "Time(12, 30, 45, 123456789)", "ctor4",
             "time(12, 30, 45, 123456)"),
-        Row("Time.hour", "t.hour", "getter_small", "st.hour"),
-        Row("Time.minute", "t.minute", "getter_small", "st.minute"),
-        Row("Time.second", "t.second", "getter_small", "st.second"),
-        Row("Time.nanosecond", "t.nanosecond", "getter", "st.microsecond"),
+        Row("Time.hour", "t.hour", "member_ubyte", "st.hour"),
+        Row("Time.minute", "t.minute", "member_ubyte", "st.minute"),
+        Row("Time.second", "t.second", "member_ubyte", "st.second"),
+        Row("Time.nanosecond", "t.nanosecond", "member_uint", "st.microsecond"),
         Row("Time.parse", "Time.parse(text)", "classmethod_str", "time.fromisoformat(stext)"),
         Row("Time.seconds_since_midnight()", "t.seconds_since_midnight()", "noargs", None),
         Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs_large", None),
