@@ -286,7 +286,7 @@ GROUPS: List[Group] = [
         Row("Date.days_since_unix_epoch()", "d.days_since_unix_epoch()", "noargs",
             "sd.toordinal()"),
         Row("Date.weekday()", "d.weekday()", "noargs_shared", "sd.weekday()"),
-        Row("Date.ordinal()", "d.ordinal()", "noargs_small", None),
+        Row("Date.ordinal()", "d.ordinal()", "noargs_shared", None),
         Row("Date.add_days(1)", "d.add_days(1)", "method_int", "sd + one_day"),
         *value_rows("Date", "d", "d2", "sd", "sd2"),
         Row("Date.iso_week_date()", "d.iso_week_date()", "noargs_new", "sd.isocalendar()"),
@@ -298,7 +298,7 @@ GROUPS: List[Group] = [
             "sd.strftime('%A %d %B %Y')"),
     ]),
     Group("Weekday", weekday_names, "wd", [
-        Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_small",
+        Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_shared",
             "sd.isoweekday()"),
         Row("str(Weekday)", "str(wd)", "str", None),
         Row("repr(Weekday)", "repr(wd)", "repr", None),

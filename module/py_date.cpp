@@ -7,11 +7,37 @@
 #include <structmember.h>
 
 #include <array>
+#include <cassert>
 #include <bit>
 #include <cstddef>
 
 namespace quorvane::binding {
 namespace {
+
+// ---------------------------------------------------------------------------
+// Held ints
+
+// The ints 0 to 366, made with the first class that needs them and kept for
+// the life of the process: the results of a small range (a month, a day, a
+// day of the year, a weekday number) are handed out from here. On PyPy an int
+// made in C and handed over costs several times a call that returns an
+// object it already knows.
+constexpr int kHeldInts = 367;
+PyObject* held_ints[kHeldInts];
+
+int make_held_ints() {
+  for (int i = 0; i < kHeldInts; ++i) {
+    if (held_ints[i] == nullptr && (held_ints[i] = PyLong_FromLong(i)) == nullptr) return -1;
+  }
+  return 0;
+}
+
+// A new reference to the held int n, 0 <= n < kHeldInts.
+PyObject* held_int(int n) {
+  assert(0 <= n && n < kHeldInts);
+  Py_INCREF(held_ints[n]);
+  return held_ints[n];
+}
 
 // ---------------------------------------------------------------------------
 // Weekday
@@ -27,6 +53,7 @@ constexpr const char* kWeekdayAttributes[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY"
                                                "FRIDAY", "SATURDAY", "SUNDAY"};
 
 int weekday_add_attributes(PyTypeObject* type) {
+  if (make_held_ints() < 0) return -1;
   for (int code = 0; code < 7; ++code) {
     auto* object = reinterpret_cast<PyWeekday*>(type->tp_alloc(type, 0));
     if (object == nullptr) return -1;
@@ -51,7 +78,7 @@ PyObject* weekday_str(PyObject* self) {
 }
 
 PyObject* weekday_number_from_monday(PyObject* self, PyObject*) {
-  return from_i64(number_from_monday(value_of<Weekday>(self)));
+  return held_int(number_from_monday(value_of<Weekday>(self)));
 }
 
 // Pickled by name, as the class attribute, so that it unpickles to that
@@ -143,7 +170,7 @@ PyObject* date_from_iso_week_date(PyObject*, PyObject* const* args, Py_ssize_t n
 PyObject* date_iso_week_date(PyObject* self, PyObject*) {
   if (!check_receiver(date_class, self)) return nullptr;
   const IsoWeekDate iso = iso_week_date(date(self));
-  PyObject* fields[] = {from_i64(iso.year), from_i64(iso.week), from_i64(iso.weekday)};
+  PyObject* fields[] = {from_i64(iso.year), held_int(iso.week), held_int(iso.weekday)};
   PyObject* tuple = fields[0] && fields[1] && fields[2] ? PyTuple_New(3) : nullptr;
   if (tuple == nullptr) {
     for (PyObject* field : fields) Py_XDECREF(field);
@@ -181,7 +208,7 @@ PyObject* date_weekday(PyObject* self, PyObject*) {
 }
 
 PyObject* date_ordinal(PyObject* self, PyObject*) {
-  return from_i64(ordinal(date(self)));
+  return held_int(ordinal(date(self)));
 }
 
 PyObject* date_str(PyObject* self) {
@@ -279,6 +306,8 @@ PyMethodDef date_reconstructor = {
 static_assert(std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1))[0] == 4 &&
               std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1))[3] == 1);
 
+int date_add_attributes(PyTypeObject*) { return make_held_ints(); }
+
 PyMemberDef date_members[] = {
     {"year", T_INT, offsetof(PyDate, value), READONLY, nullptr},
 #ifdef PYPY_VERSION
@@ -291,18 +320,6 @@ PyMemberDef date_members[] = {
     {nullptr, 0, 0, 0, nullptr},
 };
 
-#ifdef PYPY_VERSION
-// The ints 0 to 31 the dates' month and day fields point to, made with the
-// type and kept for the life of the process.
-PyObject* small_ints[32];
-
-int date_add_attributes(PyTypeObject*) {
-  for (int i = 0; i < 32; ++i) {
-    if (small_ints[i] == nullptr && (small_ints[i] = PyLong_FromLong(i)) == nullptr) return -1;
-  }
-  return 0;
-}
-#endif
 
 PyType_Slot date_slots[] = {
     {Py_tp_doc, const_cast<char*>("Date(year, month, day)\n--\n\n")},
@@ -321,20 +338,18 @@ PyType_Spec date_spec = {"quorvane.Date", sizeof(PyDate), 0, Py_TPFLAGS_DEFAULT,
 
 Class weekday_class = {"Weekday", &weekday_spec, construct_slot<weekday_class>, nullptr,
                        weekday_add_attributes};
-#ifdef PYPY_VERSION
 Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new, date_add_attributes,
                     &date_reconstructor};
 
-// The type was made before any date, and with it the ints.
+#ifdef PYPY_VERSION
+// The type was made before any date, and with it the held ints: borrowed,
+// as they are never released.
 void fill_date_members(PyObject* object, const Date& value) {
   auto* d = reinterpret_cast<PyDate*>(object);
-  d->month = small_ints[value.month()];
-  d->day = small_ints[value.day()];
+  d->month = held_ints[value.month()];
+  d->day = held_ints[value.day()];
 }
 #else
-Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new, nullptr,
-                    &date_reconstructor};
-
 void fill_date_members(PyObject* object, const Date& value) {
   auto* d = reinterpret_cast<PyDate*>(object);
   d->month = value.month();
