@@ -170,7 +170,7 @@ PyObject* date_from_iso_week_date(PyObject*, PyObject* const* args, Py_ssize_t n
 PyObject* date_iso_week_date(PyObject* self, PyObject*) {
   if (!check_receiver(date_class, self)) return nullptr;
   const IsoWeekDate iso = iso_week_date(date(self));
-  PyObject* fields[] = {from_i64(iso.year), held_int(iso.week), held_int(iso.weekday)};
+  PyObject* fields[] = {from_i64(iso.year), from_i64(iso.week), from_i64(iso.weekday)};
   PyObject* tuple = fields[0] && fields[1] && fields[2] ? PyTuple_New(3) : nullptr;
   if (tuple == nullptr) {
     for (PyObject* field : fields) Py_XDECREF(field);
