@@ -66,12 +66,21 @@ class Shape:
     expr: str
 
 
-# The names the baseline expressions use: Bare (the class), b and b2 (two
-# instances), text (a str) and wide (an int beyond 64 bits).
+# The names the baseline expressions use: Bare (the class; BareNew and
+# BareVector the same class called through tp_new only and through a
+# vectorcall function on every interpreter), b and b2 (two instances), text (a
+# str) and wide (an int beyond 64 bits).
 SHAPES: Dict[str, Shape] = {
     "ctor3": Shape("constructor, 3 ints", "Bare(2024, 1, 15)"),
+    "ctor3_new": Shape("constructor through tp_new, 3 ints", "BareNew(2024, 1, 15)"),
+    "ctor3_vector": Shape("constructor through vectorcall, 3 ints", "BareVector(2024, 1, 15)"),
     "ctor4": Shape("constructor, 4 ints", "Bare(12, 30, 45, 1)"),
     "ctor_objects2": Shape("constructor, 2 instances", "Bare(b, b2)"),
+    "member_int": Shape("read-only member T_INT", "b.m_year"),
+    "member_ubyte": Shape("read-only member T_UBYTE", "b.m_month"),
+    "member_uint": Shape("read-only member T_UINT", "b.m_nanos"),
+    "member_longlong": Shape("read-only member T_LONGLONG, 61 bits", "b.m_big"),
+    "member_object": Shape("read-only member T_OBJECT_EX -> held int", "b.m_held"),
     "getter": Shape("getter -> int", "b.year"),
     "getter_small": Shape("getter -> small int", "b.month"),
     "getter_new": Shape("getter -> new instance", "b.copied"),
@@ -85,6 +94,7 @@ SHAPES: Dict[str, Shape] = {
     "noargs_wide": Shape("METH_NOARGS -> int beyond 64 bits", "b.wide()"),
     "noargs_new": Shape("METH_NOARGS -> new instance", "b.copy()"),
     "method_int": Shape("FASTCALL method, int -> new", "b.with_int(1)"),
+    "method_o": Shape("METH_O method, int -> new", "b.with_o(1)"),
     "method_object": Shape("FASTCALL method, instance -> new", "b.with_object(b2)"),
     "classmethod_int": Shape("FASTCALL classmethod, int -> new", "Bare.from_int(19737)"),
     "classmethod_int2": Shape("FASTCALL classmethod, 2 ints -> new",
@@ -260,19 +270,23 @@ def value_rows(cls, a, b, sa, sb, std_str=None, std_ordered=True):
     ]
 
 
+# A date's month and day are member descriptors over bytes on CPython and
+# over held ints on PyPy (README, PyPy notes).
+DATE_DAY_MEMBER = "member_object" if IS_PYPY else "member_ubyte"
+
 GROUPS: List[Group] = [
     Group("Date", date_names, "d", [
         Row("Date(2024, 1, 15)", "Date(2024, 1, 15)", "ctor3", "date(2024, 1, 15)"),
-        Row("Date.year", "d.year", "getter", "sd.year"),
-        Row("Date.month", "d.month", "getter_small", "sd.month"),
-        Row("Date.day", "d.day", "getter_small", "sd.day"),
+        Row("Date.year", "d.year", "member_int", "sd.year"),
+        Row("Date.month", "d.month", DATE_DAY_MEMBER, "sd.month"),
+        Row("Date.day", "d.day", DATE_DAY_MEMBER, "sd.day"),
         Row("Date.parse", "Date.parse(text)", "classmethod_str", "date.fromisoformat(text)"),
         Row("Date.from_days_since_unix_epoch", "Date.from_days_since_unix_epoch(19737)",
             "classmethod_int", "date.fromordinal(738900)"),
         Row("Date.days_since_unix_epoch()", "d.days_since_unix_epoch()", "noargs",
             "sd.toordinal()"),
         Row("Date.weekday()", "d.weekday()", "noargs_shared", "sd.weekday()"),
-        Row("Date.ordinal()", "d.ordinal()", "noargs_small", None),
+        Row("Date.ordinal()", "d.ordinal()", "noargs_shared", None),
         Row("Date.add_days(1)", "d.add_days(1)", "method_int", "sd + one_day"),
         *value_rows("Date", "d", "d2", "sd", "sd2"),
         Row("Date.iso_week_date()", "d.iso_week_date()", "noargs_new", "sd.isocalendar()"),
@@ -284,7 +298,7 @@ GROUPS: List[Group] = [
             "sd.strftime('%A %d %B %Y')"),
     ]),
     Group("Weekday", weekday_names, "wd", [
-        Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_small",
+        Row("Weekday.number_from_monday()", "wd.number_from_monday()", "noargs_shared",
             "sd.isoweekday()"),
         Row("str(Weekday)", "str(wd)", "str", None),
         Row("repr(Weekday)", "repr(wd)", "repr", None),
@@ -293,10 +307,10 @@ GROUPS: List[Group] = [
         Row("Time(12, 30, 45)", "Time(12, 30, 45)", "ctor3", "time(12, 30, 45)"),
         Row("Time(12, 30, 45, 123456789)", "Time(12, 30, 45, 123456789)", "ctor4",
             "time(12, 30, 45, 123456)"),
-        Row("Time.hour", "t.hour", "getter_small", "st.hour"),
-        Row("Time.minute", "t.minute", "getter_small", "st.minute"),
-        Row("Time.second", "t.second", "getter_small", "st.second"),
-        Row("Time.nanosecond", "t.nanosecond", "getter", "st.microsecond"),
+        Row("Time.hour", "t.hour", "member_ubyte", "st.hour"),
+        Row("Time.minute", "t.minute", "member_ubyte", "st.minute"),
+        Row("Time.second", "t.second", "member_ubyte", "st.second"),
+        Row("Time.nanosecond", "t.nanosecond", "member_uint", "st.microsecond"),
         Row("Time.parse", "Time.parse(text)", "classmethod_str", "time.fromisoformat(stext)"),
         Row("Time.seconds_since_midnight()", "t.seconds_since_midnight()", "noargs", None),
         Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs_large", None),
@@ -437,6 +451,8 @@ def build_baseline():
 def baseline_names(bare):
     return {
         "Bare": bare.Bare,
+        "BareNew": bare.BareNew,
+        "BareVector": bare.BareVector,
         "b": bare.Bare(2024, 1, 15),
         "b2": bare.Bare(2024, 3, 1),
         "text": "2024-01-15",
@@ -711,6 +727,21 @@ def write_json(path, data):
     Path(path).write_text(json.dumps(data, indent=1) + "\n")
 
 
+def shape_table(settings: Settings, filter_text: str):
+    """Times every baseline shape on its own and prints a table of the floors."""
+    bare = build_baseline()
+    names = {"str": str, "repr": repr, "hash": hash, "format": format, **baseline_names(bare)}
+    keys = [k for k in SHAPES if filter_text in k]
+    measurements = [Measurement([make_loop(f"<shape {k}>", SHAPES[k].expr, names)], settings)
+                    for k in keys]
+    measure_all(measurements, settings)
+    lines = [[f"`{k}`", SHAPES[k].description, f"`{SHAPES[k].expr}`", fmt_ns(m.figures()[0])]
+             for k, m in zip(keys, measurements)]
+    print(f"bare shapes on {platform.python_implementation()} {platform.python_version()}, "
+          f"ns per operation")
+    print(markdown_table(["shape", "description", "expression", "ns"], lines, right={3}))
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     # PyPy's figures for calls through its C API grow with the objects made
@@ -718,7 +749,15 @@ def main(argv=None):
     add_run_arguments(parser, repeats=45 if IS_PYPY else 24)
     parser.add_argument("--legend", action="store_true",
                         help="also list the expression each row evaluates")
+    parser.add_argument("--shapes", action="store_true",
+                        help="time only the bare shapes (-k filters their keys) and print "
+                             "their table")
     args = parser.parse_args(argv)
+    if args.shapes:
+        settings = settings_from(args)
+        settle(settings)
+        shape_table(settings, args.filter)
+        return 0
 
     try:
         import quorvane

@@ -173,6 +173,7 @@ bool place_slot(PyTypeObject* type, PyNumberMethods* number, const PyType_Slot& 
     case Py_tp_hash: type->tp_hash = reinterpret_cast<hashfunc>(f); return true;
     case Py_tp_richcompare: type->tp_richcompare = reinterpret_cast<richcmpfunc>(f); return true;
     case Py_tp_getset: type->tp_getset = static_cast<PyGetSetDef*>(f); return true;
+    case Py_tp_members: type->tp_members = static_cast<PyMemberDef*>(f); return true;
     case Py_nb_add: number->nb_add = reinterpret_cast<binaryfunc>(f); break;
     case Py_nb_subtract: number->nb_subtract = reinterpret_cast<binaryfunc>(f); break;
     case Py_nb_negative: number->nb_negative = reinterpret_cast<unaryfunc>(f); break;

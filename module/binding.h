@@ -12,8 +12,13 @@
 #include <initializer_list>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "core/common.h"
+
+namespace quorvane {
+class Date;
+}
 
 namespace quorvane::binding {
 
@@ -59,11 +64,16 @@ const T& value_of(PyObject* object) {
 /// A new, not yet filled instance of the class.
 PyObject* allocate(Class& cls);
 
+/// Fills the fields a date keeps beside its value for its member descriptors.
+void fill_date_members(PyObject* object, const Date& value);
+
 /// A new instance holding value, or nullptr with an exception set.
 template <class T>
 PyObject* wrap(Class& cls, const T& value) {
   PyObject* object = allocate(cls);
-  if (object != nullptr) new (&reinterpret_cast<Object<T>*>(object)->value) T(value);
+  if (object == nullptr) return nullptr;
+  new (&reinterpret_cast<Object<T>*>(object)->value) T(value);
+  if constexpr (std::is_same_v<T, Date>) fill_date_members(object, value);
   return object;
 }
 

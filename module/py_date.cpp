@@ -5,8 +5,40 @@
 #include "module/siphash.h"
 #include "module/stdlib.h"
 
+#include <structmember.h>
+
+#include <array>
+#include <cassert>
+#include <bit>
+#include <cstddef>
+
 namespace quorvane::binding {
 namespace {
+
+// ---------------------------------------------------------------------------
+// Held ints
+
+// The ints 0 to 366, made with the first class that needs them and kept for
+// the life of the process: the results of a small range (a month, a day, a
+// day of the year, a weekday number) are handed out from here. On PyPy an int
+// made in C and handed over costs several times a call that returns an
+// object it already knows.
+constexpr int kHeldInts = 367;
+PyObject* held_ints[kHeldInts];
+
+int make_held_ints() {
+  for (int i = 0; i < kHeldInts; ++i) {
+    if (held_ints[i] == nullptr && (held_ints[i] = PyLong_FromLong(i)) == nullptr) return -1;
+  }
+  return 0;
+}
+
+// A new reference to the held int n, 0 <= n < kHeldInts.
+PyObject* held_int(int n) {
+  assert(0 <= n && n < kHeldInts);
+  Py_INCREF(held_ints[n]);
+  return held_ints[n];
+}
 
 // ---------------------------------------------------------------------------
 // Weekday
@@ -22,6 +54,7 @@ constexpr const char* kWeekdayAttributes[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY"
                                                "FRIDAY", "SATURDAY", "SUNDAY"};
 
 int weekday_add_attributes(PyTypeObject* type) {
+  if (make_held_ints() < 0) return -1;
   for (int code = 0; code < 7; ++code) {
     auto* object = reinterpret_cast<PyWeekday*>(type->tp_alloc(type, 0));
     if (object == nullptr) return -1;
@@ -46,7 +79,7 @@ PyObject* weekday_str(PyObject* self) {
 }
 
 PyObject* weekday_number_from_monday(PyObject* self, PyObject*) {
-  return from_i64(number_from_monday(value_of<Weekday>(self)));
+  return held_int(number_from_monday(value_of<Weekday>(self)));
 }
 
 // Pickled by name, as the class attribute, so that it unpickles to that
@@ -233,19 +266,7 @@ PyObject* date_weekday(PyObject* self, PyObject*) {
 }
 
 PyObject* date_ordinal(PyObject* self, PyObject*) {
-  return from_i64(ordinal(date(self)));
-}
-
-PyObject* date_year(PyObject* self, void*) {
-  return from_i64(date(self).year());
-}
-
-PyObject* date_month(PyObject* self, void*) {
-  return from_i64(date(self).month());
-}
-
-PyObject* date_day(PyObject* self, void*) {
-  return from_i64(date(self).day());
+  return held_int(ordinal(date(self)));
 }
 
 PyObject* date_str(PyObject* self) {
@@ -364,12 +385,27 @@ PyMethodDef date_reconstructor = {
     "_date(days)\n--\n\nRebuild a pickled Date from its days since 1970-01-01.\n\nRaises:\n    "
     "ValueError: If the date is out of range."};
 
-PyGetSetDef date_getset[] = {
-    {"year", date_year, nullptr, nullptr, nullptr},
-    {"month", date_month, nullptr, nullptr, nullptr},
-    {"day", date_day, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+// The fields are read by the interpreter itself through read-only member
+// descriptors, the cheapest attribute read there is (on PyPy a getter costs
+// some twenty times as much). The year is the low four bytes of the value;
+// the month and the day are kept beside it (PyDate).
+static_assert(std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1))[0] == 4 &&
+              std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1))[3] == 1);
+
+int date_add_attributes(PyTypeObject*) { return make_held_ints(); }
+
+PyMemberDef date_members[] = {
+    {"year", T_INT, offsetof(PyDate, value), READONLY, nullptr},
+#ifdef PYPY_VERSION
+    {"month", T_OBJECT_EX, offsetof(PyDate, month), READONLY, nullptr},
+    {"day", T_OBJECT_EX, offsetof(PyDate, day), READONLY, nullptr},
+#else
+    {"month", T_UBYTE, offsetof(PyDate, month), READONLY, nullptr},
+    {"day", T_UBYTE, offsetof(PyDate, day), READONLY, nullptr},
+#endif
+    {nullptr, 0, 0, 0, nullptr},
 };
+
 
 PyType_Slot date_slots[] = {
     {Py_tp_doc, const_cast<char*>("Date(year, month, day)\n--\n\n")},
@@ -378,7 +414,7 @@ PyType_Slot date_slots[] = {
     {Py_tp_richcompare, reinterpret_cast<void*>(date_richcompare)},
     {Py_tp_hash, reinterpret_cast<void*>(date_hash)},
     {Py_tp_methods, date_methods},
-    {Py_tp_getset, date_getset},
+    {Py_tp_members, date_members},
     {0, nullptr},
 };
 
@@ -388,7 +424,23 @@ PyType_Spec date_spec = {"quorvane.Date", sizeof(PyDate), 0, Py_TPFLAGS_DEFAULT,
 
 Class weekday_class = {"Weekday", &weekday_spec, construct_slot<weekday_class>, nullptr,
                        weekday_add_attributes};
-Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new, nullptr,
+Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new, date_add_attributes,
                     &date_reconstructor};
+
+#ifdef PYPY_VERSION
+// The type was made before any date, and with it the held ints: borrowed,
+// as they are never released.
+void fill_date_members(PyObject* object, const Date& value) {
+  auto* d = reinterpret_cast<PyDate*>(object);
+  d->month = held_ints[value.month()];
+  d->day = held_ints[value.day()];
+}
+#else
+void fill_date_members(PyObject* object, const Date& value) {
+  auto* d = reinterpret_cast<PyDate*>(object);
+  d->month = value.month();
+  d->day = value.day();
+}
+#endif
 
 }  // namespace quorvane::binding

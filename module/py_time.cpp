@@ -5,6 +5,12 @@
 #include "module/siphash.h"
 #include "module/stdlib.h"
 
+#include <structmember.h>
+
+#include <array>
+#include <bit>
+#include <cstddef>
+
 namespace quorvane::binding {
 namespace {
 
@@ -91,22 +97,6 @@ PyObject* time_nanos_since_midnight(PyObject* self, PyObject*) {
   return from_u64(time(self).nanos_since_midnight());
 }
 
-PyObject* time_hour(PyObject* self, void*) {
-  return from_u64(time(self).hour());
-}
-
-PyObject* time_minute(PyObject* self, void*) {
-  return from_u64(time(self).minute());
-}
-
-PyObject* time_second(PyObject* self, void*) {
-  return from_u64(time(self).second());
-}
-
-PyObject* time_nanosecond(PyObject* self, void*) {
-  return from_u64(time(self).nanosecond());
-}
-
 PyObject* time_str(PyObject* self) {
   if (!check_receiver(time_class, self)) return nullptr;
   return printed(time(self));
@@ -182,12 +172,21 @@ PyMethodDef time_reconstructor = {
     "_time(nanos)\n--\n\nRebuild a pickled Time from its nanoseconds since midnight.\n\nRaises:\n"
     "    ValueError: If nanos is not within a day."};
 
-PyGetSetDef time_getset[] = {
-    {"hour", time_hour, nullptr, nullptr, nullptr},
-    {"minute", time_minute, nullptr, nullptr, nullptr},
-    {"second", time_second, nullptr, nullptr, nullptr},
-    {"nanosecond", time_nanosecond, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+// The fields are read by the interpreter itself through read-only member
+// descriptors, the cheapest attribute read there is (on PyPy a getter costs
+// some twenty times as much): the hour, minute and second are bytes 0 to 2 of
+// the value, the nanosecond bytes 4 to 7. Zeroed memory reads 00:00:00.
+constexpr auto kTimeBytes =
+    std::bit_cast<std::array<std::uint8_t, 8>>(Time::from_valid_fields(1, 2, 3, 0x04050607));
+static_assert(kTimeBytes[0] == 1 && kTimeBytes[1] == 2 && kTimeBytes[2] == 3 &&
+              kTimeBytes[4] == 7 && kTimeBytes[7] == 4);
+
+PyMemberDef time_members[] = {
+    {"hour", T_UBYTE, offsetof(PyTime, value), READONLY, nullptr},
+    {"minute", T_UBYTE, offsetof(PyTime, value) + 1, READONLY, nullptr},
+    {"second", T_UBYTE, offsetof(PyTime, value) + 2, READONLY, nullptr},
+    {"nanosecond", T_UINT, offsetof(PyTime, value) + 4, READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
 };
 
 PyType_Slot time_slots[] = {
@@ -197,7 +196,7 @@ PyType_Slot time_slots[] = {
     {Py_tp_richcompare, reinterpret_cast<void*>(time_richcompare)},
     {Py_tp_hash, reinterpret_cast<void*>(time_hash)},
     {Py_tp_methods, time_methods},
-    {Py_tp_getset, time_getset},
+    {Py_tp_members, time_members},
     {0, nullptr},
 };
 

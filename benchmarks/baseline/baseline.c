@@ -17,6 +17,9 @@
  */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include <structmember.h>
+
+#include <stddef.h>
 
 #include <stdint.h>
 #include <string.h>
@@ -27,7 +30,13 @@ typedef struct {
   int32_t year;
   uint8_t month;
   uint8_t day;
+  uint32_t nanos;
+  long long big;
+  PyObject* held; /* one of bare_held_ints, read by a T_OBJECT_EX member */
 } BareObject;
+
+/* The ints 0 to 31, made once; each instance holds the one of its day. */
+static PyObject* bare_held_ints[32];
 
 static PyTypeObject* bare_type = NULL;
 static PyObject* bare_shared_instance = NULL; /* handed out by Bare.shared() */
@@ -48,11 +57,16 @@ static PyObject* bare_make(long year, long month, long day) {
   object->year = (int32_t)year;
   object->month = (uint8_t)month;
   object->day = (uint8_t)day;
+  object->nanos = (uint32_t)day * 1000000u;
+  object->big = (long long)year * 850000000000000LL;
+  object->held = bare_held_ints[day & 31];
+  Py_INCREF(object->held);
   return (PyObject*)object;
 }
 
 static void bare_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
+  Py_XDECREF(((BareObject*)self)->held);
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -113,14 +127,12 @@ static PyObject* bare_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
   return bare_construct(&PyTuple_GET_ITEM(args, 0), PyTuple_GET_SIZE(args));
 }
 
-#ifndef PYPY_VERSION
 static PyObject* bare_vectorcall(PyObject* type, PyObject* const* args, size_t nargsf,
                                  PyObject* kwnames) {
   (void)type;
   if (kwnames != NULL) return wrong_arguments();
   return bare_construct(args, PyVectorcall_NARGS(nargsf));
 }
-#endif
 
 /* ------------------------------------------------------------------------ */
 /* Methods */
@@ -163,6 +175,14 @@ static PyObject* bare_with_int(PyObject* self, PyObject* const* args, Py_ssize_t
                                PyObject* kwnames) {
   if (nargs != 1 || kwnames != NULL) return wrong_arguments();
   const long days = PyLong_AsLong(args[0]);
+  if (days == -1 && PyErr_Occurred()) return NULL;
+  const BareObject* bare = (const BareObject*)self;
+  return bare_make(bare->year, bare->month, bare->day + days);
+}
+
+/* METH_O: one int in, a new instance out. */
+static PyObject* bare_with_o(PyObject* self, PyObject* arg) {
+  const long days = PyLong_AsLong(arg);
   if (days == -1 && PyErr_Occurred()) return NULL;
   const BareObject* bare = (const BareObject*)self;
   return bare_make(bare->year, bare->month, bare->day + days);
@@ -386,6 +406,7 @@ static PyMethodDef bare_methods[] = {
     {"large", (PyCFunction)(void (*)(void))bare_large, METH_NOARGS, NULL},
     {"huge", (PyCFunction)(void (*)(void))bare_huge, METH_NOARGS, NULL},
     {"with_int", (PyCFunction)(void (*)(void))bare_with_int, METH_FASTCALL | METH_KEYWORDS, NULL},
+    {"with_o", (PyCFunction)(void (*)(void))bare_with_o, METH_O, NULL},
     {"from_int", (PyCFunction)(void (*)(void))bare_from_int,
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
     {"from_str", (PyCFunction)(void (*)(void))bare_from_str,
@@ -416,6 +437,16 @@ static PyGetSetDef bare_getset[] = {
     {NULL, NULL, NULL, NULL, NULL},
 };
 
+/* Read-only member descriptors: the interpreter reads the field itself. */
+static PyMemberDef bare_members[] = {
+    {"m_year", T_INT, offsetof(BareObject, year), READONLY, NULL},
+    {"m_month", T_UBYTE, offsetof(BareObject, month), READONLY, NULL},
+    {"m_nanos", T_UINT, offsetof(BareObject, nanos), READONLY, NULL},
+    {"m_big", T_LONGLONG, offsetof(BareObject, big), READONLY, NULL},
+    {"m_held", T_OBJECT_EX, offsetof(BareObject, held), READONLY, NULL},
+    {NULL, 0, 0, 0, NULL},
+};
+
 static PyType_Slot bare_slots[] = {
     {Py_tp_dealloc, (void*)bare_dealloc},
     {Py_tp_new, (void*)bare_new},
@@ -428,6 +459,7 @@ static PyType_Slot bare_slots[] = {
     {Py_nb_negative, (void*)bare_negative},
     {Py_tp_methods, bare_methods},
     {Py_tp_getset, bare_getset},
+    {Py_tp_members, bare_members},
     {0, NULL},
 };
 
@@ -442,6 +474,29 @@ static PyType_Spec bare_type_layout = {
 #endif
     bare_slots,
 };
+
+/* The same class twice more for the calls of the type alone: BareNew is
+ * called through tp_new only, BareVector through a vectorcall function on
+ * every interpreter (Bare has one on CPython only). */
+static PyType_Spec bare_new_layout = {
+    "_quorvane_baseline.BareNew", sizeof(BareObject), 0, Py_TPFLAGS_DEFAULT, bare_slots,
+};
+
+static PyType_Spec bare_vector_layout = {
+    "_quorvane_baseline.BareVector", sizeof(BareObject), 0, Py_TPFLAGS_DEFAULT, bare_slots,
+};
+
+static int add_type(PyObject* module, const char* name, PyType_Spec* spec, int vectorcall) {
+  PyTypeObject* type = (PyTypeObject*)PyType_FromSpec(spec);
+  if (type == NULL) return -1;
+  if (vectorcall) type->tp_vectorcall = bare_vectorcall;
+  PyType_Modified(type);
+  if (PyModule_AddObject(module, name, (PyObject*)type) < 0) {
+    Py_DECREF(type);
+    return -1;
+  }
+  return 0;
+}
 
 /* Sizes for the memory report: PyPy's types show no __basicsize__. */
 
@@ -470,6 +525,13 @@ static struct PyModuleDef bare_module = {
 PyMODINIT_FUNC PyInit__quorvane_baseline(void) {
   PyObject* module = PyModule_Create(&bare_module);
   if (module == NULL) return NULL;
+  for (int i = 0; i < 32; ++i) {
+    bare_held_ints[i] = PyLong_FromLong(i);
+    if (bare_held_ints[i] == NULL) {
+      Py_DECREF(module);
+      return NULL;
+    }
+  }
   bare_type = (PyTypeObject*)PyType_FromSpec(&bare_type_layout);
   if (bare_type == NULL) {
     Py_DECREF(module);
@@ -487,6 +549,11 @@ PyMODINIT_FUNC PyInit__quorvane_baseline(void) {
   Py_INCREF(bare_type); /* the module attribute's reference; bare_type keeps its own */
   if (PyModule_AddObject(module, "Bare", (PyObject*)bare_type) < 0) {
     Py_DECREF(bare_type);
+    Py_DECREF(module);
+    return NULL;
+  }
+  if (add_type(module, "BareNew", &bare_new_layout, 0) < 0 ||
+      add_type(module, "BareVector", &bare_vector_layout, 1) < 0) {
     Py_DECREF(module);
     return NULL;
   }

@@ -63,7 +63,22 @@ def test_properties_are_read_only():
     for name in ("year", "month", "day"):
         with pytest.raises(AttributeError):
             setattr(d, name, 1)
-    assert d == Date(2024, 1, 15)
+        with pytest.raises(AttributeError):
+            delattr(d, name)
+    assert d == Date(2024, 1, 15) and (d.year, d.month, d.day) == (2024, 1, 15)
+
+
+@pytest.mark.parametrize("value,names", [(Date(1, 1, 1), ("year", "month", "day")),
+                                         (Time(1, 1, 1, 1), ("hour", "minute", "second", "nanosecond"))])
+def test_fields_are_member_descriptors(value, names):
+    # The interpreter reads them itself, its cheapest attribute read.
+    cls = type(value)
+    for name in names:
+        member = vars(cls)[name]
+        assert type(member).__name__ == "member_descriptor" and member.__doc__ is None
+        assert member.__get__(value, cls) == 1
+        with pytest.raises(TypeError):
+            member.__get__("x", str)
 
 
 @pytest.mark.skipif(IS_PYPY, reason="PyPy gives every extension object weak references")

@@ -1,4 +1,5 @@
 import datetime
+import pickle
 import random
 import subprocess
 import sys
@@ -22,6 +23,26 @@ def test_fields_text_and_repr():
     assert str(Date(12345, 6, 7)) == "12345-06-07"
     assert str(Date(I32_MIN, 1, 1)) == "-2147483648-01-01"
     assert eval(repr(Date(I32_MIN, 1, 1))) == Date(I32_MIN, 1, 1)
+
+
+def test_fields_of_dates_made_every_way():
+    # A date's month and day are stored twice, in its value and for their
+    # member descriptors: every way of making one must fill both alike.
+    rng = random.Random(16)
+    days = [MIN_DAYS, MAX_DAYS, 0, -1, 59, -719528] + [rng.randint(MIN_DAYS, MAX_DAYS) for _ in range(300)]
+    for n in days:
+        d = Date.from_days_since_unix_epoch(n)
+        fields = (d.year, d.month, d.day)
+        assert all(type(f) is int for f in fields)
+        assert repr(d) == "Date(year=%d, month=%d, day=%d)" % fields
+        made = [Date(*fields), Date.parse(str(d)), pickle.loads(pickle.dumps(d)),
+                Date.from_iso_week_date(*d.iso_week_date())]
+        if n != MAX_DAYS:
+            made.append(Date.from_days_since_unix_epoch(n + 1).add_days(-1))
+        if 1 <= d.year <= 9999:
+            made.append(Date.from_stdlib(d.to_stdlib()))
+        for other in made:
+            assert (other.year, other.month, other.day) == fields
 
 
 def test_keywords_and_positions_mix():

@@ -53,6 +53,14 @@ def test_object_new_makes_no_invalid_instance(cls):
     if cls is Date:
         assert Date.parse(str(made)) == made and made.add_days(0) == made
         assert made.add_days(-1) == Date(-1, 12, 31) and made.weekday() is Weekday.SATURDAY
+        # The month and day descriptors read ints the constructor stores,
+        # which zeroed memory lacks: no field is read rather than month 0.
+        assert made.year == 0
+        for name in ("month", "day"):
+            with pytest.raises(AttributeError, match=name):
+                getattr(made, name)
+    if cls is Time:
+        assert (made.hour, made.minute, made.second, made.nanosecond) == (0, 0, 0, 0)
     if cls is DateTime:
         assert made.date == Date(0, 1, 1) and made.unix_timestamp() == -62167219200
 
@@ -84,6 +92,12 @@ def test_a_subclass_made_past_every_check_holds_nothing(cls):
     with pytest.raises(TypeError):
         cls.__new__(sub)
     stray = object.__new__(sub)
+    # The member descriptors take the stray as one of theirs: it reads as the
+    # zeroed instance does.
+    if cls is Date:
+        assert stray.year == 0 and not hasattr(stray, "month") and not hasattr(stray, "day")
+    if cls is Time:
+        assert (stray.hour, stray.minute, stray.second, stray.nanosecond) == (0, 0, 0, 0)
     for member in ("__str__", "__repr__", "__hash__", "__eq__"):
         if member in vars(cls):
             with pytest.raises(TypeError, match=f"'X' object is not an instance of '{cls.__name__}'"):
@@ -107,7 +121,8 @@ def test_object_setattr_changes_no_value(cls):
     assert type(value) is cls
     assert (repr(value), str(value), hash(value), pickle.dumps(value)) == before
     members = [name for name, member in vars(cls).items() if isinstance(member, property)
-               or type(member).__name__ == "getset_descriptor" and name != "__dict__"]
+               or type(member).__name__ in ("getset_descriptor", "member_descriptor")
+               and name != "__dict__"]
     for name in members:
         with pytest.raises(AttributeError):
             object.__setattr__(value, name, 1)

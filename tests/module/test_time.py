@@ -127,7 +127,20 @@ def test_properties_are_read_only():
     t = Time(1, 2, 3)
     with pytest.raises(AttributeError):
         t.hour = 5
+    for name in ("hour", "minute", "second", "nanosecond"):
+        with pytest.raises(AttributeError):
+            setattr(t, name, 1)
+        with pytest.raises(AttributeError):
+            delattr(t, name)
     assert t.hour == 1
+
+
+@pytest.mark.parametrize("fields", [(0, 0, 0, 0), (23, 59, 59, 999_999_999), (12, 0, 59, 1),
+                                    (1, 2, 3, 123_456_789), (9, 5, 0, 250_000_000)])
+def test_fields_read_back(fields):
+    for t in (Time(*fields), Time.parse(str(Time(*fields)))):
+        assert (t.hour, t.minute, t.second, t.nanosecond) == fields
+        assert all(type(getattr(t, n)) is int for n in ("hour", "minute", "second", "nanosecond"))
 
 
 @pytest.mark.skipif(IS_PYPY, reason="PyPy shows no docstrings of extension methods")
