@@ -28,7 +28,11 @@ peers=(whenever pendulum arrow ciso8601 numpy)
 # The interpreters measured, "<name> <interpreter>" each, in the order the
 # report shows them. The first also writes the report and the chart, so it
 # is a CPython (matplotlib).
+source "$repo/scripts/interpreters.sh"
 interpreters=("cpython /usr/bin/python3.11" "pypy /usr/bin/pypy3")
+# CPython 3.13, the newest supported, where this machine has it.
+python313=$(interpreter_of cpython3.13)
+[ -n "$python313" ] && interpreters=("${interpreters[0]}" "cpython3.13 $python313" "${interpreters[1]}")
 report_venv=$bench/.venv-${interpreters[0]%% *}
 
 make_venv() {  # name interpreter

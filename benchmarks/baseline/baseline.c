@@ -238,7 +238,11 @@ static PyObject* bare_wide(PyObject* self, PyObject* unused) {
     bytes[i] = (unsigned char)u;
     u >>= 8;
   }
+#if !defined(PYPY_VERSION) && PY_VERSION_HEX >= 0x030D0000
+  return PyLong_FromNativeBytes(bytes, sizeof bytes, Py_ASNATIVEBYTES_LITTLE_ENDIAN);
+#else
   return _PyLong_FromByteArray(bytes, sizeof bytes, /*little_endian=*/1, /*is_signed=*/1);
+#endif
 }
 
 /* METH_FASTCALL | METH_KEYWORDS: one instance in, a new instance out. */
@@ -281,10 +285,21 @@ static PyObject* bare_from_wide(PyObject* cls, PyObject* const* args, Py_ssize_t
   (void)cls;
   if (nargs != 1 || kwnames != NULL || !PyLong_Check(args[0])) return wrong_arguments();
   unsigned char bytes[16];
+  /* As quorvane reads it: the public call from 3.13 on, the private one before. */
+#if !defined(PYPY_VERSION) && PY_VERSION_HEX >= 0x030D0000
+  const Py_ssize_t needed =
+      PyLong_AsNativeBytes(args[0], bytes, sizeof bytes, Py_ASNATIVEBYTES_LITTLE_ENDIAN);
+  if (needed < 0) return NULL;
+  if (needed > (Py_ssize_t)sizeof bytes) {
+    PyErr_SetString(PyExc_OverflowError, "int too big to convert");
+    return NULL;
+  }
+#else
   if (_PyLong_AsByteArray((PyLongObject*)args[0], bytes, sizeof bytes, /*little_endian=*/1,
                           /*is_signed=*/1) < 0) {
     return NULL;
   }
+#endif
   return bare_make(bytes[15], 1, bytes[0] & 31);
 }
 
