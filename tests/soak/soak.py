@@ -275,9 +275,9 @@ CASES = [
     ("_time out of range", quorvane._time, (-1,), ValueError),
     ("_duration beyond 128 bits", quorvane._duration, (beyond_128 * 4,), OverflowError),
     ("_duration beyond 128 bits, in range", quorvane._duration, (beyond_128,), None),
-    ("_date_time out of range", quorvane._date_time, (secs_out << 30,), ValueError),
+    ("_date_time out of range", quorvane._date_time, (secs_out, 0), ValueError),
     ("_utc_offset out of range", quorvane._utc_offset, (-86401,), ValueError),
-    ("_offset_date_time out of range", quorvane._offset_date_time, (0, 86401), ValueError),
+    ("_offset_date_time out of range", quorvane._offset_date_time, (0, 0, 86401), ValueError),
 ]
 # Date-time operators, ISO week dates and format().
 most_negative = Duration.nanoseconds(-(2**127))
