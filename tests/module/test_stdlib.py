@@ -328,7 +328,6 @@ def test_pandas_values_keep_every_nanosecond():
         (Duration.from_stdlib, pd.Timedelta(-1, "ns"), Duration.nanoseconds(-1)),
         (Duration.from_stdlib, pd.Timedelta(-1500, "ns"), Duration.nanoseconds(-1500)),
         (Duration.from_stdlib, pd.Timedelta(days=3, nanoseconds=5), Duration.nanoseconds(3 * 86400 * 10**9 + 5)),
-        (Duration.from_stdlib, pd.Timedelta(2, "s").as_unit("s"), Duration.seconds(2)),
         (OffsetDateTime.from_stdlib, pd.Timestamp("2024-01-01T00:00:00.000000789+05:30"),
          OffsetDateTime.parse("2024-01-01T00:00:00.000000789+05:30")),
     ]
@@ -339,6 +338,18 @@ def test_pandas_values_keep_every_nanosecond():
             assert converted.offset == expected.offset
     # The way back still drops what datetime cannot hold, toward the past.
     assert Duration.nanoseconds(-1).to_stdlib() == dt.timedelta(microseconds=-1)
+
+
+@needs_pandas
+def test_pandas_timedelta_of_a_coarse_unit():
+    coarse = pd.Timedelta(2, "s").as_unit("s")
+    if dt.timedelta.__floordiv__(coarse, dt.timedelta(microseconds=1)) == 2_000_000:
+        assert Duration.from_stdlib(coarse) == Duration.seconds(2)
+    else:
+        # pandas 2 leaves datetime's own fields of such a Timedelta at zero, so the two
+        # lengths it carries disagree: refused rather than one of them picked.
+        with pytest.raises(ValueError, match="whose value 2000000000 is not its length in nanoseconds"):
+            Duration.from_stdlib(coarse)
 
 
 class NanoStamp(dt.datetime):
