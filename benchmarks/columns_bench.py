@@ -30,18 +30,13 @@ files, checking every target against the figures of its run.
 
 import argparse
 import gc
-import hashlib
-import importlib.machinery
-import importlib.util
+import importlib
 import json
 import os
 import platform
 import random
-import shlex
 import subprocess
 import sys
-import sysconfig
-import tempfile
 import time
 import warnings
 from pathlib import Path
@@ -49,6 +44,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 BASELINE_SOURCE = HERE / "baseline" / "columns_baseline.c"
 BASELINE_NAME = "_quorvane_columns_baseline"
+
+sys.path.insert(0, str(HERE))
+import module_bench as mb  # noqa: E402  (builds the floors' extension as it builds the baseline)
 RESULTS_DIR = HERE / ".results"
 SECTION_BEGIN = "<!-- columns: written by benchmarks/columns_bench.py --report -->"
 SECTION_END = "<!-- /columns -->"
@@ -60,34 +58,6 @@ LAST_SECOND = 9_200_000_000
 
 # ---------------------------------------------------------------------------
 # The floors' extension
-
-
-def build_baseline():
-    suffix = sysconfig.get_config_var("EXT_SUFFIX") or importlib.machinery.EXTENSION_SUFFIXES[0]
-    include = sysconfig.get_paths()["include"]
-    command = shlex.split(os.environ.get("CC", "cc")) + [
-        "-O3", "-DNDEBUG", "-fPIC", "-shared", "-Wall", f"-I{include}"]
-    source = BASELINE_SOURCE.read_bytes()
-    stamp_text = hashlib.sha256(source + repr(command).encode()).hexdigest()
-    out_dir = HERE / ".build" / f"{sys.implementation.cache_tag}-{platform.machine()}"
-    target = out_dir / (BASELINE_NAME + suffix)
-    stamp = out_dir / "columns-stamp"
-    if not (target.exists() and stamp.exists() and stamp.read_text() == stamp_text):
-        out_dir.mkdir(parents=True, exist_ok=True)
-        fd, unfinished = tempfile.mkstemp(dir=out_dir, suffix=suffix)
-        os.close(fd)
-        full = command + [str(BASELINE_SOURCE), "-o", unfinished]
-        done = subprocess.run(full, capture_output=True, text=True)
-        if done.returncode != 0:
-            os.unlink(unfinished)
-            sys.exit(f"building the floors' extension failed:\n{' '.join(full)}\n{done.stderr}")
-        os.replace(unfinished, target)
-        stamp.write_text(stamp_text)
-    loader = importlib.machinery.ExtensionFileLoader(BASELINE_NAME, str(target))
-    module = importlib.util.module_from_spec(
-        importlib.util.spec_from_file_location(BASELINE_NAME, str(target), loader=loader))
-    loader.exec_module(module)
-    return module
 
 
 # ---------------------------------------------------------------------------
@@ -503,7 +473,7 @@ def main(argv=None):
     import numpy as np
     import quorvane as q
 
-    floors = build_baseline()
+    floors = mb.build_baseline(BASELINE_SOURCE, BASELINE_NAME)
     print(f"making {args.n:,} random texts ...", file=sys.stderr)
     rows, utc, s_array = build_rows(q, floors, np, args.n, args.seed)
     if args.k:

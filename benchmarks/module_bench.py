@@ -416,34 +416,34 @@ def interpreter_tag():
     return f"{sys.implementation.cache_tag}-{platform.machine()}"
 
 
-def build_baseline():
-    """Compiles baseline.c for this interpreter unless an up-to-date build is
-    cached, and imports it."""
+def build_baseline(source_path=BASELINE_SOURCE, name=BASELINE_NAME):
+    """Compiles a bare extension (baseline.c unless another is named) for this
+    interpreter unless an up-to-date build is cached, and imports it."""
     suffix = sysconfig.get_config_var("EXT_SUFFIX") or importlib.machinery.EXTENSION_SUFFIXES[0]
     include = sysconfig.get_paths()["include"]
     compiler = shlex.split(os.environ.get("CC", "cc"))
     command = compiler + ["-O3", "-DNDEBUG", "-fPIC", "-shared", "-Wall", f"-I{include}"]
-    source = BASELINE_SOURCE.read_bytes()
+    source = source_path.read_bytes()
     stamp_text = hashlib.sha256(source + repr(command).encode()).hexdigest()
 
     out_dir = HERE / ".build" / interpreter_tag()
-    target = out_dir / (BASELINE_NAME + suffix)
-    stamp = out_dir / "stamp"
+    target = out_dir / (name + suffix)
+    stamp = out_dir / f"{name}.stamp"
     if not (target.exists() and stamp.exists() and stamp.read_text() == stamp_text):
         out_dir.mkdir(parents=True, exist_ok=True)
         fd, unfinished = tempfile.mkstemp(dir=out_dir, suffix=suffix)
         os.close(fd)
-        full = command + [str(BASELINE_SOURCE), "-o", unfinished]
+        full = command + [str(source_path), "-o", unfinished]
         done = subprocess.run(full, capture_output=True, text=True)
         if done.returncode != 0:
             os.unlink(unfinished)
-            sys.exit(f"building the baseline extension failed:\n{' '.join(full)}\n{done.stderr}")
+            sys.exit(f"building {source_path.name} failed:\n{' '.join(full)}\n{done.stderr}")
         os.replace(unfinished, target)
         stamp.write_text(stamp_text)
 
-    loader = importlib.machinery.ExtensionFileLoader(BASELINE_NAME, str(target))
+    loader = importlib.machinery.ExtensionFileLoader(name, str(target))
     module = importlib.util.module_from_spec(
-        importlib.util.spec_from_file_location(BASELINE_NAME, str(target), loader=loader))
+        importlib.util.spec_from_file_location(name, str(target), loader=loader))
     loader.exec_module(module)
     return module
 
