@@ -513,10 +513,6 @@ void deallocate(PyObject* self) {
   if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) Py_DECREF(type);
 }
 
-bool check_receiver(const Class& cls, PyObject* self) {
-  return is_instance(cls, self) || raise_type_mismatch(self, cls.name);
-}
-
 // ---------------------------------------------------------------------------
 // Argument binding
 

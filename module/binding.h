@@ -84,12 +84,18 @@ inline bool is_instance(const Class& cls, PyObject* object) {
   return Py_TYPE(object) == cls.type;
 }
 
+/// Raises "'<type>' object is not an instance of '<expected>'" (or the None
+/// form) and returns false.
+bool raise_type_mismatch(PyObject* object, const char* expected);
+
 /// Raises the type-mismatch TypeError unless self is an instance of cls. The
 /// slot functions (str, repr, hash, comparison, negation) call it: PyPy's
 /// slot wrappers hand them any object (Date.__str__("x")). Methods and
 /// properties need not: their descriptors refuse a receiver of another type
 /// on both interpreters before the function runs.
-bool check_receiver(const Class& cls, PyObject* self);
+inline bool check_receiver(const Class& cls, PyObject* self) {
+  return is_instance(cls, self) || raise_type_mismatch(self, cls.name);
+}
 
 // ---------------------------------------------------------------------------
 // Argument binding
@@ -321,10 +327,6 @@ PyObject* internal_error_class();
 
 /// Raises the internal-error exception and returns nullptr.
 PyObject* raise_internal_error(std::string_view message);
-
-/// Raises "'<type>' object is not an instance of '<expected>'" (or the None
-/// form) and returns false.
-bool raise_type_mismatch(PyObject* object, const char* expected);
 
 template <class T, class E>
 PyObject* wrap_or_raise(Class& cls, const Result<T, E>& result, std::string_view prefix) {

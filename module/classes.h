@@ -49,9 +49,16 @@ using PyDateTime = Object<DateTime>;
 using PyUtcOffset = Object<UtcOffset>;
 using PyOffsetDateTime = Object<OffsetDateTime>;
 
-/// Appends a date-time's seven fields to a hash message, as DateTime and
-/// OffsetDateTime both hash them.
-HashMessage& add_fields(HashMessage& message, const DateTime& dt);
+/// The hash message of a date-time's seven fields, which OffsetDateTime
+/// extends with its offset. Inline, so that the message stays in registers.
+[[gnu::always_inline]] inline HashMessage hash_message(const DateTime& dt) {
+  const Date d = dt.date();
+  const Time t = dt.time();
+  HashMessage message;
+  message.i32(d.year()).u8(d.month()).u8(d.day()).u8(t.hour()).u8(t.minute()).u8(t.second())
+      .u32(t.nanosecond());
+  return message;
+}
 
 /// Reads the argument of __format__ as UTF-8, or returns false with the
 /// TypeError set when it is not a str.

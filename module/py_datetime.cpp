@@ -7,12 +7,6 @@
 
 namespace quorvane::binding {
 
-HashMessage& add_fields(HashMessage& message, const DateTime& dt) {
-  const Date d = dt.date();
-  const Time t = dt.time();
-  return message.i32(d.year()).u8(d.month()).u8(d.day()).u8(t.hour()).u8(t.minute())
-      .u8(t.second()).u32(t.nanosecond());
-}
 namespace {
 
 constexpr std::string_view kCurrentTimeFailed = "Failed to get current time: ";
@@ -260,8 +254,7 @@ PyObject* datetime_richcompare(PyObject* self, PyObject* other, int op) {
 
 Py_hash_t datetime_hash(PyObject* self) {
   if (!check_receiver(datetime_class, self)) return -1;
-  HashMessage message;
-  return python_hash(add_fields(message, datetime(self)).hash());
+  return python_hash(hash_message(datetime(self)).hash());
 }
 
 PyMethodDef datetime_methods[] = {

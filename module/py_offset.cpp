@@ -412,8 +412,7 @@ PyObject* offset_datetime_richcompare(PyObject* self, PyObject* other, int op) {
 Py_hash_t offset_datetime_hash(PyObject* self) {
   if (!check_receiver(offset_datetime_class, self)) return -1;
   const OffsetDateTime& odt = offset_datetime(self);
-  HashMessage message;
-  return python_hash(add_fields(message, odt.utc()).i32(odt.offset().as_seconds()).hash());
+  return python_hash(hash_message(odt.utc()).i32(odt.offset().as_seconds()).hash());
 }
 
 PyMethodDef offset_datetime_methods[] = {

@@ -22,40 +22,47 @@ class HashMessage {
     return put(static_cast<std::uint64_t>(u >> 64), 8);
   }
 
+  // The hash, its rounds and the packing are forced inline: left to itself
+  // the compiler may call them out of line, keeping the message and the
+  // state in memory, which makes a hash take half as long again.
+
   /// SipHash-1-3 (one compression round per 8-byte block and for the final
   /// block holding the length in its top byte, three finalisation rounds)
   /// keyed with k0 = k1 = 0, so the same fields hash alike in every process.
-  constexpr std::uint64_t hash() const {
+  [[gnu::always_inline]] constexpr std::uint64_t hash() const {
     // The published initial words, "somepseudorandomlygeneratedbytes",
     // xored with a zero key, which leaves them unchanged.
-    std::uint64_t v0 = 0x736f6d6570736575, v1 = 0x646f72616e646f6d;
-    std::uint64_t v2 = 0x6c7967656e657261, v3 = 0x7465646279746573;
-    auto round = [&] {
-      v0 += v1, v1 = rotl(v1, 13), v1 ^= v0, v0 = rotl(v0, 32);
-      v2 += v3, v3 = rotl(v3, 16), v3 ^= v2;
-      v0 += v3, v3 = rotl(v3, 21), v3 ^= v0;
-      v2 += v1, v1 = rotl(v1, 17), v1 ^= v2, v2 = rotl(v2, 32);
-    };
-    auto compress = [&](std::uint64_t block) {
-      v3 ^= block;
-      round();
-      v0 ^= block;
-    };
-    for (std::size_t i = 0; i < size_ / 8; ++i) compress(words_[i]);
-    compress(words_[size_ / 8] | (std::uint64_t{size_ & 0xff} << 56));
-    v2 ^= 0xff;
-    round();
-    round();
-    round();
-    return v0 ^ v1 ^ v2 ^ v3;
+    std::uint64_t v[4] = {0x736f6d6570736575, 0x646f72616e646f6d, 0x6c7967656e657261,
+                          0x7465646279746573};
+    for (std::size_t i = 0; i < size_ / 8; ++i) compress(v, words_[i]);
+    compress(v, words_[size_ / 8] | (std::uint64_t{size_ & 0xff} << 56));
+    v[2] ^= 0xff;
+    round(v);
+    round(v);
+    round(v);
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
   }
 
  private:
   static constexpr std::size_t kCapacity = 24;  // bytes; the longest message has 17
 
+  [[gnu::always_inline]] static constexpr void round(std::uint64_t (&v)[4]) {
+    v[0] += v[1], v[1] = rotl(v[1], 13), v[1] ^= v[0], v[0] = rotl(v[0], 32);
+    v[2] += v[3], v[3] = rotl(v[3], 16), v[3] ^= v[2];
+    v[0] += v[3], v[3] = rotl(v[3], 21), v[3] ^= v[0];
+    v[2] += v[1], v[1] = rotl(v[1], 17), v[1] ^= v[2], v[2] = rotl(v[2], 32);
+  }
+
+  [[gnu::always_inline]] static constexpr void compress(std::uint64_t (&v)[4],
+                                                       std::uint64_t block) {
+    v[3] ^= block;
+    round(v);
+    v[0] ^= block;
+  }
+
   static constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
-  constexpr HashMessage& put(std::uint64_t v, std::size_t count) {
+  [[gnu::always_inline]] constexpr HashMessage& put(std::uint64_t v, std::size_t count) {
     const std::size_t word = size_ / 8;
     const std::size_t shift = 8 * (size_ % 8);
     words_[word] |= v << shift;
