@@ -75,14 +75,15 @@ constexpr bool checked_mul(T a, T b, T* product) {
 }
 
 /// Writes a value below 100 as exactly two digits.
-constexpr void write_two_digits(char8_t* out, unsigned value) {
+[[gnu::always_inline]] constexpr void write_two_digits(char8_t* out, unsigned value) {
   assert(value < 100);
   out[0] = static_cast<char8_t>(u8'0' + value / 10);
   out[1] = static_cast<char8_t>(u8'0' + value % 10);
 }
 
-/// Writes value as exactly width digits, zero-padded; value has at most width digits.
-constexpr void write_digits(char8_t* out, std::uint64_t value, int width) {
+/// Writes value as exactly width digits, zero-padded; value has at most width
+/// digits. Forced inline: where width is known, the loops fold away.
+[[gnu::always_inline]] constexpr void write_digits(char8_t* out, std::uint64_t value, int width) {
   // Two digits per division, from the right; in 32-bit arithmetic, which
   // divides by a constant faster, once the value fits.
   for (; width >= 2 && value > UINT32_MAX; width -= 2) {
@@ -140,7 +141,9 @@ static_assert(decimal_length(999'999'999) == 9 && decimal_length(1'000'000'000) 
 ///
 /// The text is kept as char8_t, which unlike char may not alias the sink's
 /// own fields: the compiler keeps them in registers across the character
-/// stores instead of reloading them after each one.
+/// stores instead of reloading them after each one. The writing members are
+/// forced inline for the same reason: called out of line, they keep the
+/// sink in memory.
 class TextSink {
  public:
   static constexpr std::size_t kCapacity = 96;
@@ -159,7 +162,7 @@ class TextSink {
   /// Room for exactly count more characters, to be written through the
   /// pointer; nullptr when they do not fit, and they are dropped, or when the
   /// sink only measures.
-  char8_t* extend(std::size_t count) {
+  [[gnu::always_inline]] char8_t* extend(std::size_t count) {
     if (data_ == nullptr) {
       size_ += count;
       return nullptr;
@@ -173,24 +176,24 @@ class TextSink {
     return out;
   }
 
-  void put(char c) {
+  [[gnu::always_inline]] void put(char c) {
     if (char8_t* out = extend(1)) *out = static_cast<char8_t>(c);
   }
-  void put(std::string_view text) {
+  [[gnu::always_inline]] void put(std::string_view text) {
     if (char8_t* out = extend(text.size())) {
       for (char c : text) *out++ = static_cast<char8_t>(c);
     }
   }
 
   /// Writes value in plain decimal.
-  void put_unsigned(std::uint64_t value) {
+  [[gnu::always_inline]] void put_unsigned(std::uint64_t value) {
     const int length = decimal_length(value);
     if (char8_t* out = extend(static_cast<std::size_t>(length))) write_digits(out, value, length);
   }
 
   /// Writes value in plain decimal with a '-' before negative values; every
   /// 128-bit value fits, the most negative included.
-  void put_decimal(i128 value) {
+  [[gnu::always_inline]] void put_decimal(i128 value) {
     if (value >= 0 && value <= INT64_MAX) {  // 64-bit division is far cheaper
       put_unsigned(static_cast<std::uint64_t>(value));
       return;
