@@ -27,6 +27,8 @@ from typing import Dict, List, Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+from columns_bench import SECTION_BEGIN as COLUMNS_BEGIN  # noqa: E402
+from columns_bench import SECTION_END as COLUMNS_END  # noqa: E402
 from module_bench import markdown_table  # noqa: E402
 
 CLASS_ORDER = ["Date", "Weekday", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
@@ -543,6 +545,16 @@ def chart(path: Path, interps: List[Interpreter]):
 # ---------------------------------------------------------------------------
 
 
+def columns_section(markdown: Path) -> str:
+    """The column methods' section of the report being replaced, which
+    columns_bench.py --report writes from runs of its own, kept as it is."""
+    text = markdown.read_text() if markdown.exists() else ""
+    if COLUMNS_BEGIN not in text or COLUMNS_END not in text:
+        return ""
+    inside = text.split(COLUMNS_BEGIN, 1)[1].split(COLUMNS_END, 1)[0]
+    return COLUMNS_BEGIN + inside + COLUMNS_END + "\n"
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--results", type=Path, required=True)
@@ -631,6 +643,7 @@ def main(argv=None):
                     "same run (benchmarks/baseline/baseline.c), and the standard library's "
                     "closest equivalent.", "", module_section(i.module)]
     out += ["## Core", "", core_text, "## Memory", "", memory_text]
+    out += [columns_section(args.markdown)]
     args.markdown.write_text("\n".join(out))
     chart(args.chart, interps)
     print(f"wrote {args.markdown} and {args.chart}")
