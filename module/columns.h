@@ -67,6 +67,9 @@ inline Fault fault_of(column::Outcome outcome) {
   return Fault::Invalid;
 }
 
+/// How many elements ahead visit_elements asks for a str's memory.
+inline constexpr Py_ssize_t kPrefetchAhead = 16;
+
 /// Calls visit(i, text) for the text of each element i in [first, end) of
 /// a list or tuple of n elements, stopping at the first fault. visit may
 /// allocate, but must not run Python code: the elements are read in place.
@@ -76,6 +79,14 @@ Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize
   if (sequence_size(sequence) != n) return {first, Fault::Changed};
   PyObject* const* items = PySequence_Fast_ITEMS(sequence);
   for (Py_ssize_t i = first; i < end; ++i) {
+    // The strs of a long list lie beyond the caches; asked for a few
+    // elements ahead, their first two lines (the header and a short text)
+    // arrive while the elements before are parsed.
+    if (i + kPrefetchAhead < end) {
+      const char* ahead = reinterpret_cast<const char*>(items[i + kPrefetchAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
     std::string_view text;
     Fault fault = read_text(items[i], &text);
     if (fault == Fault::None) fault = visit(i, text);
