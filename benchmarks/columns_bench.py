@@ -5,8 +5,11 @@ format_array beside what they are measured against in the same run:
 
 - the floors, from the small C extension baseline/columns_baseline.c (built
   here with the interpreter's own headers): a list of new instances, for
-  parse_many, and reading every element of a list of str as UTF-8 through the
+  parse_many; reading every element of a list of str as UTF-8 through the
   C API, the least any code that reads a PyPy list element by element pays;
+  and two for format_array: a list of new strs holding the printed texts,
+  made one by one, and made by splitting one str of them all (on PyPy the
+  cheaper way for C code to make many strs);
 - one call per value (DateTime.parse, str) in a list comprehension;
 - the peers that parse or print a whole column: datetime.fromisoformat and
   ciso8601 in a loop, pandas.to_datetime(format="ISO8601"), NumPy's own
@@ -215,6 +218,12 @@ def build_rows(q, floors, np, n, seed):
     row("[str(v) for v in values]", "one call per value", loop_str, lambda: (values,), g)
     row("DateTime.format_array(datetime64[ns] array)", "quorvane", q.DateTime.format_array,
         lambda: (nanos,), g)
+    printed = [str(v) for v in values]
+    row("floor: a new str of each printed text", "floor", floors.new_texts,
+        lambda: (printed,), g)
+    joined = "\n".join(printed).encode()
+    row("floor: the printed texts as one str, split", "floor", floors.split_lines,
+        lambda: (joined,), g)
     row("np.datetime_as_string(array)", "peer", np.datetime_as_string, lambda: (nanos,), g)
     if pd is not None:
         index = pd.DatetimeIndex(nanos)
@@ -321,7 +330,10 @@ def check_targets(impl, r):
         out.append(("parse_many at most 1.3x the floor of a list of new instances",
                     f"{a:.1f} ns against {b:.1f} ns: {a / b:.2f}x", a / b <= 1.3))
         v = get("DateTime.format_array(datetime64[ns] array)")
-        out.append(("format_array at most 25 ns/value", f"{v:.1f} ns", v <= 25))
+        floor = get("floor: a new str of each printed text")
+        out.append(("format_array at most 25 ns/value",
+                    f"{v:.1f} ns; making the strs alone (the floor) takes {floor:.1f} ns",
+                    v <= 25))
         peers_ratio("DateTime.parse_array(list of str)")
     else:
         v = get("DateTime.parse_array(NumPy S array)")
@@ -334,8 +346,10 @@ def check_targets(impl, r):
         out.append(("parse_array from a list of str at least 8x faster than the one-call loop",
                     f"{a:.1f} ns against {c:.1f} ns: {c / a:.1f}x", c / a >= 8))
         f, s = get("DateTime.format_array(datetime64[ns] array)"), get("[str(v) for v in values]")
+        split = get("floor: the printed texts as one str, split")
         out.append(("format_array at least 8x faster than the str() loop",
-                    f"{f:.1f} ns against {s:.1f} ns: {s / f:.1f}x", s / f >= 8))
+                    f"{f:.1f} ns against {s:.1f} ns: {s / f:.1f}x; making the strs by splitting "
+                    f"one str (the floor) takes {split:.1f} ns", s / f >= 8))
         peers_ratio("DateTime.parse_array(list of str)")
     mem = r.get("memory")
     if mem:

@@ -4,6 +4,13 @@
  *   holding the same fields as a quorvane DateTime, allocated as quorvane
  *   allocates them (PyObject_Malloc and PyObject_Init on CPython, tp_alloc on
  *   PyPy); the texts are not read. The floor of parse_many.
+ * - new_texts(texts): a list of new str objects with the texts of a list of
+ *   str, each copied from its UTF-8 form as quorvane's printers make their
+ *   strs. The floor of format_array: making the result strs alone.
+ * - split_lines(text): the lines of a bytes object of ASCII lines, as a list
+ *   of str made by one str of the whole text split by the interpreter. On
+ *   PyPy, where a str made through the C API costs far more than one made
+ *   by the interpreter, the least C code pays for many strs.
  * - read_utf8(texts): reads every element of a list of str as UTF-8 through
  *   the C API (PyList_GET_ITEM, PyUnicode_AsUTF8AndSize) and returns the sum
  *   of their lengths. On PyPy, the floor of anything that reads a list of str
@@ -15,6 +22,7 @@
 #include <Python.h>
 
 #include <stdint.h>
+#include <string.h>
 
 typedef struct {
   PyObject_HEAD
@@ -62,6 +70,51 @@ static PyObject* new_instances(PyObject* module, PyObject* texts) {
   return result;
 }
 
+static PyObject* new_texts(PyObject* module, PyObject* texts) {
+  (void)module;
+  if (!PyList_Check(texts)) {
+    PyErr_SetString(PyExc_TypeError, "a list");
+    return NULL;
+  }
+  Py_ssize_t n = PyList_GET_SIZE(texts);
+  PyObject* result = PyList_New(n);
+  if (result == NULL) return NULL;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    Py_ssize_t size;
+    const char* data = PyUnicode_AsUTF8AndSize(PyList_GET_ITEM(texts, i), &size);
+    PyObject* text = NULL;
+    if (data != NULL) {
+#ifdef PYPY_VERSION
+      text = PyUnicode_FromStringAndSize(data, size);
+#else
+      text = PyUnicode_New(size, 127);
+      if (text != NULL) memcpy(PyUnicode_1BYTE_DATA(text), data, (size_t)size);
+#endif
+    }
+    if (text == NULL) {
+      Py_DECREF(result);
+      return NULL;
+    }
+    PyList_SET_ITEM(result, i, text);
+  }
+  return result;
+}
+
+static PyObject* split_lines(PyObject* module, PyObject* text) {
+  (void)module;
+  if (!PyBytes_Check(text)) {
+    PyErr_SetString(PyExc_TypeError, "bytes");
+    return NULL;
+  }
+  PyObject* whole = PyUnicode_FromStringAndSize(PyBytes_AS_STRING(text), PyBytes_GET_SIZE(text));
+  if (whole == NULL) return NULL;
+  PyObject* newline = PyUnicode_FromString("\n");
+  PyObject* lines = newline == NULL ? NULL : PyUnicode_Split(whole, newline, -1);
+  Py_XDECREF(newline);
+  Py_DECREF(whole);
+  return lines;
+}
+
 static PyObject* read_utf8(PyObject* module, PyObject* texts) {
   (void)module;
   if (!PyList_Check(texts)) {
@@ -90,6 +143,8 @@ static PyType_Spec floor_spec = {"_quorvane_columns_baseline.Floor", sizeof(Floo
 static PyMethodDef module_methods[] = {
     {"new_instances", new_instances, METH_O, NULL},
     {"read_utf8", read_utf8, METH_O, NULL},
+    {"new_texts", new_texts, METH_O, NULL},
+    {"split_lines", split_lines, METH_O, NULL},
     {NULL, NULL, 0, NULL},
 };
 
