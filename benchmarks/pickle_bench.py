@@ -3,13 +3,20 @@
 
 For every class, the same 1,000 values as quorvane values and as their datetime
 counterparts (random instants from 1900 to 2100, or with --span full over all of
-datetime's years, and for Duration also round lengths), pickled as one list and one by one, both sides measured in the same
+datetime's years, and for Duration also round lengths), pickled as one list and one by one, all sides measured in the same
 run, alternately:
 
 * bytes per value in the pickle of the list, and the mean size of a lone value's
   pickle;
 * dumps and loads time per value, of the list and of lone values (the minimum
   of the repeats).
+
+A third side is the floor of any extension class: instances of the bare
+class of benchmarks/baseline/baseline.c (the one module_bench.py measures
+against), each pickled as a call of a module function with the same ints as
+the quorvane value's pickle, made and read with the plain C API and no
+checks. Where datetime is faster than the floor, no extension object can
+match it.
 
 The counterpart of an OffsetDateTime shares one datetime.timezone object with
 every value of the same offset, which makes datetime's pickles as small as they
@@ -31,6 +38,7 @@ import sys
 import time
 
 import quorvane
+from module_bench import BASELINE_NAME, build_baseline
 from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset
 
 COUNT = 1000
@@ -101,6 +109,11 @@ def measure(values, protocol, repeats):
 TIMES = ["list dumps", "list loads", "alone dumps", "alone loads"]
 
 
+def bare_twins(values, bare):
+    """The values as bare extension objects that pickle with the same ints."""
+    return [bare(*v.__reduce__()[1]) for v in values]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--protocol", type=int, default=pickle.HIGHEST_PROTOCOL)
@@ -119,12 +132,15 @@ def main():
               "| list dumps ns | list loads ns | lone dumps ns | lone loads ns |")
     print(header)
     print("|---|---:|---:|---:|---:|---:|---:|")
+    baseline = build_baseline()
+    sys.modules[BASELINE_NAME] = baseline  # where pickle finds the bare reconstructor
     pairs = same_values(COUNT, 14, SPANS[args.span])
     for cls, (ours, theirs) in pairs.items():
         for a, b in zip(pickle.loads(pickle.dumps(ours, args.protocol)), ours):
             assert a == b and type(a) is type(b)
         sides = {"quorvane": measure(ours, args.protocol, repeats),
-                 "datetime": measure(theirs, args.protocol, repeats)}
+                 "datetime": measure(theirs, args.protocol, repeats),
+                 "bare": measure(bare_twins(ours, baseline._bare), args.protocol, repeats)}
         best = {side: {name: float("inf") for name in TIMES} for side in sides}
         for _ in range(args.rounds):
             for name in TIMES:
@@ -133,10 +149,10 @@ def main():
         q, d = sides["quorvane"], sides["datetime"]
         cells = [f"{q['list bytes']:.1f} / {d['list bytes']:.1f}", f"{q['alone bytes']:.1f} / {d['alone bytes']:.1f}"]
         for name in TIMES:
-            qt, st = best["quorvane"][name], best["datetime"][name]
-            cells.append(f"{qt:.0f} / {st:.0f} ({qt / st:.2f}x)")
+            qt, st, bt = (best[side][name] for side in ("quorvane", "datetime", "bare"))
+            cells.append(f"{qt:.0f} / {st:.0f} / {bt:.0f} ({qt / st:.2f}x)")
         print(f"| {cls.__name__} | " + " | ".join(cells) + " |")
-    print("\ntimes as quorvane / datetime (quorvane's time over datetime's)")
+    print("\ntimes as quorvane / datetime / bare extension object (quorvane's time over datetime's)")
     sys.stdout.flush()
 
 

@@ -266,6 +266,62 @@ static PyObject* bare_from_two_ints(PyObject* cls, PyObject* const* args, Py_ssi
   return bare_make(first, 1, second & 31);
 }
 
+/* ------------------------------------------------------------------------ */
+/* Pickling: the least an extension class can pickle as, a module function of
+ * one to three ints, each at most 64 bits, whose call makes a new instance.
+ * A pickled instance keeps its ints in big, nanos and year, and how many
+ * there are in month. */
+
+static PyObject* bare_reconstructor = NULL; /* the module's _bare */
+
+static PyObject* module_bare(PyObject* module, PyObject* const* args, Py_ssize_t nargs) {
+  (void)module;
+  if (nargs < 1 || nargs > 3) return wrong_arguments();
+  long long values[3] = {0, 0, 0};
+  if (nargs == 1 && PyBytes_Check(args[0]) && PyBytes_GET_SIZE(args[0]) == 8) {
+    memcpy(&values[0], PyBytes_AS_STRING(args[0]), 8);
+    BareObject* object = (BareObject*)bare_make(0, 0, 0);
+    if (object != NULL) object->big = values[0];
+    return (PyObject*)object;
+  }
+  for (Py_ssize_t i = 0; i < nargs; ++i) {
+    values[i] = PyLong_AsLongLong(args[i]);
+    if (values[i] == -1 && PyErr_Occurred()) return NULL;
+  }
+  BareObject* object = (BareObject*)bare_make(0, 0, 0);
+  if (object == NULL) return NULL;
+  object->big = values[0];
+  object->nanos = (uint32_t)values[1];
+  object->year = (int32_t)values[2];
+  object->month = (uint8_t)nargs;
+  return (PyObject*)object;
+}
+
+static PyObject* bare_reduce(PyObject* self, PyObject* unused) {
+  (void)unused;
+  const BareObject* b = (const BareObject*)self;
+  if (b->month < 1 || b->month > 3) return wrong_arguments();
+  PyObject* arguments = PyTuple_New(b->month);
+  if (arguments == NULL) return NULL;
+  const long long values[3] = {b->big, (long long)b->nanos, (long long)b->year};
+  for (Py_ssize_t i = 0; i < b->month; ++i) {
+    PyObject* value = PyLong_FromLongLong(values[i]);
+    if (value == NULL) {
+      Py_DECREF(arguments);
+      return NULL;
+    }
+    PyTuple_SET_ITEM(arguments, i, value);
+  }
+  PyObject* result = PyTuple_Pack(2, bare_reconstructor, arguments);
+  Py_DECREF(arguments);
+  return result;
+}
+
+static PyObject* bare_reduce_ex(PyObject* self, PyObject* protocol) {
+  (void)protocol;
+  return bare_reduce(self, NULL);
+}
+
 /* A class method taking a bool and two ints, returning a new instance. */
 static PyObject* bare_from_flag(PyObject* cls, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
@@ -442,6 +498,8 @@ static PyMethodDef bare_methods[] = {
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
     {"make", (PyCFunction)(void (*)(void))bare_make_new, METH_NOARGS | METH_CLASS, NULL},
     {"now", (PyCFunction)(void (*)(void))bare_now, METH_NOARGS | METH_CLASS, NULL},
+    {"__reduce__", (PyCFunction)(void (*)(void))bare_reduce, METH_NOARGS, NULL},
+    {"__reduce_ex__", (PyCFunction)(void (*)(void))bare_reduce_ex, METH_O, NULL},
     {NULL, NULL, 0, NULL},
 };
 
@@ -530,6 +588,7 @@ static PyObject* module_header_size(PyObject* module, PyObject* unused) {
 static PyMethodDef module_methods[] = {
     {"basic_size", module_basic_size, METH_O, NULL},
     {"header_size", module_header_size, METH_NOARGS, NULL},
+    {"_bare", (PyCFunction)(void (*)(void))module_bare, METH_FASTCALL, NULL},
     {NULL, NULL, 0, NULL},
 };
 
@@ -546,6 +605,11 @@ PyMODINIT_FUNC PyInit__quorvane_baseline(void) {
       Py_DECREF(module);
       return NULL;
     }
+  }
+  bare_reconstructor = PyObject_GetAttrString(module, "_bare");
+  if (bare_reconstructor == NULL) {
+    Py_DECREF(module);
+    return NULL;
   }
   bare_type = (PyTypeObject*)PyType_FromSpec(&bare_type_layout);
   if (bare_type == NULL) {
