@@ -278,12 +278,6 @@ static PyObject* module_bare(PyObject* module, PyObject* const* args, Py_ssize_t
   (void)module;
   if (nargs < 1 || nargs > 3) return wrong_arguments();
   long long values[3] = {0, 0, 0};
-  if (nargs == 1 && PyBytes_Check(args[0]) && PyBytes_GET_SIZE(args[0]) == 8) {
-    memcpy(&values[0], PyBytes_AS_STRING(args[0]), 8);
-    BareObject* object = (BareObject*)bare_make(0, 0, 0);
-    if (object != NULL) object->big = values[0];
-    return (PyObject*)object;
-  }
   for (Py_ssize_t i = 0; i < nargs; ++i) {
     values[i] = PyLong_AsLongLong(args[i]);
     if (values[i] == -1 && PyErr_Occurred()) return NULL;
