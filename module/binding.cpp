@@ -314,12 +314,16 @@ PyTypeObject* create_type(const Class& cls) {
   return type;
 }
 
-// The class's reconstructor, a function of the module found by its name.
-bool create_reconstructor(Class& cls) {
+// The class's reconstructors, functions of the module found by their names.
+bool create_reconstructors(Class& cls) {
   if (cls.reconstructor_def == nullptr) return true;
   PyObject* module_name = PyUnicode_FromString("quorvane");
   if (module_name == nullptr) return false;
   cls.reconstructor = PyCFunction_NewEx(cls.reconstructor_def, nullptr, module_name);
+  if (cls.reconstructor != nullptr && cls.bytes_reconstructor_def != nullptr) {
+    cls.bytes_reconstructor = PyCFunction_NewEx(cls.bytes_reconstructor_def, nullptr, module_name);
+    if (cls.bytes_reconstructor == nullptr) Py_CLEAR(cls.reconstructor);
+  }
   Py_DECREF(module_name);
   return cls.reconstructor != nullptr;
 }
@@ -479,7 +483,7 @@ PyTypeObject* type_of(Class& cls) {
   PyTypeObject* type = cls.type;  // made by the thread that held the lock before
   if (type == nullptr) {
     type = create_type(cls);
-    if (type != nullptr && !create_reconstructor(cls)) {
+    if (type != nullptr && !create_reconstructors(cls)) {
       discard(type);
       type = nullptr;
     }
@@ -785,6 +789,22 @@ PyObject* reduce(const Class& cls, std::initializer_list<PyObject*> args) {
   // The receiver is an instance, so the type and with it the reconstructor exist.
   Py_INCREF(cls.reconstructor);
   PyTuple_SET_ITEM(result, 0, cls.reconstructor);
+  PyTuple_SET_ITEM(result, 1, arguments);
+  return result;
+}
+
+PyObject* reduce_to_bytes(const Class& cls, PyObject* state) {
+  if (state == nullptr) return nullptr;
+  PyObject* arguments = PyTuple_New(1);
+  PyObject* result = arguments == nullptr ? nullptr : PyTuple_New(2);
+  if (result == nullptr) {
+    Py_XDECREF(arguments);
+    Py_DECREF(state);
+    return nullptr;
+  }
+  PyTuple_SET_ITEM(arguments, 0, state);
+  Py_INCREF(cls.bytes_reconstructor);
+  PyTuple_SET_ITEM(result, 0, cls.bytes_reconstructor);
   PyTuple_SET_ITEM(result, 1, arguments);
   return result;
 }

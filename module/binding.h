@@ -42,6 +42,10 @@ struct Class {
   /// The function made from reconstructor_def with the type, one object for
   /// the life of the process: the pickle memo shares it between values.
   PyObject* reconstructor = nullptr;
+  /// A second such function, taking the compact form as bytes, which
+  /// pickles of protocol 3 on call where it loads faster; may be nullptr.
+  PyMethodDef* bytes_reconstructor_def = nullptr;
+  PyObject* bytes_reconstructor = nullptr;
 };
 
 /// The class's type object, created on first demand and kept for the life of
@@ -341,6 +345,9 @@ PyObject* wrap_or_raise(Class& cls, const Result<T, E>& result, std::string_view
 /// its arguments, the value's compact form. Takes the new references in args;
 /// nullptr with the exception set when one of them is nullptr.
 PyObject* reduce(const Class& cls, std::initializer_list<PyObject*> args);
+
+/// The same with the class's bytes reconstructor and one bytes argument.
+PyObject* reduce_to_bytes(const Class& cls, PyObject* state);
 
 /// The docstrings of every __reduce__ and __reduce_ex__.
 inline constexpr const char* kReduceDoc =

@@ -34,6 +34,11 @@ int register_class(PyObject* module, Class& cls) {
       PyObject_SetAttrString(module, cls.reconstructor_def->ml_name, cls.reconstructor) < 0) {
     return -1;
   }
+  if (cls.bytes_reconstructor != nullptr &&
+      PyObject_SetAttrString(module, cls.bytes_reconstructor_def->ml_name,
+                             cls.bytes_reconstructor) < 0) {
+    return -1;
+  }
   return PyObject_SetAttrString(module, cls.name, reinterpret_cast<PyObject*>(type));
 }
 

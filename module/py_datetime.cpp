@@ -61,6 +61,31 @@ PyObject* datetime_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t narg
   return wrap_or_raise(datetime_class, DateTime::from_unix_timestamp(secs, nanos), kInvalidTimestamp);
 }
 
+// The bytes form of the two ints _date_time takes: the Unix timestamp and
+// the nanosecond as 8 and 4 little-endian bytes in two's complement.
+constexpr Py_ssize_t kStateSize = 12;
+
+// A pickled date-time in its bytes form, checked as _date_time checks its ints.
+PyObject* datetime_reconstruct_state(PyObject*, PyObject* state) {
+  if (!PyBytes_Check(state)) {
+    raise_type_mismatch(state, "bytes");
+    return nullptr;
+  }
+  if (PyBytes_GET_SIZE(state) != kStateSize) {
+    return PyErr_Format(PyExc_ValueError, "_date_time_state() takes %zd bytes, not %zd",
+                        kStateSize, PyBytes_GET_SIZE(state));
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(state));
+  std::uint64_t secs = 0;
+  std::uint32_t nanos = 0;
+  for (int i = 7; i >= 0; --i) secs = secs << 8 | bytes[i];
+  for (int i = 11; i >= 8; --i) nanos = nanos << 8 | bytes[i];
+  return wrap_or_raise(datetime_class,
+                       DateTime::from_unix_timestamp(static_cast<std::int64_t>(secs),
+                                                     static_cast<std::int32_t>(nanos)),
+                       kInvalidTimestamp);
+}
+
 PyObject* datetime_now_utc(PyObject*, PyObject*) {
   return wrap_or_raise(datetime_class, DateTime::now_utc(), kCurrentTimeFailed);
 }
@@ -161,6 +186,21 @@ PyObject* datetime_to_stdlib(PyObject* self, PyObject*) {
 PyObject* datetime_reduce(PyObject* self, PyObject*) {
   const DateTime& dt = datetime(self);
   return reduce(datetime_class, {from_i64(unix_timestamp(dt)), from_u64(dt.time().nanosecond())});
+}
+
+// From protocol 3 on, which writes bytes as they are, a pickle holds the
+// bytes form: one object to make on loading instead of two ints.
+PyObject* datetime_reduce_ex(PyObject* self, PyObject* protocol) {
+  const long number = PyLong_AsLong(protocol);
+  if (number == -1 && PyErr_Occurred()) return nullptr;
+  if (number < 3) return datetime_reduce(self, nullptr);
+  const DateTime& dt = datetime(self);
+  auto secs = static_cast<std::uint64_t>(unix_timestamp(dt));
+  std::uint32_t nanos = dt.time().nanosecond();
+  char state[kStateSize];
+  for (int i = 0; i < 8; ++i, secs >>= 8) state[i] = static_cast<char>(secs & 0xFF);
+  for (int i = 8; i < 12; ++i, nanos >>= 8) state[i] = static_cast<char>(nanos & 0xFF);
+  return reduce_to_bytes(datetime_class, PyBytes_FromStringAndSize(state, kStateSize));
 }
 
 PyObject* datetime_unix_timestamp(PyObject* self, PyObject*) {
@@ -325,7 +365,7 @@ PyMethodDef datetime_methods[] = {
      "DateTime instance.\n\nRaises:\n    ValueError: If value is NaT, has digits finer than a "
      "nanosecond, or is out of range.\n    ImportError: If NumPy is not installed."},
     {"__reduce__", method(datetime_reduce), METH_NOARGS, kReduceDoc},
-    {"__reduce_ex__", method(datetime_reduce), METH_O, kReduceExDoc},
+    {"__reduce_ex__", method(datetime_reduce_ex), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -334,6 +374,12 @@ PyMethodDef datetime_reconstructor = {
     "_date_time(secs, nanos)\n--\n\nRebuild a pickled DateTime from its Unix timestamp and "
     "nanosecond, as from_unix_timestamp takes them.\n\nRaises:\n    ValueError: If the "
     "instant is out of range."};
+
+PyMethodDef datetime_bytes_reconstructor = {
+    "_date_time_state", method(datetime_reconstruct_state), METH_O,
+    "_date_time_state(state, /)\n--\n\nRebuild a pickled DateTime from the Unix timestamp "
+    "and nanosecond that _date_time takes, as 8 and 4 little-endian bytes.\n\nRaises:\n    "
+    "ValueError: If the instant is out of range."};
 
 PyGetSetDef datetime_getset[] = {
     {"date", datetime_date, nullptr, nullptr, nullptr},
@@ -360,6 +406,7 @@ PyType_Spec datetime_spec = {"quorvane.DateTime", sizeof(PyDateTime), 0, Py_TPFL
 }  // namespace
 
 Class datetime_class = {"DateTime", &datetime_spec, construct_slot<datetime_class>, datetime_new,
-                        nullptr, &datetime_reconstructor};
+                        nullptr, &datetime_reconstructor, nullptr, nullptr,
+                        &datetime_bytes_reconstructor};
 
 }  // namespace quorvane::binding

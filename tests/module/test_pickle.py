@@ -81,16 +81,32 @@ def test_reduce_names_a_module_function_and_the_compact_form():
     for value, entry, arguments in cases:
         assert value.__reduce__() == (entry, arguments)
         for protocol in PROTOCOLS:
+            if entry is quorvane._date_time and protocol >= 3:
+                continue  # the bytes form, below
             assert value.__reduce_ex__(protocol) == (entry, arguments)
         assert entry(*arguments) == value
         assert entry.__module__ == "quorvane" and getattr(quorvane, entry.__name__) is entry
     assert Weekday.FRIDAY.__reduce__() == "Weekday.FRIDAY"
 
 
+@pytest.mark.parametrize("secs,nanos", [(-1, 500000000), (0, 0), (1705321845, 999999999),
+                                        (-67768040609740800, 0), (67767976233532799, 999999999)])
+def test_date_times_pickle_their_ints_as_bytes_from_protocol_3(secs, nanos):
+    # Bytes cannot be written before protocol 3; from there, one bytes object
+    # loads faster than two ints.
+    value = DateTime.from_unix_timestamp(secs, nanos)
+    state = secs.to_bytes(8, "little", signed=True) + nanos.to_bytes(4, "little")
+    for protocol in range(3, pickle.HIGHEST_PROTOCOL + 1):
+        assert value.__reduce_ex__(protocol) == (quorvane._date_time_state, (state,))
+    assert quorvane._date_time_state(state) == value
+    entry = quorvane._date_time_state
+    assert entry.__module__ == "quorvane" and getattr(quorvane, entry.__name__) is entry
+
+
 @pytest.mark.parametrize("protocol", range(2, pickle.HIGHEST_PROTOCOL + 1))
 @pytest.mark.parametrize("value", VALUES, ids=lambda v: type(v).__name__)
 def test_many_values_share_one_reference_to_their_function(value, protocol):
-    name = value.__reduce__()[0].__name__.encode()
+    name = value.__reduce_ex__(protocol)[0].__name__.encode()
     data = pickle.dumps([value, copy.copy(value)] + [pickle.loads(pickle.dumps(value))] * 2, protocol)
     assert data.count(name) == 1
 
@@ -154,6 +170,11 @@ PREVIOUS = [
      b'\x94R\x94MXM\x85\x94R\x94\x86\x94R\x94.', OffsetDateTime.parse("2024-03-10T14:30:00.000000001+05:30")),
     (b'\x80\x05\x95\x1f\x00\x00\x00\x00\x00\x00\x00\x8c\x08quorvane\x94\x8c\x0eWeekday.SUNDAY\x94\x93\x94.',
      Weekday.SUNDAY),
+    # A date-time as the two ints of _date_time, before protocols 3 to 5 wrote them as bytes.
+    (b'\x80\x05\x95)\x00\x00\x00\x00\x00\x00\x00\x8c\x08quorvane\x94\x8c\n_date_time\x94\x93\x94J'
+     b'\xff\xff\xff\xffJ\x00e\xcd\x1d\x86\x94R\x94.', DateTime.parse("1969-12-31T23:59:59.5Z")),
+    (b'\x80\x03cquorvane\n_date_time\nq\x00J\xff\xff\xff\xffJ\x00e\xcd\x1d\x86q\x01Rq\x02.',
+     DateTime.parse("1969-12-31T23:59:59.5Z")),
 ]
 
 
@@ -181,6 +202,12 @@ CRAFTED = [
     (module_call("_date_time", int_args(67767976233532799, 10**9)), ValueError, "Invalid timestamp: OutOfRange", None),
     (module_call("_date_time", int_args(2**63, 0)), OverflowError, None, "secs"),
     (module_call("_date_time", int_args(0, 2**31)), OverflowError, None, "nanos"),
+    (module_call("_date_time_state", "C\x0c" + "\x7f" * 12), ValueError,
+     "Invalid timestamp: OutOfRange", None),
+    (module_call("_date_time_state", "C\x0b" + "\x00" * 11), ValueError,
+     "_date_time_state() takes 12 bytes, not 11", None),
+    (module_call("_date_time_state", "Vx\n"), TypeError, "'str' object is not an instance of 'bytes'", None),
+    (module_call("_date_time_state", ""), TypeError, None, None),
     (module_call("_utc_offset", int_args(-86401)), ValueError, "Invalid offset: OutOfRange", None),
     (module_call("_offset_date_time", int_args(0, 0, 86401)), ValueError, "Invalid offset: OutOfRange", None),
     (module_call("_offset_date_time", int_args(67767976233532800, 0, 0)), ValueError,
@@ -234,6 +261,7 @@ class Forged:
     (quorvane._date, (-784353015834,), "Invalid date: OutOfRange"),
     (quorvane._time, (86400 * 10**9,), "Invalid time: InvalidTime"),
     (quorvane._date_time, (-(2**62), 0), "Invalid timestamp: OutOfRange"),
+    (quorvane._date_time_state, ((2**62).to_bytes(8, "little") + bytes(4),), "Invalid timestamp: OutOfRange"),
     (quorvane._utc_offset, (86401,), "Invalid offset: OutOfRange"),
     (quorvane._offset_date_time, (0, 0, -86401), "Invalid offset: OutOfRange"),
     (Date, (2024, 2, 30), "Invalid date: InvalidDate"),

@@ -276,6 +276,8 @@ CASES = [
     ("_duration beyond 128 bits", quorvane._duration, (beyond_128 * 4,), OverflowError),
     ("_duration beyond 128 bits, in range", quorvane._duration, (beyond_128,), None),
     ("_date_time out of range", quorvane._date_time, (secs_out, 0), ValueError),
+    ("_date_time_state", quorvane._date_time_state, (b"\xff" * 8 + b"\x00" * 4,), None),
+    ("_date_time_state of a wrong size", quorvane._date_time_state, (b"\x00" * 11,), ValueError),
     ("_utc_offset out of range", quorvane._utc_offset, (-86401,), ValueError),
     ("_offset_date_time out of range", quorvane._offset_date_time, (0, 0, 86401), ValueError),
 ]
