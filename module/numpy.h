@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/column.h"
+#include "module/binding.h"
 
 namespace quorvane::binding::numpy {
 
@@ -54,6 +55,22 @@ struct CountMessages {
 
 /// Raises the ValueError of error in the class's words and returns false.
 bool raise_count_error(column::CountError error, const CountMessages& messages);
+
+/// A class's from_numpy: the one argument of sig read as a datetime64 (a
+/// timedelta64 when delta) scalar, made a value of cls by FromCount.
+template <class T, Result<T, column::CountError> (*FromCount)(std::int64_t, column::TimeUnit)>
+PyObject* from_scalar(Class& cls, const Signature& sig, bool delta, const CountMessages& messages,
+                      PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(sig, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const Api* np = api(sig.function);
+  std::int64_t count;
+  column::TimeUnit unit;
+  if (np == nullptr || !read_scalar(*np, a[0], delta, a.name(0), &count, &unit)) return nullptr;
+  const auto value = FromCount(count, unit);
+  if (!value) return raise_count_error(value.error(), messages), nullptr;
+  return wrap(cls, value.value());
+}
 
 /// Raises ValueError: the value whose text is given lies outside
 /// datetime64[ns]. Returns nullptr.

@@ -180,18 +180,10 @@ PyObject* date_to_numpy(PyObject* self, PyObject*) {
   return numpy::make_scalar(*np, false, days_since_unix_epoch(date(self)), "D");
 }
 
-PyObject* date_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  const Arguments a(kDateFromNumpy, args, nargs, kwnames);
-  if (!a) return nullptr;
-  const numpy::Api* np = numpy::api("Date.from_numpy()");
-  std::int64_t count;
-  column::TimeUnit unit;
-  if (np == nullptr || !numpy::read_scalar(*np, a[0], false, a.name(0), &count, &unit)) {
-    return nullptr;
-  }
-  const auto d = column::date_from_count(count, unit);
-  if (!d) return numpy::raise_count_error(d.error(), kDateCounts), nullptr;
-  return wrap(date_class, d.value());
+PyObject* date_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  return numpy::from_scalar<Date, column::date_from_count>(date_class, kDateFromNumpy, false,
+                                                       kDateCounts, args, nargs, kwnames);
 }
 
 PyObject* date_from_days(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -152,18 +152,9 @@ PyObject* datetime_to_numpy(PyObject* self, PyObject*) {
 }
 
 PyObject* datetime_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames) {
-  const Arguments a(kDateTimeFromNumpy, args, nargs, kwnames);
-  if (!a) return nullptr;
-  const numpy::Api* np = numpy::api("DateTime.from_numpy()");
-  std::int64_t count;
-  column::TimeUnit unit;
-  if (np == nullptr || !numpy::read_scalar(*np, a[0], false, a.name(0), &count, &unit)) {
-    return nullptr;
-  }
-  const auto dt = column::datetime_from_count(count, unit);
-  if (!dt) return numpy::raise_count_error(dt.error(), kDateTimeCounts), nullptr;
-  return wrap(datetime_class, dt.value());
+                             PyObject* kwnames) {
+  return numpy::from_scalar<DateTime, column::datetime_from_count>(
+      datetime_class, kDateTimeFromNumpy, false, kDateTimeCounts, args, nargs, kwnames);
 }
 
 // Any aware datetime, taken to UTC here rather than by astimezone(), which

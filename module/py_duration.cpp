@@ -133,18 +133,9 @@ PyObject* duration_to_numpy(PyObject* self, PyObject*) {
 }
 
 PyObject* duration_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames) {
-  const Arguments a(kDurationFromNumpy, args, nargs, kwnames);
-  if (!a) return nullptr;
-  const numpy::Api* np = numpy::api("Duration.from_numpy()");
-  std::int64_t count;
-  column::TimeUnit unit;
-  if (np == nullptr || !numpy::read_scalar(*np, a[0], true, a.name(0), &count, &unit)) {
-    return nullptr;
-  }
-  const auto d = column::duration_from_count(count, unit);
-  if (!d) return numpy::raise_count_error(d.error(), kDurationCounts), nullptr;
-  return wrap(duration_class, d.value());
+                             PyObject* kwnames) {
+  return numpy::from_scalar<Duration, column::duration_from_count>(
+      duration_class, kDurationFromNumpy, true, kDurationCounts, args, nargs, kwnames);
 }
 
 PyObject* duration_to_stdlib(PyObject* self, PyObject*) {
