@@ -774,7 +774,11 @@ PyObject* from_text(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Pickling
 
-PyObject* reduce(const Class& cls, std::initializer_list<PyObject*> args) {
+namespace {
+
+// (reconstructor, args). The receiver is an instance, so the type and with
+// it the reconstructors exist.
+PyObject* reduce_to(PyObject* reconstructor, std::initializer_list<PyObject*> args) {
   bool complete = true;
   for (PyObject* arg : args) complete = complete && arg != nullptr;
   PyObject* arguments = complete ? PyTuple_New(static_cast<Py_ssize_t>(args.size())) : nullptr;
@@ -786,27 +790,20 @@ PyObject* reduce(const Class& cls, std::initializer_list<PyObject*> args) {
   }
   Py_ssize_t i = 0;
   for (PyObject* arg : args) PyTuple_SET_ITEM(arguments, i++, arg);
-  // The receiver is an instance, so the type and with it the reconstructor exist.
-  Py_INCREF(cls.reconstructor);
-  PyTuple_SET_ITEM(result, 0, cls.reconstructor);
+  Py_INCREF(reconstructor);
+  PyTuple_SET_ITEM(result, 0, reconstructor);
   PyTuple_SET_ITEM(result, 1, arguments);
   return result;
 }
 
+}  // namespace
+
+PyObject* reduce(const Class& cls, std::initializer_list<PyObject*> args) {
+  return reduce_to(cls.reconstructor, args);
+}
+
 PyObject* reduce_to_bytes(const Class& cls, PyObject* state) {
-  if (state == nullptr) return nullptr;
-  PyObject* arguments = PyTuple_New(1);
-  PyObject* result = arguments == nullptr ? nullptr : PyTuple_New(2);
-  if (result == nullptr) {
-    Py_XDECREF(arguments);
-    Py_DECREF(state);
-    return nullptr;
-  }
-  PyTuple_SET_ITEM(arguments, 0, state);
-  Py_INCREF(cls.bytes_reconstructor);
-  PyTuple_SET_ITEM(result, 0, cls.bytes_reconstructor);
-  PyTuple_SET_ITEM(result, 1, arguments);
-  return result;
+  return reduce_to(cls.bytes_reconstructor, {state});
 }
 
 // ---------------------------------------------------------------------------
