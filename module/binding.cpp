@@ -3,6 +3,7 @@
 #include "module/binding.h"
 
 #include <cassert>
+#include <cstdarg>
 #include <cstring>
 
 #include "module/compat.h"
@@ -390,35 +391,8 @@ int parameter_index(const Signature& sig, PyObject* keyword) {
 // ---------------------------------------------------------------------------
 // Conversion helpers
 
-#if PY_VERSION_HEX >= 0x030B0000 && !defined(PYPY_VERSION)
-
-void add_note(const char* parameter) {
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (value != nullptr) {
-    PyObject* note = PyUnicode_FromFormat("while processing '%s'", parameter);
-    if (note != nullptr) {
-      Py_XDECREF(PyObject_CallMethod(value, "add_note", "O", note));
-      Py_DECREF(note);
-    }
-    // A note that cannot be added (no memory, no stack) is left out.
-    PyErr_Clear();
-  }
-  PyErr_Restore(type, value, traceback);
-}
-
-#else
-
-// Interpreters without exception notes raise the exception as it is; asking
-// for add_note there would only raise again, and at the recursion limit
-// PyPy cannot recover from that.
-void add_note(const char*) {}
-
-#endif
-
 bool fail(const char* parameter) {
-  add_note(parameter);
+  add_exception_note("while processing '%s'", parameter);
   return false;
 }
 
@@ -808,6 +782,36 @@ PyObject* reduce_to_bytes(const Class& cls, PyObject* state) {
 
 // ---------------------------------------------------------------------------
 // Errors
+
+#if PY_VERSION_HEX >= 0x030B0000 && !defined(PYPY_VERSION)
+
+void add_exception_note(const char* format, ...) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (value != nullptr) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    PyObject* note = PyUnicode_FromFormatV(format, arguments);
+    va_end(arguments);
+    if (note != nullptr) {
+      Py_XDECREF(PyObject_CallMethod(value, "add_note", "O", note));
+      Py_DECREF(note);
+    }
+    // A note that cannot be added (no memory, no stack) is left out.
+    PyErr_Clear();
+  }
+  PyErr_Restore(type, value, traceback);
+}
+
+#else
+
+// Interpreters without exception notes raise the exception as it is; asking
+// for add_note there would only raise again, and at the recursion limit
+// PyPy cannot recover from that.
+void add_exception_note(const char*, ...) {}
+
+#endif
 
 PyObject* raise_value_error(std::string_view prefix, std::string_view variant) {
   char text[128];

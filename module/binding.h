@@ -329,6 +329,11 @@ PyObject* raise_value_error_quoting(const char* before, PyObject* argument, cons
 /// made once for the process (borrowed), or nullptr with an exception set.
 PyObject* internal_error_class();
 
+/// Adds a note, made from format and its arguments as PyUnicode_FromFormat
+/// makes text, to the exception that is set, where the interpreter has
+/// exception notes; elsewhere the exception stays as it is.
+void add_exception_note(const char* format, ...);
+
 /// Raises the internal-error exception and returns nullptr.
 PyObject* raise_internal_error(std::string_view message);
 

@@ -33,15 +33,11 @@ void add_index(Py_ssize_t index) {
       return;
     }
     PyErr_Clear();
-  } else {
-    PyObject* note = PyUnicode_FromFormat("at index %zd", index);
-    if (note != nullptr) {
-      Py_XDECREF(PyObject_CallMethod(value, "add_note", "O", note));
-      Py_DECREF(note);
-    }
-    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    return;
   }
   PyErr_Restore(type, value, traceback);
+  add_exception_note("at index %zd", index);
 }
 
 // Raises the exception of the element (nullptr when there is none left) at
