@@ -783,6 +783,38 @@ PyObject* reduce_to_bytes(const Class& cls, PyObject* state) {
 // ---------------------------------------------------------------------------
 // Errors
 
+#ifdef PYPY_VERSION
+
+bool define_functions(const char* source, std::initializer_list<const char*> names,
+                      PyObject** out) {
+  PyObject* globals = PyDict_New();
+  if (globals == nullptr) return false;
+  PyObject* run = PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) == 0
+                      ? PyRun_String(source, Py_file_input, globals, globals)
+                      : nullptr;
+  bool found = run != nullptr;
+  std::size_t count = 0;
+  for (const char* name : names) {
+    if (!found) break;
+    PyObject* function = PyDict_GetItemString(globals, name);
+    if (function == nullptr) {
+      found = false;
+      PyErr_Format(PyExc_SystemError, "no function %s in quorvane's own Python code", name);
+      break;
+    }
+    Py_INCREF(function);
+    out[count++] = function;
+  }
+  if (!found) {
+    for (std::size_t i = 0; i < count; ++i) Py_CLEAR(out[i]);
+  }
+  Py_XDECREF(run);
+  Py_DECREF(globals);
+  return found;
+}
+
+#endif
+
 #if PY_VERSION_HEX >= 0x030B0000 && !defined(PYPY_VERSION)
 
 void add_exception_note(const char* format, ...) {

@@ -329,6 +329,16 @@ PyObject* raise_value_error_quoting(const char* before, PyObject* argument, cons
 /// made once for the process (borrowed), or nullptr with an exception set.
 PyObject* internal_error_class();
 
+#ifdef PYPY_VERSION
+/// Runs source, Python code that only defines functions, in a namespace of
+/// its own, and stores the functions it names, new references, in out in
+/// that order. False, with the exception set and nothing stored, when the
+/// code fails or a name is missing. For the few steps PyPy runs faster, or
+/// only safely, at the interpreter's own level rather than through its C API.
+bool define_functions(const char* source, std::initializer_list<const char*> names,
+                      PyObject** out);
+#endif
+
 /// Adds a note, made from format and its arguments as PyUnicode_FromFormat
 /// makes text, to the exception that is set, where the interpreter has
 /// exception notes; elsewhere the exception stays as it is.

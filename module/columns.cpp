@@ -93,49 +93,94 @@ PyObject* raise_at_element(const Parsing& parsing, PyObject* sequence, Stop stop
 
 #ifdef PYPY_VERSION
 
-// A str made through the C API costs PyPy an object of the emulation's own
-// besides the str. Texts are gathered a chunk at a time into one text of
-// lines, which the interpreter splits into its own strs at its own level.
-constexpr Py_ssize_t kLinesPerChunk = 1 << 15;
+// A str made through the C API costs PyPy an object of its emulation's own
+// besides the str, and the string split in C by PyUnicode_Split crosses
+// back as a list that the emulation converts. So the texts of a chunk are
+// gathered into one text, with the width of each, and Python code, which
+// PyPy's JIT compiles, cuts it into the list's strs.
+constexpr Py_ssize_t kTextsPerChunk = 1 << 15;
 
-TextList::TextList(Py_ssize_t n) : list_(PyList_New(0)) {
+constexpr const char* kCutterSource = R"(
+def new_list(size):
+    return [None] * size
+
+def cut(texts, first, joined, widths):
+    end = 0
+    i = first
+    for width in widths:
+        start = end
+        end += width
+        texts[i] = joined[start:end]
+        i += 1
+)";
+
+struct Cutter {
+  PyObject* new_list;
+  PyObject* cut;
+};
+
+// Made on first use and kept for the life of the process.
+const Cutter* cutter() {
+  static Cutter made{};
+  if (made.cut != nullptr) return &made;
+  PyObject* found[2];
+  if (!define_functions(kCutterSource, {"new_list", "cut"}, found)) return nullptr;
+  if (made.cut != nullptr) {
+    for (PyObject* function : found) Py_DECREF(function);
+  } else {
+    made = {found[0], found[1]};
+  }
+  return &made;
+}
+
+static_assert(TextSink::kCapacity <= UINT8_MAX, "a text's width is kept in a byte");
+
+TextList::TextList(Py_ssize_t n) : list_(nullptr) {
+  const Cutter* c = cutter();
+  if (c == nullptr) return;
+  list_ = PyObject_CallFunction(c->new_list, "n", n);
   if (list_ == nullptr) return;
-  const Py_ssize_t lines = n < kLinesPerChunk ? n : kLinesPerChunk;
-  lines_ = static_cast<char*>(
-      PyMem_Malloc(static_cast<std::size_t>(lines) * (TextSink::kCapacity + 1) + 1));
-  if (lines_ == nullptr) {
+  const auto texts = static_cast<std::size_t>(n < kTextsPerChunk ? n : kTextsPerChunk);
+  // The widths first, then the texts.
+  widths_ = static_cast<unsigned char*>(PyMem_Malloc(texts * (TextSink::kCapacity + 1) + 1));
+  if (widths_ == nullptr) {
     Py_CLEAR(list_);
     PyErr_NoMemory();
+    return;
   }
+  joined_ = reinterpret_cast<char*>(widths_ + texts);
 }
 
 TextList::~TextList() {
   Py_XDECREF(list_);
-  PyMem_Free(lines_);
+  PyMem_Free(widths_);
 }
 
 bool TextList::add(std::string_view text) {
-  std::memcpy(lines_ + used_, text.data(), text.size());
+  std::memcpy(joined_ + used_, text.data(), text.size());
   used_ += text.size();
-  lines_[used_++] = '\n';
+  widths_[pending_] = static_cast<unsigned char>(text.size());
   ++size_;
-  return ++pending_ < kLinesPerChunk || flush();
+  return ++pending_ < kTextsPerChunk || flush();
 }
 
 bool TextList::flush() {
   if (pending_ == 0) return true;
-  static PyObject* newline = PyUnicode_InternFromString("\n");
-  PyObject* text = newline == nullptr ? nullptr
-                                      : PyUnicode_FromStringAndSize(
-                                            lines_, static_cast<Py_ssize_t>(used_ - 1));
-  PyObject* lines = text == nullptr ? nullptr : PyUnicode_Split(text, newline, -1);
-  Py_XDECREF(text);
-  const int status =
-      lines == nullptr ? -1 : PyList_SetSlice(list_, PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, lines);
-  Py_XDECREF(lines);
+  const Cutter* c = cutter();
+  PyObject* joined = PyUnicode_FromStringAndSize(joined_, static_cast<Py_ssize_t>(used_));
+  PyObject* widths =
+      joined == nullptr
+          ? nullptr
+          : PyBytes_FromStringAndSize(reinterpret_cast<const char*>(widths_), pending_);
+  PyObject* status = widths == nullptr ? nullptr
+                                       : PyObject_CallFunction(c->cut, "OnOO", list_,
+                                                               size_ - pending_, joined, widths);
+  Py_XDECREF(joined);
+  Py_XDECREF(widths);
+  Py_XDECREF(status);
   used_ = 0;
   pending_ = 0;
-  return status == 0;
+  return status != nullptr;
 }
 
 PyObject* TextList::finish() {

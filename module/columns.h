@@ -219,8 +219,9 @@ class TextList {
   Py_ssize_t size_ = 0;  // texts added
 #ifdef PYPY_VERSION
   bool flush();
-  char* lines_ = nullptr;  // the pending texts, one per line
-  std::size_t used_ = 0;
+  unsigned char* widths_ = nullptr;  // of the pending texts
+  char* joined_ = nullptr;           // the pending texts, one after another
+  std::size_t used_ = 0;             // bytes of joined_
   Py_ssize_t pending_ = 0;
 #endif
 };

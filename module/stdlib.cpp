@@ -215,27 +215,19 @@ struct Helpers {
 const Helpers* helpers() {
   static Helpers made{};
   if (made.receive != nullptr) return &made;
-  PyObject* globals = PyDict_New();
-  if (globals == nullptr) return nullptr;
-  PyObject* run = PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) == 0
-                      ? PyRun_String(kHelperSource, Py_file_input, globals, globals)
-                      : nullptr;
-  Helpers found{PyDict_GetItemString(globals, "offset_micros"),
-                PyDict_GetItemString(globals, "own_class"), PyDict_GetItemString(globals, "make"),
-                nullptr};
-  if (run != nullptr && found.offset_micros != nullptr && found.own_class != nullptr &&
-      found.make != nullptr && made.receive == nullptr) {
-    found.receive = PyCFunction_NewEx(&receive_def, nullptr, nullptr);
-    if (found.receive != nullptr) {
-      Py_INCREF(found.offset_micros);
-      Py_INCREF(found.own_class);
-      Py_INCREF(found.make);
-      made = found;
-    }
+  PyObject* found[3];
+  if (!define_functions(kHelperSource, {"offset_micros", "own_class", "make"}, found)) {
+    return nullptr;
   }
-  Py_XDECREF(run);
-  Py_DECREF(globals);
-  return made.receive != nullptr ? &made : nullptr;
+  PyObject* receive_function = PyCFunction_NewEx(&receive_def, nullptr, nullptr);
+  if (receive_function == nullptr || made.receive != nullptr) {
+    // Failed, or made meanwhile by the code that defining ran.
+    Py_XDECREF(receive_function);
+    for (PyObject* function : found) Py_DECREF(function);
+    return made.receive != nullptr ? &made : nullptr;
+  }
+  made = {found[0], found[1], found[2], receive_function};
+  return &made;
 }
 
 // cls(ints..., last) made in Python and received as an argument. The ints

@@ -325,6 +325,8 @@ def test_format_array_equals_str_of_each_value(rng):
     array = DateTime.parse_array(texts)
     assert DateTime.format_array(array) == [str(v) for v in values]
     assert DateTime.format_array(array[::3]) == [str(v) for v in values[::3]]
+    # Long enough to be printed in several chunks.
+    assert DateTime.format_array(np.tile(array, 5)) == [str(v) for v in values] * 5
     dates = [date_text(rng) for _ in range(N)]
     assert Date.format_array(Date.parse_array(dates)) == [str(Date.parse(t)) for t in dates]
 
