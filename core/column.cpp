@@ -103,6 +103,12 @@ bool counts_months(Unit unit) { return unit == Unit::Year || unit == Unit::Month
 
 }  // namespace
 
+Outcome parse_utc_nanos_general(std::string_view text, std::int64_t* out) {
+  const auto parsed = DateTime::parse(text);
+  if (!parsed) return Outcome::Invalid;
+  return to_int64_nanos(parsed.value(), out);
+}
+
 std::string_view read_item(const FixedWidthTexts& texts, std::size_t i, char* scratch,
                            bool* valid) {
   const char* item = texts.data + static_cast<std::ptrdiff_t>(i) * texts.stride;

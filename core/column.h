@@ -73,11 +73,26 @@ inline Outcome parse_days(std::string_view text, std::int64_t* out) {
   return Outcome::Ok;
 }
 
+/// parse_utc_nanos for every text its 64-bit canonical reading cannot count: out of line,
+/// so that the canonical reading stays small enough to inline into the loops.
+[[gnu::noinline]] Outcome parse_utc_nanos_general(std::string_view text, std::int64_t* out);
+
 /// DateTime::parse to Unix nanoseconds within int64.
 inline Outcome parse_utc_nanos(std::string_view text, std::int64_t* out) {
-  const auto parsed = DateTime::parse(text);
-  if (!parsed) return Outcome::Invalid;
-  return to_int64_nanos(parsed.value(), out);
+  // A canonical text, nearly every text of a column, goes straight from its
+  // fields to the count in 64-bit arithmetic, where its four-digit year keeps
+  // the seconds. The product alone overflows in the first second of the
+  // range, which the general way counts exactly.
+  if (detail::CanonicalDateTime f; detail::read_canonical_utc(text, &f)) [[likely]] {
+    const std::int64_t seconds = unix_timestamp(detail::date_time_of(f));
+    std::int64_t nanos;
+    if (checked_mul<std::int64_t>(seconds, kNanosPerSecond, &nanos) &&
+        checked_add<std::int64_t>(nanos, f.nanosecond, &nanos) && nanos != INT64_MIN) [[likely]] {
+      *out = nanos;
+      return Outcome::Ok;
+    }
+  }
+  return parse_utc_nanos_general(text, out);
 }
 
 /// OffsetDateTime::parse to the Unix nanoseconds of its instant within int64.
@@ -94,12 +109,18 @@ struct Stop {
   Outcome outcome;
 };
 
+/// How many items ahead parse_all asks for an item's memory.
+inline constexpr std::size_t kPrefetchAhead = 16;
+
 /// Converts every text of the column with parse (one of the parse_* above)
 /// into out[0..count), stopping at the first that fails; an item that is
 /// not valid text stops it as Invalid.
 template <class Parse>
 Stop parse_all(const FixedWidthTexts& texts, char* scratch, std::int64_t* out, Parse parse) {
   for (std::size_t i = 0; i < texts.count; ++i) {
+    // Asked for a few items ahead, the texts arrive while the items before
+    // are parsed.
+    __builtin_prefetch(texts.data + static_cast<std::ptrdiff_t>(i + kPrefetchAhead) * texts.stride);
     bool valid = true;
     const std::string_view text = read_item(texts, i, scratch, &valid);
     const Outcome outcome = valid ? parse(text, &out[i]) : Outcome::Invalid;

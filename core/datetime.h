@@ -89,20 +89,26 @@ constexpr DateTime date_time_of(const CanonicalDateTime& f) {
                           Time::from_valid_fields(f.hour, f.minute, f.second, f.nanosecond));
 }
 
+/// The fields of a canonical "YYYY-MM-DDTHH:MM:SS[.f{1,9}]Z" ('T' or a
+/// space, 'Z' or 'z'), read at fixed positions with one test for its shape
+/// and its fields; false for every other text, and for a canonical one whose
+/// fields make no valid date or time.
+constexpr bool read_canonical_utc(std::string_view text, CanonicalDateTime* f) {
+  const std::size_t size = text.size();
+  if (size != 20 && (size < 22 || size > 30)) return false;
+  *f = read_canonical_date_time(text.data(), size - 1);
+  const char last = text[size - 1];
+  return (mismatch(*f) | ((last != 'Z') & (last != 'z'))) == 0;
+}
+
 }  // namespace detail
 
 inline Result<DateTime, ParseError> DateTime::parse(std::string_view text) {
-  // The canonical "YYYY-MM-DDTHH:MM:SS[.f{1,9}]Z" ('T' or a space, 'Z' or
-  // 'z') is read at fixed positions with one test for its shape and its
-  // fields. Its only 'T' or space is the separator, so the general way would
-  // split it there too and give the same answer; that way reads every other
-  // text, and canonical ones that fail.
-  if (const std::size_t size = text.size(); size == 20 || (size >= 22 && size <= 30)) {
-    const auto f = detail::read_canonical_date_time(text.data(), size - 1);
-    const char last = text[size - 1];
-    if ((detail::mismatch(f) | ((last != 'Z') & (last != 'z'))) == 0) {
-      return detail::date_time_of(f);
-    }
+  // A canonical text's only 'T' or space is the separator, so the general
+  // way would split it there too and give the same answer; that way reads
+  // every other text, and canonical ones that fail.
+  if (detail::CanonicalDateTime f; detail::read_canonical_utc(text, &f)) {
+    return detail::date_time_of(f);
   }
   return parse_general(text);
 }
