@@ -18,17 +18,24 @@ Result<Date, DateError> add_days(const Date& date, std::int64_t days) {
 
 void print(const Date& date, TextSink& out) {
   const std::int64_t year = date.year();
-  const bool negative = year < 0;
-  const auto magnitude = static_cast<std::uint64_t>(negative ? -year : year);
-  // At least four characters, the sign included.
-  const int year_digits = magnitude < 1000    ? 4 - negative
-                          : magnitude < 10000 ? 4
-                                              : decimal_length(magnitude);
-  char8_t* text = out.extend(static_cast<std::size_t>(negative + year_digits + 6));
-  if (text == nullptr) return;
-  if (negative) *text++ = u8'-';
-  write_digits(text, magnitude, year_digits);
-  text += year_digits;
+  char8_t* text;
+  if (year >= 0 && year <= 9999) {  // nearly every date: four digits, no sign
+    text = out.extend(10);
+    if (text == nullptr) return;
+    write_two_digits(text, static_cast<unsigned>(year / 100));
+    write_two_digits(text + 2, static_cast<unsigned>(year % 100));
+    text += 4;
+  } else {
+    const bool negative = year < 0;
+    const auto magnitude = static_cast<std::uint64_t>(negative ? -year : year);
+    // At least four characters, the sign included.
+    const int year_digits = magnitude < 1000 ? 4 - negative : decimal_length(magnitude);
+    text = out.extend(static_cast<std::size_t>(negative + year_digits + 6));
+    if (text == nullptr) return;
+    if (negative) *text++ = u8'-';
+    write_digits(text, magnitude, year_digits);
+    text += year_digits;
+  }
   text[0] = u8'-';
   write_two_digits(text + 1, date.month());
   text[3] = u8'-';

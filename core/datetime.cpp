@@ -1,32 +1,10 @@
-// UTC date-times from Unix time and from the system clock, duration
-// arithmetic, and the UTC date-time text form.
+// UTC date-times from the system clock, duration arithmetic, and the UTC
+// date-time text form.
 #include "core/datetime.h"
 
 #include <ctime>
 
 namespace quorvane {
-
-Result<DateTime, DateError> DateTime::from_unix_timestamp(std::int64_t secs,
-                                                          std::int32_t nanos) {
-  std::int64_t total = secs;
-  auto nanosecond = static_cast<std::uint32_t>(nanos);
-  if (nanos < 0 || nanos >= kNanosPerSecond) {
-    const std::int32_t carry = floor_div<std::int32_t>(nanos, kNanosPerSecond);  // [-3, 2]
-    nanosecond = static_cast<std::uint32_t>(floor_mod<std::int32_t>(nanos, kNanosPerSecond));
-    if (!checked_add<std::int64_t>(secs, carry, &total)) return DateError::OutOfRange;
-  }
-  if (total < kMinUnixSeconds || total > kMaxUnixSeconds) return DateError::OutOfRange;
-  // Counted from the first second of the range, which starts a day, the
-  // seconds are never negative: plain unsigned division gives the day and the
-  // second of the day, with no rounding toward minus infinity to correct.
-  const auto since_first = static_cast<std::uint64_t>(total - kMinUnixSeconds);
-  const std::uint64_t days_since_first = since_first / kSecondsPerDay;
-  const auto second_of_day =
-      static_cast<std::uint32_t>(since_first - days_since_first * kSecondsPerDay);
-  const std::int64_t days = static_cast<std::int64_t>(days_since_first) + kMinDays;
-  return DateTime(Date::from_days_since_unix_epoch(days).value(),
-                  Time::from_second_of_day(second_of_day, nanosecond));
-}
 
 Result<DateTime, DateError> DateTime::now_utc() {
   // POSIX keeps tv_nsec in [0, 999999999] and lets tv_sec go negative, so a

@@ -36,7 +36,8 @@ class DateTime {
   /// 500000000) and (0, -500000000) are the same instant.
   /// Errors: OutOfRange when the instant lies outside the range, or when the
   /// carry from nanos takes secs beyond 64 bits.
-  static Result<DateTime, DateError> from_unix_timestamp(std::int64_t secs, std::int32_t nanos);
+  [[gnu::always_inline]] static constexpr Result<DateTime, DateError> from_unix_timestamp(
+      std::int64_t secs, std::int32_t nanos);
 
   /// The system's real-time clock, read as UTC; a clock set before 1970
   /// gives the matching earlier date-time.
@@ -111,6 +112,28 @@ inline Result<DateTime, ParseError> DateTime::parse(std::string_view text) {
     return detail::date_time_of(f);
   }
   return parse_general(text);
+}
+
+constexpr Result<DateTime, DateError> DateTime::from_unix_timestamp(std::int64_t secs,
+                                                                    std::int32_t nanos) {
+  std::int64_t total = secs;
+  auto nanosecond = static_cast<std::uint32_t>(nanos);
+  if (nanos < 0 || nanos >= kNanosPerSecond) {
+    const std::int32_t carry = floor_div<std::int32_t>(nanos, kNanosPerSecond);  // [-3, 2]
+    nanosecond = static_cast<std::uint32_t>(floor_mod<std::int32_t>(nanos, kNanosPerSecond));
+    if (!checked_add<std::int64_t>(secs, carry, &total)) return DateError::OutOfRange;
+  }
+  if (total < kMinUnixSeconds || total > kMaxUnixSeconds) return DateError::OutOfRange;
+  // Counted from the first second of the range, which starts a day, the
+  // seconds are never negative: plain unsigned division gives the day and the
+  // second of the day, with no rounding toward minus infinity to correct.
+  const auto since_first = static_cast<std::uint64_t>(total - kMinUnixSeconds);
+  const std::uint64_t days_since_first = since_first / kSecondsPerDay;
+  const auto second_of_day =
+      static_cast<std::uint32_t>(since_first - days_since_first * kSecondsPerDay);
+  const std::int64_t days = static_cast<std::int64_t>(days_since_first) + kMinDays;
+  return DateTime(Date::from_days_since_unix_epoch(days).value(),
+                  Time::from_second_of_day(second_of_day, nanosecond));
 }
 
 /// Whole seconds since the epoch, the floor of the instant:

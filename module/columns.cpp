@@ -156,10 +156,9 @@ TextList::~TextList() {
   PyMem_Free(widths_);
 }
 
-bool TextList::add(std::string_view text) {
-  std::memcpy(joined_ + used_, text.data(), text.size());
-  used_ += text.size();
-  widths_[pending_] = static_cast<unsigned char>(text.size());
+bool TextList::added(std::size_t width) {
+  used_ += width;
+  widths_[pending_] = static_cast<unsigned char>(width);
   ++size_;
   return ++pending_ < kTextsPerChunk || flush();
 }

@@ -209,8 +209,10 @@ class TextList {
   ~TextList();
 
   bool ok() const { return list_ != nullptr; }
-  /// Appends the next text; false with the exception set when that fails.
-  bool add(std::string_view text);
+  /// Appends the text that print_to(TextSink&) writes; false with the
+  /// exception set when that fails.
+  template <class Print>
+  bool add(Print print_to);
   /// The list of every text added, a new reference; the TextList is then empty.
   PyObject* finish();
 
@@ -218,6 +220,7 @@ class TextList {
   PyObject* list_;
   Py_ssize_t size_ = 0;  // texts added
 #ifdef PYPY_VERSION
+  bool added(std::size_t width);
   bool flush();
   unsigned char* widths_ = nullptr;  // of the pending texts
   char* joined_ = nullptr;           // the pending texts, one after another
@@ -226,14 +229,24 @@ class TextList {
 #endif
 };
 
-#ifndef PYPY_VERSION
-inline bool TextList::add(std::string_view text) {
-  PyObject* str = from_ascii(text);
+template <class Print>
+bool TextList::add(Print print_to) {
+#ifdef PYPY_VERSION
+  // Printed in place, after the texts before it.
+  TextSink sink(joined_ + used_, TextSink::kCapacity);
+  print_to(sink);
+  return added(sink.size());
+#else
+  // Printed once into the sink's own buffer and copied, rather than measured
+  // and printed again as a single str() is.
+  TextSink sink;
+  print_to(sink);
+  PyObject* str = from_ascii(sink.view());
   if (str == nullptr) return false;
   PyList_SET_ITEM(list_, size_++, str);
   return true;
-}
 #endif
+}
 
 /// Prints the values of counts, each as str() prints it, into texts: each
 /// count becomes a value through FromCount. Stops at NaT (Invalid) or a count
@@ -251,11 +264,9 @@ Stop print_counts(const numpy::DatetimeCounts& counts, TextList& texts,
       *error = value.error();
       return {i, Fault::OutOfRange};
     }
-    // Printed once into the sink's own buffer and copied, rather than
-    // measured and printed again as a single str() is.
-    TextSink sink;
-    print(value.value(), sink);
-    if (!texts.add(sink.view())) return {i, Fault::Raised};
+    if (!texts.add([&](TextSink& sink) { print(value.value(), sink); })) {
+      return {i, Fault::Raised};
+    }
   }
   return {n, Fault::None};
 }
