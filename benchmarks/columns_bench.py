@@ -7,9 +7,10 @@ format_array beside what they are measured against in the same run:
   here with the interpreter's own headers): a list of new instances, for
   parse_many; reading every element of a list of str as UTF-8 through the
   C API, the least any code that reads a PyPy list element by element pays;
-  and two for format_array: a list of new strs holding the printed texts,
-  made one by one, and made by splitting one str of them all (on PyPy the
-  cheaper way for C code to make many strs);
+  and three for format_array: a list of new strs holding the printed texts,
+  made one by one, made by splitting one str of them all, and cut from one
+  str a chunk at a time by Python code, as format_array makes them on PyPy
+  (there the cheapest way for C code to make many strs);
 - one call per value (DateTime.parse, str) in a list comprehension;
 - the peers that parse or print a whole column: datetime.fromisoformat and
   ciso8601 in a loop, pandas.to_datetime(format="ISO8601"), NumPy's own
@@ -146,6 +147,21 @@ def optional(name):
         return None
 
 
+# The Python code with which quorvane's format_array makes its strs on PyPy.
+def new_list(size):
+    return [None] * size
+
+
+def cut(texts, first, joined, widths):
+    end = 0
+    i = first
+    for width in widths:
+        start = end
+        end += width
+        texts[i] = joined[start:end]
+        i += 1
+
+
 def build_rows(q, floors, np, n, seed):
     pd = optional("pandas")
     ciso = optional("ciso8601")
@@ -224,6 +240,10 @@ def build_rows(q, floors, np, n, seed):
     joined = "\n".join(printed).encode()
     row("floor: the printed texts as one str, split", "floor", floors.split_lines,
         lambda: (joined,), g)
+    concatenated = "".join(printed).encode()
+    widths = bytes(len(t) for t in printed)
+    row("floor: the printed texts cut by Python code", "floor", floors.cut_texts,
+        lambda: (concatenated, widths, new_list, cut), g)
     row("np.datetime_as_string(array)", "peer", np.datetime_as_string, lambda: (nanos,), g)
     if pd is not None:
         index = pd.DatetimeIndex(nanos)
@@ -346,10 +366,11 @@ def check_targets(impl, r):
         out.append(("parse_array from a list of str at least 8x faster than the one-call loop",
                     f"{a:.1f} ns against {c:.1f} ns: {c / a:.1f}x", c / a >= 8))
         f, s = get("DateTime.format_array(datetime64[ns] array)"), get("[str(v) for v in values]")
-        split = get("floor: the printed texts as one str, split")
+        cut_floor = get("floor: the printed texts cut by Python code")
         out.append(("format_array at least 8x faster than the str() loop",
-                    f"{f:.1f} ns against {s:.1f} ns: {s / f:.1f}x; making the strs by splitting "
-                    f"one str (the floor) takes {split:.1f} ns", s / f >= 8))
+                    f"{f:.1f} ns against {s:.1f} ns: {s / f:.1f}x; making the strs alone, cut "
+                    f"from one str by Python code (the floor), takes {cut_floor:.1f} ns, "
+                    f"{s / cut_floor:.1f}x faster than the loop", s / f >= 8))
         peers_ratio("DateTime.parse_array(list of str)")
     mem = r.get("memory")
     if mem:

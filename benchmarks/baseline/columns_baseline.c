@@ -11,6 +11,12 @@
  *   of str made by one str of the whole text split by the interpreter. On
  *   PyPy, where a str made through the C API costs far more than one made
  *   by the interpreter, the least C code pays for many strs.
+ * - cut_texts(joined, widths, new_list, cut): the texts of a bytes object of
+ *   texts one after another, as a list of str: new_list(n) makes the list,
+ *   and a str made through the C API of each chunk of 32,768 texts is cut
+ *   by the Python function cut(texts, first, chunk, widths), given the
+ *   chunk's widths as bytes. The way quorvane's format_array makes its strs
+ *   on PyPy, with nothing printed.
  * - read_utf8(texts): reads every element of a list of str as UTF-8 through
  *   the C API (PyList_GET_ITEM, PyUnicode_AsUTF8AndSize) and returns the sum
  *   of their lengths. On PyPy, the floor of anything that reads a list of str
@@ -115,6 +121,40 @@ static PyObject* split_lines(PyObject* module, PyObject* text) {
   return lines;
 }
 
+static PyObject* cut_texts(PyObject* module, PyObject* const* args, Py_ssize_t nargs) {
+  (void)module;
+  if (nargs != 4 || !PyBytes_Check(args[0]) || !PyBytes_Check(args[1])) {
+    PyErr_SetString(PyExc_TypeError, "joined bytes, widths bytes, new_list, cut");
+    return NULL;
+  }
+  const char* joined = PyBytes_AS_STRING(args[0]);
+  const unsigned char* widths = (const unsigned char*)PyBytes_AS_STRING(args[1]);
+  const Py_ssize_t n = PyBytes_GET_SIZE(args[1]);
+  PyObject* list = PyObject_CallFunction(args[2], "n", n);
+  if (list == NULL) return NULL;
+  const Py_ssize_t chunk = 1 << 15;
+  for (Py_ssize_t first = 0; first < n; first += chunk) {
+    const Py_ssize_t end = first + chunk < n ? first + chunk : n;
+    Py_ssize_t size = 0;
+    for (Py_ssize_t i = first; i < end; ++i) size += widths[i];
+    PyObject* text = PyUnicode_FromStringAndSize(joined, size);
+    PyObject* chunk_widths =
+        text == NULL ? NULL : PyBytes_FromStringAndSize((const char*)widths + first, end - first);
+    PyObject* status = chunk_widths == NULL
+                           ? NULL
+                           : PyObject_CallFunction(args[3], "OnOO", list, first, text, chunk_widths);
+    Py_XDECREF(text);
+    Py_XDECREF(chunk_widths);
+    if (status == NULL) {
+      Py_DECREF(list);
+      return NULL;
+    }
+    Py_DECREF(status);
+    joined += size;
+  }
+  return list;
+}
+
 static PyObject* read_utf8(PyObject* module, PyObject* texts) {
   (void)module;
   if (!PyList_Check(texts)) {
@@ -145,6 +185,7 @@ static PyMethodDef module_methods[] = {
     {"read_utf8", read_utf8, METH_O, NULL},
     {"new_texts", new_texts, METH_O, NULL},
     {"split_lines", split_lines, METH_O, NULL},
+    {"cut_texts", (PyCFunction)(void (*)(void))cut_texts, METH_FASTCALL, NULL},
     {NULL, NULL, 0, NULL},
 };
 
