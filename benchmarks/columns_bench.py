@@ -19,7 +19,7 @@ format_array beside what they are measured against in the same run:
 - the NumPy scalar conversions of Date, DateTime and Duration, per value.
 
 Every figure is the least of several interleaved repeats, each after
-gc.collect(); a list of texts given to a method holds new str objects for
+two collections (see settle()); a list of texts given to a method holds new str objects for
 each repeat, as texts just read from a file do: PyPy makes an object of its
 C-API emulation for a str the first time C code reads it, and keeps it. Run from the repository root with quorvane installed:
 
@@ -103,9 +103,19 @@ def random_date_texts(q, n, seed):
 # Timing
 
 
+def settle():
+    """Collects, and frees what the collection left to free. On PyPy the C-API
+    objects of values that died are freed only after the collection, at the
+    interpreter's next periodic check: that is, inside the next timed call,
+    which would pay for the values of the row before it (a million of them,
+    about 100 ms). A second collection runs those checks first."""
+    gc.collect()
+    gc.collect()
+
+
 def time_once(fn, make_args):
     args = make_args()
-    gc.collect()
+    settle()
     start = time.perf_counter()
     result = fn(*args)
     elapsed = time.perf_counter() - start
@@ -129,7 +139,7 @@ def measure(rows, repeats, n):
 def per_call_ns(fn, count, repeats):
     best = float("inf")
     for _ in range(repeats + 1):
-        gc.collect()
+        settle()
         start = time.perf_counter()
         fn(count)
         best = min(best, time.perf_counter() - start)
