@@ -19,7 +19,7 @@ format_array beside what they are measured against in the same run:
 - the NumPy scalar conversions of Date, DateTime and Duration, per value.
 
 Every figure is the least of several interleaved repeats, each after
-two collections (see settle()); a list of texts given to a method holds new str objects for
+three collections (see settle()); a list of texts given to a method holds new str objects for
 each repeat, as texts just read from a file do: PyPy makes an object of its
 C-API emulation for a str the first time C code reads it, and keeps it. Run from the repository root with quorvane installed:
 
@@ -105,12 +105,14 @@ def random_date_texts(q, n, seed):
 
 def settle():
     """Collects, and frees what the collection left to free. On PyPy the C-API
-    objects of values that died are freed only after the collection, at the
-    interpreter's next periodic check: that is, inside the next timed call,
-    which would pay for the values of the row before it (a million of them,
-    about 100 ms). A second collection runs those checks first."""
-    gc.collect()
-    gc.collect()
+    objects of values that died are freed only after a collection, at the
+    interpreter's next periodic check, some (a str's) in two steps: that is,
+    inside the next timed calls, which would pay for the values of the row
+    before (a million of them, 45 to 100 ms). Two more collections run those
+    steps first; with one, a NumPy U array still parsed at 72 ns a text
+    instead of 27 after the row that reads a million new strs."""
+    for _ in range(3):
+        gc.collect()
 
 
 def time_once(fn, make_args):
