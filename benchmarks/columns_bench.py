@@ -468,6 +468,7 @@ def write_chart(results):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
 
     groups = ["parse UTC texts", "format UTC date-times"]
     fig, axes = plt.subplots(len(groups), len(results), figsize=(7 * len(results), 9),
@@ -484,6 +485,8 @@ def write_chart(results):
             ax.set_yticklabels(names, fontsize=7)
             ax.invert_yaxis()
             ax.set_xscale("log")
+            # Labels on the decades only: within one decade they run into each other.
+            ax.xaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
             ax.set_xlabel("ns per value (log scale; blue quorvane, gray floor, orange peer, "
                           "red one call per value)", fontsize=7)
             ax.set_title(f"{impl}: {group}", fontsize=9)
