@@ -2,23 +2,10 @@
 // time unit.
 #include "core/column.h"
 
-#include "core/detail/canonical.h"
-
 namespace quorvane::column {
 namespace {
 
 constexpr i128 kNanosPerDay = i128{kSecondsPerDay} * kNanosPerSecond;
-
-// The size of the item without its trailing NUL bytes, eight at a time.
-std::size_t without_padding(const char* item, std::size_t size) {
-  while (size >= 8) {
-    const std::uint64_t last = detail::load_8_bytes(item + size - 8);  // the last byte in the top bits
-    if (last != 0) return size - static_cast<std::size_t>(__builtin_clzll(last) / 8);
-    size -= 8;
-  }
-  while (size > 0 && item[size - 1] == '\0') --size;
-  return size;
-}
 
 // UTF-8 of one code point at out, or 0 when it has none.
 std::size_t encode_utf8(std::uint32_t c, char* out) {
@@ -111,17 +98,8 @@ Outcome parse_utc_nanos_general(std::string_view text, std::int64_t* out) {
 
 std::string_view read_item(const FixedWidthTexts& texts, std::size_t i, char* scratch,
                            bool* valid) {
+  if (texts.encoding == Encoding::Bytes) return read_bytes_item(texts, i, valid);
   const char* item = texts.data + static_cast<std::ptrdiff_t>(i) * texts.stride;
-  if (texts.encoding == Encoding::Bytes) {
-    const std::size_t size = without_padding(item, texts.item_size);
-    // Every parser accepts ASCII alone, but for the Unicode white space that
-    // OffsetDateTime::parse trims from the ends. So a byte at or above 0x80
-    // can only be accepted at either end, and testing those two bytes is
-    // enough to refuse every item that is not ASCII and would parse.
-    *valid = size == 0 || (static_cast<unsigned char>(item[0]) < 0x80 &&
-                           static_cast<unsigned char>(item[size - 1]) < 0x80);
-    return {item, size};
-  }
   auto code_point = [&](std::size_t k) {
     std::uint32_t c;
     std::memcpy(&c, item + 4 * k, sizeof c);

@@ -10,6 +10,7 @@
 #include "core/common.h"
 #include "core/date.h"
 #include "core/datetime.h"
+#include "core/detail/canonical.h"
 #include "core/duration.h"
 #include "core/offset.h"
 
@@ -38,6 +39,31 @@ struct FixedWidthTexts {
     return encoding == Encoding::Bytes ? 0 : item_size / 4 * 4;
   }
 };
+
+/// The size of the item without its trailing NUL bytes, eight at a time.
+inline std::size_t without_padding(const char* item, std::size_t size) {
+  while (size >= 8) {
+    const std::uint64_t last = detail::load_8_bytes(item + size - 8);  // the last byte in the top bits
+    if (last != 0) return size - static_cast<std::size_t>(__builtin_clzll(last) / 8);
+    size -= 8;
+  }
+  while (size > 0 && item[size - 1] == '\0') --size;
+  return size;
+}
+
+/// read_item of a Bytes column, inline: the loops over NumPy S arrays call it
+/// for every item.
+inline std::string_view read_bytes_item(const FixedWidthTexts& texts, std::size_t i, bool* valid) {
+  const char* item = texts.data + static_cast<std::ptrdiff_t>(i) * texts.stride;
+  const std::size_t size = without_padding(item, texts.item_size);
+  // Every parser accepts ASCII alone, but for the Unicode white space that
+  // OffsetDateTime::parse trims from the ends. So a byte at or above 0x80
+  // can only be accepted at either end, and testing those two bytes is
+  // enough to refuse every item that is not ASCII and would parse.
+  *valid = size == 0 || (static_cast<unsigned char>(item[0]) < 0x80 &&
+                         static_cast<unsigned char>(item[size - 1]) < 0x80);
+  return {item, size};
+}
 
 /// The text of item i as UTF-8: the item itself for Bytes, or its code
 /// points encoded into scratch (scratch_size() bytes) for Ucs4. Sets *valid to
@@ -117,16 +143,25 @@ inline constexpr std::size_t kPrefetchAhead = 16;
 /// not valid text stops it as Invalid.
 template <class Parse>
 Stop parse_all(const FixedWidthTexts& texts, char* scratch, std::int64_t* out, Parse parse) {
-  for (std::size_t i = 0; i < texts.count; ++i) {
-    // Asked for a few items ahead, the texts arrive while the items before
-    // are parsed.
-    __builtin_prefetch(texts.data + static_cast<std::ptrdiff_t>(i + kPrefetchAhead) * texts.stride);
-    bool valid = true;
-    const std::string_view text = read_item(texts, i, scratch, &valid);
-    const Outcome outcome = valid ? parse(text, &out[i]) : Outcome::Invalid;
-    if (outcome != Outcome::Ok) return {i, outcome};
+  // One loop per encoding, so that the bytes of an S item are read inline.
+  auto convert = [&](auto read) -> Stop {
+    for (std::size_t i = 0; i < texts.count; ++i) {
+      // Asked for a few items ahead, the texts arrive while the items before
+      // are parsed.
+      __builtin_prefetch(texts.data +
+                         static_cast<std::ptrdiff_t>(i + kPrefetchAhead) * texts.stride);
+      bool valid = true;
+      const std::string_view text = read(i, &valid);
+      const Outcome outcome = valid ? parse(text, &out[i]) : Outcome::Invalid;
+      if (outcome != Outcome::Ok) return {i, outcome};
+    }
+    return {texts.count, Outcome::Ok};
+  };
+  if (texts.encoding == Encoding::Bytes) {
+    return convert([&](std::size_t i, bool* valid) { return read_bytes_item(texts, i, valid); });
   }
-  return {texts.count, Outcome::Ok};
+  return convert(
+      [&](std::size_t i, bool* valid) { return read_item(texts, i, scratch, valid); });
 }
 
 // ---------------------------------------------------------------------------

@@ -175,7 +175,9 @@ Stop counts_from_sequence(PyObject* sequence, Py_ssize_t n, std::int64_t* out) {
 template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
 column::Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char* scratch,
                                      std::int64_t* out) {
-  return column::parse_all(texts, scratch, out, Parse);
+  return column::parse_all(texts, scratch, out, [](std::string_view text, std::int64_t* count) {
+    return Parse(text, count);
+  });
 }
 
 /// What a class's parse_many and parse_array need.

@@ -5,6 +5,7 @@ import random
 import subprocess
 import sys
 import textwrap
+import warnings
 
 import pytest
 
@@ -401,11 +402,24 @@ def test_datetime_from_every_unit_agrees_with_numpy(rng):
         "1969-12-31T23:59:59.999999997Z")
 
 
+def unitless_nat(kind):
+    """NaT without a unit, where this NumPy still makes one (NumPy 2.5 warns
+    that it will refuse to)."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        try:
+            return kind("NaT")
+        except (TypeError, ValueError):
+            return None
+
+
 def test_datetime_numpy_refusals(raises):
     with raises(ValueError, "Value has digits finer than a nanosecond"):
         DateTime.from_numpy(np.datetime64(1, "ps"))
-    with raises(ValueError, "NaT is not a point in time", "value"):
-        DateTime.from_numpy(np.datetime64("NaT"))
+    generic = unitless_nat(np.datetime64)
+    if generic is not None:
+        with raises(ValueError, "NaT is not a point in time", "value"):
+            DateTime.from_numpy(generic)
     with raises(ValueError, "NaT is not a point in time", "value"):
         DateTime.from_numpy(np.datetime64("NaT", "ns"))
     with raises(ValueError, "DateTime out of range: OutOfRange"):
@@ -463,8 +477,10 @@ def test_duration_numpy_round_trips_and_refusals(rng, raises):
         Duration.from_numpy(np.timedelta64(1, "M"))
     with raises(ValueError, "Value has digits finer than a nanosecond"):
         Duration.from_numpy(np.timedelta64(1, "fs"))
-    with raises(ValueError, "NaT is not a duration", "value"):
-        Duration.from_numpy(np.timedelta64("NaT"))
+    generic = unitless_nat(np.timedelta64)
+    if generic is not None:
+        with raises(ValueError, "NaT is not a duration", "value"):
+            Duration.from_numpy(generic)
     with raises(TypeError, "'datetime64' object is not an instance of 'numpy.timedelta64'",
                 "value"):
         Duration.from_numpy(np.datetime64(0, "ns"))
