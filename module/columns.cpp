@@ -94,10 +94,10 @@ PyObject* raise_at_element(const Parsing& parsing, PyObject* sequence, Stop stop
 #ifdef PYPY_VERSION
 
 // A str made through the C API costs PyPy an object of its emulation's own
-// besides the str, and the string split in C by PyUnicode_Split crosses
-// back as a list that the emulation converts. So the texts of a chunk are
-// gathered into one text, with the width of each, and Python code, which
-// PyPy's JIT compiles, cuts it into the list's strs.
+// besides the str. So the texts of a chunk are gathered into one text, with
+// the width of each, and a loop of Python code, which PyPy's JIT compiles,
+// cuts it into the list's strs: a third cheaper than splitting the text with
+// PyUnicode_Split.
 constexpr Py_ssize_t kTextsPerChunk = 1 << 15;
 
 constexpr const char* kCutterSource = R"(
