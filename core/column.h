@@ -53,7 +53,8 @@ inline std::size_t without_padding(const char* item, std::size_t size) {
 
 /// read_item of a Bytes column, inline: the loops over NumPy S arrays call it
 /// for every item.
-inline std::string_view read_bytes_item(const FixedWidthTexts& texts, std::size_t i, bool* valid) {
+inline std::string_view read_bytes_item(const FixedWidthTexts& texts, std::size_t i,
+                                        bool* valid) {
   const char* item = texts.data + static_cast<std::ptrdiff_t>(i) * texts.stride;
   const std::size_t size = without_padding(item, texts.item_size);
   // Every parser accepts ASCII alone, but for the Unicode white space that

@@ -3,7 +3,6 @@
 #include "module/numpy.h"
 
 #include <bit>
-#include <cstring>
 #include <new>
 
 #include "module/binding.h"
@@ -285,17 +284,11 @@ bool TextArray::open(const Api& np, PyObject* array, const char* expected, bool*
 PyObject* TextArray::item(std::size_t i) const {
   const char* item = texts_.data + static_cast<std::ptrdiff_t>(i) * texts_.stride;
   if (texts_.encoding == column::Encoding::Bytes) {
-    std::size_t size = texts_.item_size;
-    while (size > 0 && item[size - 1] == '\0') --size;
+    const std::size_t size = column::without_padding(item, texts_.item_size);
     return PyUnicode_DecodeASCII(item, static_cast<Py_ssize_t>(size), "backslashreplace");
   }
-  std::size_t length = texts_.item_size / 4;
-  auto code_point = [&](std::size_t k) {
-    std::uint32_t c;
-    std::memcpy(&c, item + 4 * k, sizeof c);
-    return c;
-  };
-  while (length > 0 && code_point(length - 1) == 0) --length;
+  // The last non-zero byte lies in the last code point that is not padding.
+  const std::size_t length = (column::without_padding(item, texts_.item_size / 4 * 4) + 3) / 4;
   return PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, item, static_cast<Py_ssize_t>(length));
 }
 

@@ -181,9 +181,9 @@ PyObject* date_to_numpy(PyObject* self, PyObject*) {
 }
 
 PyObject* date_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                         PyObject* kwnames) {
+                          PyObject* kwnames) {
   return numpy::from_scalar<Date, column::date_from_count>(date_class, kDateFromNumpy, false,
-                                                       kDateCounts, args, nargs, kwnames);
+                                                           kDateCounts, args, nargs, kwnames);
 }
 
 PyObject* date_from_days(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

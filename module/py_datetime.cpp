@@ -152,7 +152,7 @@ PyObject* datetime_to_numpy(PyObject* self, PyObject*) {
 }
 
 PyObject* datetime_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames) {
+                              PyObject* kwnames) {
   return numpy::from_scalar<DateTime, column::datetime_from_count>(
       datetime_class, kDateTimeFromNumpy, false, kDateTimeCounts, args, nargs, kwnames);
 }

@@ -133,7 +133,7 @@ PyObject* duration_to_numpy(PyObject* self, PyObject*) {
 }
 
 PyObject* duration_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames) {
+                              PyObject* kwnames) {
   return numpy::from_scalar<Duration, column::duration_from_count>(
       duration_class, kDurationFromNumpy, true, kDurationCounts, args, nargs, kwnames);
 }
