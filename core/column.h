@@ -3,6 +3,7 @@
 // unit converted exactly to dates, date-times and durations.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -100,24 +101,49 @@ inline Outcome parse_days(std::string_view text, std::int64_t* out) {
   return Outcome::Ok;
 }
 
-/// parse_utc_nanos for every text its 64-bit canonical reading cannot count: out of line,
-/// so that the canonical reading stays small enough to inline into the loops.
+/// The first and the last year whose every instant datetime64[ns] holds.
+inline constexpr std::int32_t kFirstWholeNanosYear = 1678;
+inline constexpr std::int32_t kLastWholeNanosYear = 2261;
+
+/// Unix nanoseconds at the start of each year from kFirstWholeNanosYear to
+/// kLastWholeNanosYear.
+inline constexpr auto kYearStartNanos = [] {
+  std::array<std::int64_t, kLastWholeNanosYear - kFirstWholeNanosYear + 1> starts{};
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const auto year = static_cast<std::int32_t>(kFirstWholeNanosYear + static_cast<std::int32_t>(i));
+    starts[i] = days_since_unix_epoch(Date::create(year, 1, 1).value()) * kSecondsPerDay *
+                kNanosPerSecond;
+  }
+  return starts;
+}();
+
+static_assert(kYearStartNanos.front() == -9'214'560'000'000'000'000);  // 1678-01-01T00:00:00Z
+// The last year ends within int64, and the year before the first begins outside it.
+static_assert(days_since_unix_epoch(Date::create(kLastWholeNanosYear + 1, 1, 1).value()) *
+                  kSecondsPerDay <= INT64_MAX / kNanosPerSecond);
+static_assert(days_since_unix_epoch(Date::create(kFirstWholeNanosYear - 1, 1, 1).value()) *
+                  kSecondsPerDay < INT64_MIN / kNanosPerSecond);
+
+/// parse_utc_nanos for every text its table of years cannot count: out of
+/// line, so that the common reading stays small enough to inline into the
+/// loops.
 [[gnu::noinline]] Outcome parse_utc_nanos_general(std::string_view text, std::int64_t* out);
 
 /// DateTime::parse to Unix nanoseconds within int64.
-inline Outcome parse_utc_nanos(std::string_view text, std::int64_t* out) {
-  // A canonical text, nearly every text of a column, goes straight from its
-  // fields to the count in 64-bit arithmetic, where its four-digit year keeps
-  // the seconds. The product alone overflows in the first second of the
-  // range, which the general way counts exactly.
-  if (detail::CanonicalDateTime f; detail::read_canonical_utc(text, &f)) [[likely]] {
-    const std::int64_t seconds = unix_timestamp(detail::date_time_of(f));
-    std::int64_t nanos;
-    if (checked_mul<std::int64_t>(seconds, kNanosPerSecond, &nanos) &&
-        checked_add<std::int64_t>(nanos, f.nanosecond, &nanos) && nanos != INT64_MIN) [[likely]] {
-      *out = nanos;
-      return Outcome::Ok;
-    }
+[[gnu::always_inline]] inline Outcome parse_utc_nanos(std::string_view text, std::int64_t* out) {
+  // A canonical text in a year that datetime64[ns] holds whole, nearly every
+  // text of a column, is counted from the start of its year, where no sum
+  // can overflow. The years at the ends of int64 are counted the general way.
+  if (detail::CanonicalDateTime f; detail::read_canonical_utc(text, &f) &&
+                                   f.year >= kFirstWholeNanosYear &&
+                                   f.year <= kLastWholeNanosYear) [[likely]] {
+    const std::uint32_t day_of_year = detail::kDaysBeforeMonth[f.month - 1] +
+                                      ((f.month > 2) & is_leap_year(f.year)) + f.day - 1u;
+    const std::uint32_t second_of_year = day_of_year * std::uint32_t{kSecondsPerDay} +
+                                         f.hour * 3600u + f.minute * 60u + f.second;
+    *out = kYearStartNanos[static_cast<std::size_t>(f.year - kFirstWholeNanosYear)] +
+           std::int64_t{second_of_year} * kNanosPerSecond + f.nanosecond;
+    return Outcome::Ok;
   }
   return parse_utc_nanos_general(text, out);
 }
@@ -137,7 +163,7 @@ struct Stop {
 };
 
 /// How many items ahead parse_all asks for an item's memory.
-inline constexpr std::size_t kPrefetchAhead = 16;
+inline constexpr std::size_t kPrefetchAhead = 64;
 
 /// Converts every text of the column with parse (one of the parse_* above)
 /// into out[0..count), stopping at the first that fails; an item that is
