@@ -51,15 +51,12 @@ constexpr bool is_leap_year(std::int32_t year) {
 /// The length of the month; any month number gives 28 to 31, so that
 /// is_valid_date may ask before it knows the month is valid.
 constexpr std::uint8_t days_in_month(std::int32_t year, std::uint8_t month) {
+  if (month == 2) return is_leap_year(year) ? 29 : 28;
   // The lengths alternate 31, 30 from January to July and again from August
   // to December, which starts over with 31: odd months have 31 days before
   // August and even months from August on. month >> 3 is 1 from August, and
   // flips the parity that the low bit tests.
-  // That gives February 30, two days too many, or one in a leap year: taken
-  // away by arithmetic rather than a branch, which the random months of a
-  // column would mispredict.
-  const unsigned length = 30 | ((month ^ (month >> 3)) & 1);
-  return static_cast<std::uint8_t>(length - (month == 2) * (2 - is_leap_year(year)));
+  return static_cast<std::uint8_t>(30 | ((month ^ (month >> 3)) & 1));
 }
 
 static_assert([] {
@@ -278,9 +275,7 @@ inline constexpr std::uint16_t kDaysBeforeMonth[] = {0,   31,  59,  90,  120, 15
 
 /// Day of the year, 1 to 366.
 constexpr std::uint16_t ordinal(const Date& date) {
-  // Bitwise, not short-circuit: the column parsers count the days of random
-  // dates, whose months would mispredict a branch.
-  const bool after_leap_day = (date.month() > 2) & is_leap_year(date.year());
+  const bool after_leap_day = date.month() > 2 && is_leap_year(date.year());
   return static_cast<std::uint16_t>(detail::kDaysBeforeMonth[date.month() - 1] + date.day() +
                                     after_leap_day);
 }
