@@ -130,7 +130,7 @@ static_assert(days_since_unix_epoch(Date::create(kFirstWholeNanosYear - 1, 1, 1)
 [[gnu::noinline]] Outcome parse_utc_nanos_general(std::string_view text, std::int64_t* out);
 
 /// DateTime::parse to Unix nanoseconds within int64.
-[[gnu::always_inline]] inline Outcome parse_utc_nanos(std::string_view text, std::int64_t* out) {
+inline Outcome parse_utc_nanos(std::string_view text, std::int64_t* out) {
   // A canonical text in a year that datetime64[ns] holds whole, nearly every
   // text of a column, is counted from the start of its year, where no sum
   // can overflow. The years at the ends of int64 are counted the general way.
