@@ -249,6 +249,9 @@ def build_rows(q, floors, np, n, seed):
     printed = [str(v) for v in values]
     row("floor: a new str of each printed text", "floor", floors.new_texts,
         lambda: (printed,), g)
+    typical = next(t for t in printed if len(t) == 25)  # the mean width of the texts
+    row("floor: new strs of one printed text", "floor", floors.fixed_texts,
+        lambda: (typical, len(printed)), g)
     joined = "\n".join(printed).encode()
     row("floor: the printed texts as one str, split", "floor", floors.split_lines,
         lambda: (joined,), g)
@@ -359,13 +362,17 @@ def check_targets(impl, r):
         v = get("DateTime.parse_array(list of str)")
         out.append(("parse_array from a list of str at most 15 ns/text", f"{v:.1f} ns", v <= 15))
         a, b = get("DateTime.parse_many(texts)"), get("floor: list of new instances")
+        read = get("floor: read each str as UTF-8")
         out.append(("parse_many at most 1.3x the floor of a list of new instances",
-                    f"{a:.1f} ns against {b:.1f} ns: {a / b:.2f}x", a / b <= 1.3))
+                    f"{a:.1f} ns against {b:.1f} ns: {a / b:.2f}x; reading the strs alone "
+                    f"takes {read:.1f} ns, and with the instances {read + b:.1f} ns, "
+                    f"{(read + b) / b:.2f}x", a / b <= 1.3))
         v = get("DateTime.format_array(datetime64[ns] array)")
         floor = get("floor: a new str of each printed text")
+        fixed = get("floor: new strs of one printed text")
         out.append(("format_array at most 25 ns/value",
-                    f"{v:.1f} ns; making the strs alone (the floor) takes {floor:.1f} ns",
-                    v <= 25))
+                    f"{v:.1f} ns; making the strs alone (the floor) takes {floor:.1f} ns, "
+                    f"{fixed:.1f} ns as copies of one text", v <= 25))
         peers_ratio("DateTime.parse_array(list of str)")
     else:
         v = get("DateTime.parse_array(NumPy S array)")

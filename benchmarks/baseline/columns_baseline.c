@@ -7,6 +7,9 @@
  * - new_texts(texts): a list of new str objects with the texts of a list of
  *   str, each copied from its UTF-8 form as quorvane's printers make their
  *   strs. The floor of format_array: making the result strs alone.
+ * - fixed_texts(text, n): a list of n new str objects, each a copy of the
+ *   UTF-8 of one str made as new_texts makes its strs: the cost of making the
+ *   strs alone, with no list of strs to read.
  * - split_lines(text): the lines of a bytes object of ASCII lines, as a list
  *   of str made by one str of the whole text split by the interpreter. On
  *   PyPy, where a str made through the C API costs far more than one made
@@ -106,6 +109,34 @@ static PyObject* new_texts(PyObject* module, PyObject* texts) {
   return result;
 }
 
+static PyObject* fixed_texts(PyObject* module, PyObject* const* args, Py_ssize_t nargs) {
+  (void)module;
+  if (nargs != 2 || !PyUnicode_Check(args[0]) || !PyLong_Check(args[1])) {
+    PyErr_SetString(PyExc_TypeError, "a str and a count");
+    return NULL;
+  }
+  Py_ssize_t size;
+  const char* data = PyUnicode_AsUTF8AndSize(args[0], &size);
+  const Py_ssize_t n = PyLong_AsSsize_t(args[1]);
+  if (data == NULL || (n == -1 && PyErr_Occurred())) return NULL;
+  PyObject* result = PyList_New(n);
+  if (result == NULL) return NULL;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+#ifdef PYPY_VERSION
+    PyObject* text = PyUnicode_FromStringAndSize(data, size);
+#else
+    PyObject* text = PyUnicode_New(size, 127);
+    if (text != NULL) memcpy(PyUnicode_1BYTE_DATA(text), data, (size_t)size);
+#endif
+    if (text == NULL) {
+      Py_DECREF(result);
+      return NULL;
+    }
+    PyList_SET_ITEM(result, i, text);
+  }
+  return result;
+}
+
 static PyObject* split_lines(PyObject* module, PyObject* text) {
   (void)module;
   if (!PyBytes_Check(text)) {
@@ -184,6 +215,7 @@ static PyMethodDef module_methods[] = {
     {"new_instances", new_instances, METH_O, NULL},
     {"read_utf8", read_utf8, METH_O, NULL},
     {"new_texts", new_texts, METH_O, NULL},
+    {"fixed_texts", (PyCFunction)(void (*)(void))fixed_texts, METH_FASTCALL, NULL},
     {"split_lines", split_lines, METH_O, NULL},
     {"cut_texts", (PyCFunction)(void (*)(void))cut_texts, METH_FASTCALL, NULL},
     {NULL, NULL, 0, NULL},
