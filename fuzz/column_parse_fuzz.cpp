@@ -2,7 +2,8 @@
 // layouts, any item size and stride): it stops exactly where parsing each
 // item on its own stops, with the same counts before that item. Each item is
 // read here independently: trailing NULs dropped, bytes that must all be
-// ASCII, or code points encoded as UTF-8 by hand.
+// ASCII, or code points encoded as UTF-8 by hand. UTC texts are also
+// counted the general way, which must agree.
 //
 // Input: a header byte choosing the parser and encoding, one for the item
 // size, one for the extra stride; the rest are the items, back to back.
@@ -82,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = reference_text(bytes.data() + i * stride, item_size, encoding);
     std::int64_t value = 0;
     const column::Outcome outcome = text ? parse(*text, &value) : column::Outcome::Invalid;
+    if (text && parse == kParsers[1]) {
+      // The reading of canonical texts from a table of years against the
+      // general way, which counts every text in 128 bits.
+      std::int64_t general = 0;
+      FUZZ_CHECK(column::parse_utc_nanos_general(*text, &general) == outcome, bytes);
+      FUZZ_CHECK(outcome != column::Outcome::Ok || general == value, bytes);
+    }
     if (outcome != column::Outcome::Ok) {
       expected_stop = i;
       expected_outcome = outcome;
