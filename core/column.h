@@ -44,7 +44,8 @@ struct FixedWidthTexts {
 /// The size of the item without its trailing NUL bytes, eight at a time.
 inline std::size_t without_padding(const char* item, std::size_t size) {
   while (size >= 8) {
-    const std::uint64_t last = detail::load_8_bytes(item + size - 8);  // the last byte in the top bits
+    // The item's last byte lands in the top bits.
+    const std::uint64_t last = detail::load_8_bytes(item + size - 8);
     if (last != 0) return size - static_cast<std::size_t>(__builtin_clzll(last) / 8);
     size -= 8;
   }
@@ -110,7 +111,7 @@ inline constexpr std::int32_t kLastWholeNanosYear = 2261;
 inline constexpr auto kYearStartNanos = [] {
   std::array<std::int64_t, kLastWholeNanosYear - kFirstWholeNanosYear + 1> starts{};
   for (std::size_t i = 0; i < starts.size(); ++i) {
-    const auto year = static_cast<std::int32_t>(kFirstWholeNanosYear + static_cast<std::int32_t>(i));
+    const std::int32_t year = kFirstWholeNanosYear + static_cast<std::int32_t>(i);
     starts[i] = days_since_unix_epoch(Date::create(year, 1, 1).value()) * kSecondsPerDay *
                 kNanosPerSecond;
   }

@@ -79,7 +79,8 @@ TEST(ParseUtcNanos, AgreesOnRandomInstantsOfEveryFractionLength) {
     const int digits = i % 10;
     std::uint32_t step = 1;
     for (int k = digits; k < 9; ++k) step *= 10;
-    const auto nanos = digits == 0 ? 0u : static_cast<std::uint32_t>(rng() % (1'000'000'000 / step) * step);
+    const auto nanos =
+        digits == 0 ? 0u : static_cast<std::uint32_t>(rng() % (1'000'000'000 / step) * step);
     const auto dt = DateTime::from_unix_timestamp(seconds(rng), static_cast<std::int32_t>(nanos));
     ASSERT_TRUE(dt.ok());
     TextSink sink;
