@@ -79,6 +79,17 @@ static PyObject* new_instances(PyObject* module, PyObject* texts) {
   return result;
 }
 
+/* A new str of size ASCII bytes, made as quorvane's printers make theirs. */
+static PyObject* new_ascii(const char* data, Py_ssize_t size) {
+#ifdef PYPY_VERSION
+  return PyUnicode_FromStringAndSize(data, size);
+#else
+  PyObject* text = PyUnicode_New(size, 127);
+  if (text != NULL) memcpy(PyUnicode_1BYTE_DATA(text), data, (size_t)size);
+  return text;
+#endif
+}
+
 static PyObject* new_texts(PyObject* module, PyObject* texts) {
   (void)module;
   if (!PyList_Check(texts)) {
@@ -91,15 +102,7 @@ static PyObject* new_texts(PyObject* module, PyObject* texts) {
   for (Py_ssize_t i = 0; i < n; ++i) {
     Py_ssize_t size;
     const char* data = PyUnicode_AsUTF8AndSize(PyList_GET_ITEM(texts, i), &size);
-    PyObject* text = NULL;
-    if (data != NULL) {
-#ifdef PYPY_VERSION
-      text = PyUnicode_FromStringAndSize(data, size);
-#else
-      text = PyUnicode_New(size, 127);
-      if (text != NULL) memcpy(PyUnicode_1BYTE_DATA(text), data, (size_t)size);
-#endif
-    }
+    PyObject* text = data == NULL ? NULL : new_ascii(data, size);
     if (text == NULL) {
       Py_DECREF(result);
       return NULL;
@@ -122,12 +125,7 @@ static PyObject* fixed_texts(PyObject* module, PyObject* const* args, Py_ssize_t
   PyObject* result = PyList_New(n);
   if (result == NULL) return NULL;
   for (Py_ssize_t i = 0; i < n; ++i) {
-#ifdef PYPY_VERSION
-    PyObject* text = PyUnicode_FromStringAndSize(data, size);
-#else
-    PyObject* text = PyUnicode_New(size, 127);
-    if (text != NULL) memcpy(PyUnicode_1BYTE_DATA(text), data, (size_t)size);
-#endif
+    PyObject* text = new_ascii(data, size);
     if (text == NULL) {
       Py_DECREF(result);
       return NULL;
