@@ -249,7 +249,8 @@ def build_rows(q, floors, np, n, seed):
     printed = [str(v) for v in values]
     row("floor: a new str of each printed text", "floor", floors.new_texts,
         lambda: (printed,), g)
-    typical = next(t for t in printed if len(t) == 25)  # the mean width of the texts
+    mean_width = sum(map(len, printed)) / len(printed)
+    typical = min(printed, key=lambda t: abs(len(t) - mean_width))
     row("floor: new strs of one printed text", "floor", floors.fixed_texts,
         lambda: (typical, len(printed)), g)
     joined = "\n".join(printed).encode()
