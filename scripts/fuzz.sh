@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${QUORVANE_FUZZ_SECONDS:-60}"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(date_parse time_parse datetime_parse offset_datetime_parse column_parse column_count)
+[ ${#targets[@]} -gt 0 ] || targets=(date_parse time_parse datetime_parse offset_datetime_parse column_parse column_count arrow_texts)
 out=build/fuzz
 mkdir -p "$out/artifacts"
 
