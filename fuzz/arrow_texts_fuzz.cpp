@@ -5,12 +5,11 @@
 // finding. parse_texts must agree with reading each item on its own, and an
 // item read as text must be the bytes its offsets or view name.
 //
-// Input: a header byte (layout, and whether bad texts are missing), the
-// length, the offset, the null count (each one byte), then per layout:
-// offsets as signed bytes and the characters; or two buffer sizes and then
-// 16-byte views. Validity bytes, one per 8 slots, come first; they are used
-// when the top bit
-// of the header is set.
+// Input: a header byte (layout, whether bad texts are missing, and in its
+// top bit whether there is a validity bitmap), the length, the offset, the
+// null count (each one byte), the bitmap (a byte per 8 slots), then per
+// layout: offsets as signed bytes and the characters; or each of two
+// buffers' size and bytes, then 16-byte views.
 #include <vector>
 
 #include "core/arrow.h"
