@@ -1,6 +1,8 @@
 // The column methods' argument handling, result arrays and errors.
 #include "module/columns.h"
 
+#include "module/arrow.h"
+
 namespace quorvane::binding::columns {
 namespace {
 
@@ -272,53 +274,211 @@ PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t n
   return result;
 }
 
+namespace {
+
+// Where parse_array puts its counts: a NumPy array, or an Arrow array.
+class CountsOutput {
+ public:
+  CountsOutput(const Parsing& parsing, bool arrow) : parsing_(parsing), arrow_(arrow) {}
+  CountsOutput(const CountsOutput&) = delete;
+  CountsOutput& operator=(const CountsOutput&) = delete;
+  ~CountsOutput() { Py_XDECREF(array_); }
+
+  /// Room for n counts; nullptr with the exception set.
+  std::int64_t* allocate(Py_ssize_t n) {
+    if (arrow_) return builder_.counts(n) ? builder_.count_data() : nullptr;
+    np_ = numpy::api(parsing_.parse_array->function);
+    if (np_ == nullptr) return nullptr;
+    std::int64_t* counts;
+    array_ = numpy::new_int64_array(*np_, n, &counts);
+    return array_ == nullptr ? nullptr : counts;
+  }
+
+  /// The filled array, a new reference.
+  PyObject* finish(Py_ssize_t n) {
+    if (!arrow_) {
+      PyObject* array = array_;
+      array_ = nullptr;
+      return numpy::as_datetime64(*np_, array, parsing_.nanos ? np_->nanos : np_->days);
+    }
+    if (parsing_.nanos) return builder_.finish_timestamps();
+    const std::int64_t* counts = builder_.count_data();
+    const std::int64_t outside = quorvane::arrow::first_outside_date32(counts, 0, n);
+    if (outside != n) {
+      PyErr_Format(PyExc_ValueError, "%s: the date at index %zd lies outside Arrow's date32",
+                   parsing_.parse_array->function, static_cast<Py_ssize_t>(outside));
+      return nullptr;
+    }
+    return builder_.finish_dates();
+  }
+
+ private:
+  const Parsing& parsing_;
+  bool arrow_;
+  const numpy::Api* np_ = nullptr;
+  PyObject* array_ = nullptr;
+  arrow::Builder builder_;
+};
+
+// Reads parse_array's `to`: false when omitted or "numpy", true for "arrow".
+bool wants_arrow(const Arguments& a, const char* name, bool* arrow_out) {
+  *arrow_out = false;
+  if (!a.given(1)) return true;
+  PyObject* to = a[1];
+  if (!PyUnicode_Check(to)) {
+    PyErr_Format(PyExc_TypeError, "%s: to must be 'numpy' or 'arrow', not '%s'", name,
+                 Py_TYPE(to)->tp_name);
+    return false;
+  }
+  if (PyUnicode_CompareWithASCIIString(to, "arrow") == 0) {
+    *arrow_out = true;
+    return true;
+  }
+  if (PyUnicode_CompareWithASCIIString(to, "numpy") == 0) return true;
+  PyErr_Format(PyExc_ValueError, "%s: to must be 'numpy' or 'arrow', not %R", name, to);
+  return false;
+}
+
+PyObject* counts_of_sequence(const Parsing& parsing, PyObject* texts, CountsOutput& out) {
+  Py_INCREF(texts);  // held while the output is made, which may run any code
+  const Py_ssize_t n = sequence_size(texts);
+  std::int64_t* counts = out.allocate(n);
+  if (counts == nullptr) {
+    Py_DECREF(texts);
+    return nullptr;
+  }
+  const Stop stop = parsing.counts(texts, n, counts);
+  if (stop.fault != Fault::None) {
+    raise_at_element(parsing, texts, stop);
+    Py_DECREF(texts);
+    return nullptr;
+  }
+  Py_DECREF(texts);
+  return out.finish(n);
+}
+
+// The text of an Arrow item as a str, for its error; nullptr with an
+// exception set when it is not UTF-8.
+PyObject* arrow_item(std::string_view text) {
+  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
+}
+
+PyObject* counts_of_arrow(const Parsing& parsing, PyObject* texts, CountsOutput& out) {
+  const char* name = parsing.parse_array->function;
+  arrow::Imported imported;
+  Py_ssize_t n;
+  if (!imported.open(texts, name) || !imported.total_length(&n)) return nullptr;
+  std::int64_t* counts = out.allocate(n);
+  if (counts == nullptr) return nullptr;
+  std::int64_t base = 0;
+  for (std::int64_t c = 0; c < imported.chunks(); ++c) {
+    const auto opened = quorvane::arrow::open_texts(imported.schema(), imported.chunk(c));
+    if (!opened) {
+      arrow::raise_open_error(opened.error(), imported.schema(), name);
+      return nullptr;
+    }
+    const quorvane::arrow::Texts& chunk = opened.value();
+    quorvane::arrow::Stop stop;
+    // The buffers are immutable and owned here: no other code can change
+    // them while the GIL is released.
+    if (chunk.length >= static_cast<std::int64_t>(kReleaseGilFrom)) {
+      Py_BEGIN_ALLOW_THREADS
+      stop = parsing.arrow_counts(chunk, counts + base, false);
+      Py_END_ALLOW_THREADS
+    } else {
+      stop = parsing.arrow_counts(chunk, counts + base, false);
+    }
+    if (stop.fault != quorvane::arrow::Fault::None) {
+      const auto index = static_cast<Py_ssize_t>(base + stop.index);
+      if (stop.fault == quorvane::arrow::Fault::Malformed) {
+        PyErr_Format(PyExc_ValueError, "%s: the Arrow array's offsets or views point outside "
+                     "its characters at index %zd", name, index);
+        return nullptr;
+      }
+      std::string_view text;
+      (void)quorvane::arrow::read_item(chunk, stop.index, &text);
+      PyObject* element = arrow_item(text);
+      if (element == nullptr) {
+        add_index(index);
+        return nullptr;
+      }
+      raise_stop(parsing, element,
+                 {index, stop.fault == quorvane::arrow::Fault::OutOfRange ? Fault::OutOfRange
+                                                                          : Fault::Invalid});
+      Py_DECREF(element);
+      return nullptr;
+    }
+    base += chunk.length;
+  }
+  return out.finish(n);
+}
+
+// A NumPy array of objects (as pandas gives for strs), which parse_array
+// reads as a list of its elements; nullptr, with no exception set, for any
+// other object.
+PyObject* object_array_elements(PyObject* texts) {
+  PyObject* dtype = PyObject_GetAttrString(texts, "dtype");
+  if (dtype == nullptr) return PyErr_Clear(), nullptr;
+  PyObject* kind = PyObject_GetAttrString(dtype, "kind");
+  Py_DECREF(dtype);
+  if (kind == nullptr) return PyErr_Clear(), nullptr;
+  const bool objects = PyUnicode_Check(kind) && PyUnicode_CompareWithASCIIString(kind, "O") == 0;
+  Py_DECREF(kind);
+  if (!objects) return nullptr;
+  PyObject* list = PyObject_CallMethod(texts, "tolist", nullptr);
+  if (list != nullptr && !PyList_Check(list)) Py_CLEAR(list);
+  if (list == nullptr) PyErr_Clear();
+  return list;
+}
+
+}  // namespace
+
 PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames) {
   const Arguments a(*parsing.parse_array, args, nargs, kwnames);
   if (!a) return nullptr;
   const char* name = parsing.parse_array->function;
+  bool to_arrow;
+  if (!wants_arrow(a, name, &to_arrow)) return nullptr;
+  CountsOutput out(parsing, to_arrow);
+  PyObject* texts = a[0];
+  if (is_sequence(texts)) return counts_of_sequence(parsing, texts, out);
+  if (arrow::offers_arrow(texts)) return counts_of_arrow(parsing, texts, out);
+
   const numpy::Api* np = numpy::api(name);
   if (np == nullptr) return nullptr;
-  PyObject* dtype = parsing.nanos ? np->nanos : np->days;
-  PyObject* texts = a[0];
-  std::int64_t* counts;
-
-  if (is_sequence(texts)) {
-    Py_INCREF(texts);  // held while NumPy makes the array, which may run any code
-    const Py_ssize_t n = sequence_size(texts);
-    PyObject* array = numpy::new_int64_array(*np, n, &counts);
-    if (array == nullptr) {
-      Py_DECREF(texts);
-      return nullptr;
-    }
-    const Stop stop = parsing.counts(texts, n, counts);
-    if (stop.fault != Fault::None) {
-      Py_DECREF(array);
-      raise_at_element(parsing, texts, stop);
-      Py_DECREF(texts);
-      return nullptr;
-    }
-    Py_DECREF(texts);
-    return numpy::as_datetime64(*np, array, dtype);
+  PyObject* converted = nullptr;  // a pandas Series or Index as NumPy
+  if (!PyObject_TypeCheck(texts, reinterpret_cast<PyTypeObject*>(np->ndarray)) &&
+      PyObject_HasAttrString(texts, "to_numpy")) {
+    converted = PyObject_CallMethod(texts, "to_numpy", nullptr);
+    if (converted == nullptr) return nullptr;
+    texts = converted;
   }
-
+  if (PyObject_TypeCheck(texts, reinterpret_cast<PyTypeObject*>(np->ndarray))) {
+    if (PyObject* elements = object_array_elements(texts)) {
+      PyObject* result = counts_of_sequence(parsing, elements, out);
+      Py_DECREF(elements);
+      Py_XDECREF(converted);
+      return result;
+    }
+  }
   numpy::TextArray column;
   bool is_array;
-  if (!column.open(*np, texts, name, &is_array)) return nullptr;
+  const bool opened = column.open(*np, texts, name, &is_array);
+  Py_XDECREF(converted);  // the buffer view holds the array
+  if (!opened) return nullptr;
   if (!is_array) {
     PyErr_Format(PyExc_TypeError,
-                 "%s takes a list or tuple of str or a NumPy array of str or bytes, not '%s'",
+                 "%s takes a list or tuple of str, a NumPy array of str or bytes, or an Arrow "
+                 "array of strings, not '%s'",
                  name, Py_TYPE(texts)->tp_name);
     return nullptr;
   }
   const column::FixedWidthTexts& fixed = column.texts();
-  PyObject* array = numpy::new_int64_array(*np, static_cast<Py_ssize_t>(fixed.count), &counts);
-  if (array == nullptr) return nullptr;
+  std::int64_t* counts = out.allocate(static_cast<Py_ssize_t>(fixed.count));
+  if (counts == nullptr) return nullptr;
   char* scratch = static_cast<char*>(PyMem_Malloc(fixed.scratch_size() + 1));
-  if (scratch == nullptr) {
-    Py_DECREF(array);
-    return PyErr_NoMemory();
-  }
+  if (scratch == nullptr) return PyErr_NoMemory();
   column::Stop stop;
   if (fixed.count >= kReleaseGilFrom) {
     Py_BEGIN_ALLOW_THREADS
@@ -329,7 +489,6 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   }
   PyMem_Free(scratch);
   if (stop.index != fixed.count) {
-    Py_DECREF(array);
     const auto index = static_cast<Py_ssize_t>(stop.index);
     PyObject* element = column.item(stop.index);
     if (element == nullptr) {
@@ -342,7 +501,7 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
     Py_DECREF(element);
     return nullptr;
   }
-  return numpy::as_datetime64(*np, array, dtype);
+  return out.finish(static_cast<Py_ssize_t>(fixed.count));
 }
 
 PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,

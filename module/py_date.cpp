@@ -120,7 +120,7 @@ constexpr Signature kDateReconstruct{"_date()", {"days"}};
 constexpr Signature kDateFromIsoWeekDate{"Date.from_iso_week_date()",
                                          {"iso_year", "week", "weekday"}};
 constexpr Signature kDateParseMany{"Date.parse_many()", {"texts"}};
-constexpr Signature kDateParseArray{"Date.parse_array()", {"texts"}};
+constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to"}, 1};
 constexpr Signature kDateFormatArray{"Date.format_array()", {"array"}};
 constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
 
@@ -156,7 +156,8 @@ constexpr columns::Parsing kDateParsing{&kDateParseMany,
                                         date_instances,
                                         columns::counts_from_sequence<column::parse_days>,
                                         columns::counts_from_fixed_width<column::parse_days>,
-                                        false};
+                                        false,
+                                        columns::counts_from_arrow<column::parse_days>};
 
 constexpr columns::Formatting kDateFormatting{&kDateFormatArray, kDateCounts,
                                               columns::print_counts<Date, column::date_from_count>};

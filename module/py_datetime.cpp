@@ -23,7 +23,7 @@ constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
 constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
 constexpr Signature kDateTimeReconstruct{"_date_time()", {"secs", "nanos"}};
 constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
-constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts"}};
+constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to"}, 1};
 constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array"}};
 constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
 
@@ -113,7 +113,8 @@ constexpr columns::Parsing kDateTimeParsing{
     datetime_instances,
     columns::counts_from_sequence<column::parse_utc_nanos>,
     columns::counts_from_fixed_width<column::parse_utc_nanos>,
-    true};
+    true,
+    columns::counts_from_arrow<column::parse_utc_nanos>};
 
 constexpr columns::Formatting kDateTimeFormatting{
     &kDateTimeFormatArray, kDateTimeCounts,

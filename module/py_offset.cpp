@@ -170,7 +170,7 @@ constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
 constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
 constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"secs", "nanos", "seconds"}};
 constexpr Signature kOffsetDateTimeParseMany{"OffsetDateTime.parse_many()", {"texts"}};
-constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()", {"texts"}};
+constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()", {"texts", "to"}, 1};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -238,7 +238,8 @@ constexpr columns::Parsing kOffsetDateTimeParsing{
     offset_datetime_instances,
     columns::counts_from_sequence<column::parse_offset_nanos>,
     columns::counts_from_fixed_width<column::parse_offset_nanos>,
-    true};
+    true,
+    columns::counts_from_arrow<column::parse_offset_nanos>};
 
 PyObject* offset_datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
