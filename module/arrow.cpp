@@ -419,7 +419,9 @@ bool Imported::total_length(Py_ssize_t* out) const {
 
 namespace {
 
-void* zeroed(std::size_t size) {
+// A block for size bytes, its contents left to be written but its padding
+// zeroed.
+void* padded(std::size_t size) {
   // Rounded up to whole 64-byte lines, zeroed past the end as Arrow asks.
   const std::size_t rounded = (size + 63) / 64 * 64;
   void* block = std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
@@ -441,7 +443,7 @@ Builder::~Builder() {
 
 bool Builder::counts(std::int64_t length) {
   length_ = length;
-  values_ = zeroed(static_cast<std::size_t>(length) * 8);
+  values_ = padded(static_cast<std::size_t>(length) * 8);
   return values_ != nullptr;
 }
 
@@ -466,7 +468,7 @@ PyObject* Builder::finish(const char* format, std::int64_t null_count, void* thi
 
 PyObject* Builder::finish_timestamps() {
   auto* counts = count_data();
-  validity_ = static_cast<std::uint8_t*>(zeroed(static_cast<std::size_t>((length_ + 7) / 8)));
+  validity_ = static_cast<std::uint8_t*>(padded(static_cast<std::size_t>((length_ + 7) / 8)));
   if (validity_ == nullptr) return nullptr;
   const std::int64_t nulls = length_ - qa::fill_validity(counts, length_, validity_);
   if (nulls == 0) {
@@ -478,7 +480,7 @@ PyObject* Builder::finish_timestamps() {
 
 PyObject* Builder::finish_dates() {
   auto* counts = count_data();
-  validity_ = static_cast<std::uint8_t*>(zeroed(static_cast<std::size_t>((length_ + 7) / 8)));
+  validity_ = static_cast<std::uint8_t*>(padded(static_cast<std::size_t>((length_ + 7) / 8)));
   if (validity_ == nullptr) return nullptr;
   const std::int64_t nulls = length_ - qa::fill_validity(counts, length_, validity_);
   if (nulls == 0) {
@@ -492,8 +494,10 @@ PyObject* Builder::finish_dates() {
 bool Builder::texts(std::int64_t length, std::size_t max_width) {
   length_ = length;
   large_ = static_cast<std::uint64_t>(length) * max_width > INT32_MAX;
-  values_ = zeroed(static_cast<std::size_t>(length + 1) * (large_ ? 8 : 4));
-  validity_ = static_cast<std::uint8_t*>(zeroed(static_cast<std::size_t>((length + 7) / 8)));
+  values_ = padded(static_cast<std::size_t>(length + 1) * (large_ ? 8 : 4));
+  validity_ = static_cast<std::uint8_t*>(padded(static_cast<std::size_t>((length + 7) / 8)));
+  if (values_ != nullptr) std::memset(values_, 0, large_ ? 8 : 4);  // the first offset
+  if (validity_ != nullptr) std::memset(validity_, 0, static_cast<std::size_t>((length + 7) / 8));
   // Room for every text at its widest: reallocated smaller at the end.
   characters_ = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) * max_width + 1));
   if (values_ == nullptr || validity_ == nullptr || characters_ == nullptr) {

@@ -504,15 +504,124 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   return out.finish(static_cast<Py_ssize_t>(fixed.count));
 }
 
+namespace {
+
+// Reads format_array's `to`: false when omitted or "list", true for "arrow".
+bool wants_arrow_texts(const Arguments& a, const char* name, bool* arrow_out) {
+  *arrow_out = false;
+  if (!a.given(1)) return true;
+  PyObject* to = a[1];
+  if (PyUnicode_Check(to) && PyUnicode_CompareWithASCIIString(to, "arrow") == 0) {
+    *arrow_out = true;
+    return true;
+  }
+  if (PyUnicode_Check(to) && PyUnicode_CompareWithASCIIString(to, "list") == 0) return true;
+  if (!PyUnicode_Check(to)) {
+    PyErr_Format(PyExc_TypeError, "%s: to must be 'list' or 'arrow', not '%s'", name,
+                 Py_TYPE(to)->tp_name);
+  } else {
+    PyErr_Format(PyExc_ValueError, "%s: to must be 'list' or 'arrow', not %R", name, to);
+  }
+  return false;
+}
+
+// Prints counts (a source of size() counts of unit(), kMissing for NaT or
+// null) into an Arrow utf8 array, where a missing value is a null, or into a
+// list, which refuses it. base is the index of counts[0] in the whole column.
+template <class Counts>
+bool print_all(const Formatting& formatting, const Counts& counts, std::int64_t base,
+               arrow::Builder* builder, TextList* list) {
+  const column::TimeUnit unit = counts.unit();
+  for (std::int64_t i = 0; i < counts.size(); ++i) {
+    const std::int64_t count = counts[i];
+    column::CountError error{};
+    if (builder != nullptr) {
+      if (count == quorvane::arrow::kMissing) {
+        builder->add_text(base + i, 0, true);
+        continue;
+      }
+      TextSink sink(builder->text_end(), TextSink::kCapacity);
+      if (formatting.print_one(count, unit, sink, &error)) {
+        builder->add_text(base + i, sink.size(), false);
+        continue;
+      }
+    } else {
+      if (count == quorvane::arrow::kMissing) {
+        PyErr_SetString(PyExc_ValueError, "NaT has no text form");
+        add_index(static_cast<Py_ssize_t>(base + i));
+        return false;
+      }
+      bool printed = true;
+      if (!list->add([&](TextSink& sink) {
+            printed = formatting.print_one(count, unit, sink, &error);
+          })) {
+        add_index(static_cast<Py_ssize_t>(base + i));
+        return false;
+      }
+      if (printed) continue;
+    }
+    numpy::raise_count_error(error, formatting.messages);
+    add_index(static_cast<Py_ssize_t>(base + i));
+    return false;
+  }
+  return true;
+}
+
+// An Arrow chunk's counts, in the form print_all reads.
+struct ArrowCounts {
+  const quorvane::arrow::Counts& counts;
+  std::int64_t size() const { return counts.length; }
+  std::int64_t operator[](std::int64_t i) const { return counts[i]; }
+  column::TimeUnit unit() const { return counts.unit; }
+};
+
+PyObject* format_arrow(const Formatting& formatting, PyObject* values, bool to_arrow) {
+  const char* name = formatting.format_array->function;
+  arrow::Imported imported;
+  Py_ssize_t n;
+  if (!imported.open(values, name) || !imported.total_length(&n)) return nullptr;
+  arrow::Builder builder;
+  if (to_arrow && !builder.texts(n, TextSink::kCapacity)) return nullptr;
+  TextList list(to_arrow ? 0 : n);
+  if (!list.ok()) return nullptr;
+  std::int64_t base = 0;
+  for (std::int64_t c = 0; c < imported.chunks(); ++c) {
+    const auto opened = quorvane::arrow::open_counts(imported.schema(), imported.chunk(c));
+    if (!opened) {
+      arrow::raise_counts_error(opened.error(), imported.schema(), name);
+      return nullptr;
+    }
+    if (!print_all(formatting, ArrowCounts{opened.value()}, base, to_arrow ? &builder : nullptr,
+                   &list)) {
+      return nullptr;
+    }
+    base += opened.value().length;
+  }
+  return to_arrow ? builder.finish_texts() : list.finish();
+}
+
+}  // namespace
+
 PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
   const Arguments a(*formatting.format_array, args, nargs, kwnames);
   if (!a) return nullptr;
   const char* name = formatting.format_array->function;
+  bool to_arrow;
+  if (!wants_arrow_texts(a, name, &to_arrow)) return nullptr;
+  if (arrow::offers_arrow(a[0])) return format_arrow(formatting, a[0], to_arrow);
   const numpy::Api* np = numpy::api(name);
   if (np == nullptr) return nullptr;
   numpy::DatetimeCounts counts;
   if (!counts.open(*np, a[0], name)) return nullptr;
+  if (to_arrow) {
+    arrow::Builder builder;
+    if (!builder.texts(counts.size(), TextSink::kCapacity) ||
+        !print_all(formatting, counts, 0, &builder, nullptr)) {
+      return nullptr;
+    }
+    return builder.finish_texts();
+  }
   TextList texts(counts.size());
   if (!texts.ok()) return nullptr;
   column::CountError error{};

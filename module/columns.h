@@ -283,11 +283,28 @@ Stop print_counts(const numpy::DatetimeCounts& counts, TextList& texts,
   return {n, Fault::None};
 }
 
+/// Prints the value of one count as str() prints it; false, with the
+/// error in *error, for a count FromCount refuses.
+template <class T, Result<T, column::CountError> (*FromCount)(std::int64_t, column::TimeUnit)>
+bool print_count(std::int64_t count, column::TimeUnit unit, TextSink& sink,
+                 column::CountError* error) {
+  const auto value = FromCount(count, unit);
+  if (!value) {
+    *error = value.error();
+    return false;
+  }
+  print(value.value(), sink);
+  return true;
+}
+
 /// What a class's format_array needs.
 struct Formatting {
   const Signature* format_array;
   numpy::CountMessages messages;  // for counts the class cannot take
   Stop (*print)(const numpy::DatetimeCounts& counts, TextList& texts, column::CountError* error);
+  /// print_count for the class, for the Arrow arrays read and made.
+  bool (*print_one)(std::int64_t count, column::TimeUnit unit, TextSink& sink,
+                    column::CountError* error);
 };
 
 PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,

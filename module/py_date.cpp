@@ -121,7 +121,7 @@ constexpr Signature kDateFromIsoWeekDate{"Date.from_iso_week_date()",
                                          {"iso_year", "week", "weekday"}};
 constexpr Signature kDateParseMany{"Date.parse_many()", {"texts"}};
 constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to"}, 1};
-constexpr Signature kDateFormatArray{"Date.format_array()", {"array"}};
+constexpr Signature kDateFormatArray{"Date.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
 
 constexpr numpy::CountMessages kDateCounts{kDateOutOfRange, "Value is not a whole day"};
@@ -160,7 +160,8 @@ constexpr columns::Parsing kDateParsing{&kDateParseMany,
                                         columns::counts_from_arrow<column::parse_days>};
 
 constexpr columns::Formatting kDateFormatting{&kDateFormatArray, kDateCounts,
-                                              columns::print_counts<Date, column::date_from_count>};
+                                              columns::print_counts<Date, column::date_from_count>,
+                                              columns::print_count<Date, column::date_from_count>};
 
 PyObject* date_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return columns::parse_many(kDateParsing, args, nargs, kwnames);

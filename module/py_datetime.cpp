@@ -24,7 +24,7 @@ constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
 constexpr Signature kDateTimeReconstruct{"_date_time()", {"secs", "nanos"}};
 constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
 constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to"}, 1};
-constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array"}};
+constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
 
 constexpr numpy::CountMessages kDateTimeCounts{kDateTimeOutOfRange,
@@ -118,7 +118,8 @@ constexpr columns::Parsing kDateTimeParsing{
 
 constexpr columns::Formatting kDateTimeFormatting{
     &kDateTimeFormatArray, kDateTimeCounts,
-    columns::print_counts<DateTime, column::datetime_from_count>};
+    columns::print_counts<DateTime, column::datetime_from_count>,
+    columns::print_count<DateTime, column::datetime_from_count>};
 
 PyObject* datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
