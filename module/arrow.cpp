@@ -39,6 +39,16 @@ void* capsule_pointer(PyObject* capsule, const char* name, const char* caller) {
   return PyCapsule_GetPointer(capsule, name);
 }
 
+// Releases a producer's struct, whose callback may run Python code, keeping
+// the exception that is set (if any) from it.
+template <class T>
+void release_keeping_error(T* released) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  released->release(released);
+  PyErr_Restore(type, value, traceback);
+}
+
 bool raise_stream_error(Stream& stream, int code, const char* caller) {
   const char* message = stream.get_last_error == nullptr ? nullptr : stream.get_last_error(&stream);
   PyErr_Format(PyExc_ValueError, "%s: the Arrow stream failed (error %d): %s", caller, code,
@@ -310,11 +320,16 @@ bool offers_arrow(PyObject* object) {
 }
 
 Imported::~Imported() {
+  // A producer's release callbacks may run Python code, which must not see
+  // the exception being raised.
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
   for (std::int64_t i = 0; i < count_; ++i) {
     if (arrays_[i].release != nullptr) arrays_[i].release(&arrays_[i]);
   }
   PyMem_Free(arrays_);
   if (schema_.release != nullptr) schema_.release(&schema_);
+  PyErr_Restore(type, value, traceback);
 }
 
 bool Imported::add(const Array& array) {
@@ -393,11 +408,11 @@ bool Imported::open(PyObject* object, const char* caller) {
     }
     if (array.release == nullptr) break;  // the end
     if (!add(array)) {
-      array.release(&array);
+      release_keeping_error(&array);
       ok = false;
     }
   }
-  stream.release(&stream);
+  release_keeping_error(&stream);
   return ok;
 }
 

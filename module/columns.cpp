@@ -413,10 +413,14 @@ PyObject* counts_of_arrow(const Parsing& parsing, PyObject* texts, CountsOutput&
   return out.finish(n);
 }
 
-// A NumPy array of objects (as pandas gives for strs), which parse_array
-// reads as a list of its elements; nullptr, with no exception set, for any
+// A one-dimensional NumPy array of objects (as pandas gives for strs), which
+// parse_array reads as a list of its elements; nullptr, with no exception set, for any
 // other object.
 PyObject* object_array_elements(PyObject* texts) {
+  PyObject* ndim = PyObject_GetAttrString(texts, "ndim");
+  const long dimensions = ndim == nullptr ? -1 : PyLong_AsLong(ndim);
+  Py_XDECREF(ndim);
+  if (dimensions != 1) return PyErr_Clear(), nullptr;
   PyObject* dtype = PyObject_GetAttrString(texts, "dtype");
   if (dtype == nullptr) return PyErr_Clear(), nullptr;
   PyObject* kind = PyObject_GetAttrString(dtype, "kind");
@@ -469,8 +473,7 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   if (!opened) return nullptr;
   if (!is_array) {
     PyErr_Format(PyExc_TypeError,
-                 "%s takes a list or tuple of str, a NumPy array of str or bytes, or an Arrow "
-                 "array of strings, not '%s'",
+                 "%s takes a list or tuple of str or a NumPy array of str or bytes, not '%s'",
                  name, Py_TYPE(texts)->tp_name);
     return nullptr;
   }
