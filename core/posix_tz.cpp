@@ -267,10 +267,17 @@ std::size_t PosixTz::changes_in(std::int64_t from, std::int64_t to, std::int32_t
       }
     }
   }
+  // Of the events at one instant the last one holds; an event that leaves
+  // the offset as it was is no change.
+  std::size_t written = 0;
+  std::int32_t offset = *offset_at_from;
   for (std::size_t i = 0; i < count; ++i) {
-    out[i] = {events[i].at, events[i].is_start ? dst_offset_ : std_offset_};
+    if (i + 1 < count && events[i + 1].at == events[i].at) continue;
+    const std::int32_t after = events[i].is_start ? dst_offset_ : std_offset_;
+    if (after != offset) out[written++] = {events[i].at, after};
+    offset = after;
   }
-  return count;
+  return written;
 }
 
 }  // namespace quorvane

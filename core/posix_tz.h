@@ -120,10 +120,11 @@ class PosixTz {
   /// rules are read as at its nearest end.
   ZoneOffset offset_at(std::int64_t unix_seconds) const;
 
-  /// The offset in effect at from and the changes in (from, to], in order,
-  /// for a span of at most a few days; out needs room for kMaxChangesInSpan.
-  /// Consistent with offset_at: the offset after each change is offset_at
-  /// of its instant. Returns the number of changes written.
+  /// The offset in effect at from and the changes of offset in (from, to],
+  /// in order, for a span of at most a few days; out needs room for
+  /// kMaxChangesInSpan. Consistent with offset_at: each change's offset is
+  /// offset_at of its instant and differs from the one before. Returns the
+  /// number of changes written.
   static constexpr std::size_t kMaxChangesInSpan = 10;
   std::size_t changes_in(std::int64_t from, std::int64_t to, std::int32_t* offset_at_from,
                          ZoneChange* out) const;
