@@ -102,9 +102,10 @@ class PosixTz {
   /// describes it with the extensions of TZif version 3: rule times from -167
   /// to 167 hours, and names either of three letters or more, or quoted in
   /// angle brackets ("<+0330>") with letters, digits, '+' and '-'. Offsets
-  /// are west of UTC ("EST5" is UTC-5), at most 24 hours; daylight time is
-  /// one hour ahead of standard time unless its own offset is given; rule
-  /// times default to 02:00. A daylight time needs its rules.
+  /// are [+-]h[h][:mm[:ss]] west of UTC ("EST5" is UTC-5), at most 24 hours;
+  /// daylight time is one hour ahead of standard time unless its own offset
+  /// is given; rule times (hours of up to three digits) default to 02:00. A
+  /// daylight time needs its rules.
   /// Errors: InvalidTzName, InvalidTzOffset or InvalidTzRule for the first
   /// part that is malformed; trailing text is an InvalidTzRule.
   static Result<PosixTz, ZoneError> parse(std::string_view text);

@@ -128,6 +128,13 @@ TEST(PosixTzParse, Refusals) {
       {"EST5EDT,1/,100", ZoneError::InvalidTzRule},
       {"EST5EDT,1/1:60,100", ZoneError::InvalidTzRule},
       {"EST5EDT,99999999999999999999,100", ZoneError::InvalidTzRule},
+      // Digits beyond those of the longest value are refused, even zeros.
+      {"UTC001", ZoneError::InvalidTzOffset},
+      {"UTC1:001", ZoneError::InvalidTzOffset},
+      {"EST5EDT,M003.2.0,M11.1.0", ZoneError::InvalidTzRule},
+      {"EST5EDT,M3.02.0,M11.1.0", ZoneError::InvalidTzRule},
+      {"EST5EDT,J0060,100", ZoneError::InvalidTzRule},
+      {"EST5EDT,60/0002,100", ZoneError::InvalidTzRule},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
