@@ -180,7 +180,11 @@ class ApiDirective(SphinxDirective):
         self.env.note_dependency(path)
         stub = Stub(path)
         config = self.env.config
-        lines = [".. py:module:: quorvane", ""]
+        lines = [".. py:module:: quorvane", "", ".. list-table::", "   :widths: 20 80", ""]
+        for name in [n for n in quorvane.__all__ if n in stub.classes]:
+            summary = (ast.get_docstring(stub.classes[name]) or "").split("\n")[0]
+            lines += [f"   * - :class:`{name}`", f"     - {summary}"]
+        lines.append("")
         for name in quorvane.__all__:
             if name not in stub.classes:
                 logger.warning("quorvane.%s is in __all__ but not in the stubs", name,
