@@ -164,8 +164,11 @@ REPRODUCTIONS = {
                  "two dimensions": lambda n, dtype=None: real((n, 1), dtype),
                  "wrapped": lambda n, dtype=None: real(n, dtype)}
         texts = ["2024-01-15T12:00:00Z"] * 3000
+        # Replaced before the first column call, which keeps what it finds.
+        current = [real]
+        numpy.empty = lambda n, dtype=None: current[0](n, dtype)
         for name, fake in fakes.items():
-            numpy.empty = fake
+            current[0] = fake
             for call in (lambda: DateTime.parse_array(texts),
                          lambda: DateTime.parse_array(numpy.array(texts)),
                          lambda: Date.parse_array(numpy.array([t[:10].encode() for t in texts]))):
