@@ -497,6 +497,25 @@ PyObject* counts_of_sequence(const Parsing& parsing, PyObject* texts, CountsOutp
     Py_DECREF(texts);
     return nullptr;
   }
+  if (bad_as_missing) {
+    // PyPy's str.join takes some objects that are not strs (a NumPy scalar
+    // joins as its bytes), whose text then fails to parse: such an element
+    // is refused as any other that is not a str, not made missing.
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      if (counts[i] != quorvane::arrow::kMissing) continue;
+      PyObject* element = PySequence_GetItem(texts, i);
+      const bool refused =
+          element == nullptr || (!PyUnicode_Check(element) && !is_missing(element));
+      if (refused) {
+        if (element != nullptr) raise_type_mismatch(element, "str");
+        add_index(i);
+        Py_XDECREF(element);
+        Py_DECREF(texts);
+        return nullptr;
+      }
+      Py_DECREF(element);
+    }
+  }
   Py_DECREF(texts);
   return out.finish(n);
 }

@@ -257,9 +257,11 @@ column::Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char*
 
 /// Parses the items of an Arrow text array into counts.
 template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
-quorvane::arrow::Stop counts_from_arrow(const quorvane::arrow::Texts& texts, std::int64_t* out, bool bad_as_missing) {
-  return quorvane::arrow::parse_texts(texts, out, bad_as_missing,
-                            [](std::string_view text, std::int64_t* count) { return Parse(text, count); });
+quorvane::arrow::Stop counts_from_arrow(const quorvane::arrow::Texts& texts, std::int64_t* out,
+                                        bool bad_as_missing) {
+  return quorvane::arrow::parse_texts(
+      texts, out, bad_as_missing,
+      [](std::string_view text, std::int64_t* count) { return Parse(text, count); });
 }
 
 /// What a class's parse_many and parse_array need.
@@ -278,7 +280,8 @@ struct Parsing {
                                      std::int64_t* out, Refused* refused);
   bool nanos;  // the array holds datetime64[ns] rather than datetime64[D]
   /// counts_from_arrow for its parser.
-  quorvane::arrow::Stop (*arrow_counts)(const quorvane::arrow::Texts& texts, std::int64_t* out, bool bad_as_missing);
+  quorvane::arrow::Stop (*arrow_counts)(const quorvane::arrow::Texts& texts, std::int64_t* out,
+                                        bool bad_as_missing);
 };
 
 PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
