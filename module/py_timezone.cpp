@@ -209,9 +209,10 @@ PyObject* make_time_zone(PyObject* key, std::string_view key_text, const char* p
                          const FileBytes& bytes) {
   const auto loaded = Zone::from_tzif({bytes.data, bytes.size});
   if (!loaded) {
-    const std::string_view error = name(loaded.error());
-    PyErr_Format(PyExc_ValueError, "Invalid time zone file %s for key %R: %.*s", path, key,
-                 static_cast<int>(error.size()), error.data());
+    PyObject* error = from_text(name(loaded.error()));
+    if (error == nullptr) return nullptr;
+    PyErr_Format(PyExc_ValueError, "Invalid time zone file %s for key %R: %U", path, key, error);
+    Py_DECREF(error);
     return nullptr;
   }
   bool ascii = true;
