@@ -445,18 +445,11 @@ PyMethodDef time_zone_reconstructor = {
     "    TimeZoneNotFoundError: If no zone of that key is found here."};
 
 PyGetSetDef time_zone_getset[] = {
-    {"key", time_zone_key, nullptr, "The zone's IANA key, such as 'Europe/Paris'.", nullptr},
+    {"key", time_zone_key, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyType_Slot time_zone_slots[] = {
-    {Py_tp_doc, const_cast<char*>(
-                    "TimeZone(key)\n--\n\nA zone of the IANA database, such as 'Europe/Paris', "
-                    "found as zoneinfo.ZoneInfo finds it: in the directories of zoneinfo.TZPATH, "
-                    "then in the tzdata package. There is one object per key for the life of "
-                    "the process, so equality is identity.\n\nRaises:\n    ValueError: If the "
-                    "key is not a normalized relative path, or its file is not a zone file.\n"
-                    "    TimeZoneNotFoundError: If no zone of that key is found.")},
     {Py_tp_str, reinterpret_cast<void*>(time_zone_str)},
     {Py_tp_repr, reinterpret_cast<void*>(time_zone_repr)},
     {Py_tp_methods, time_zone_methods},

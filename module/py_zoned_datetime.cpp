@@ -632,11 +632,11 @@ PyMethodDef zoned_reconstructor = {
     "If no zone has that key here."};
 
 PyGetSetDef zoned_getset[] = {
-    {"utc", zoned_utc, nullptr, "The instant as a UTC DateTime.", nullptr},
-    {"offset", zoned_offset, nullptr, "The zone's offset at the instant.", nullptr},
-    {"zone", zoned_zone, nullptr, "The TimeZone.", nullptr},
-    {"date", zoned_date, nullptr, "The local date.", nullptr},
-    {"time", zoned_time, nullptr, "The local wall-clock time.", nullptr},
+    {"utc", zoned_utc, nullptr, nullptr, nullptr},
+    {"offset", zoned_offset, nullptr, nullptr, nullptr},
+    {"zone", zoned_zone, nullptr, nullptr, nullptr},
+    {"date", zoned_date, nullptr, nullptr, nullptr},
+    {"time", zoned_time, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
