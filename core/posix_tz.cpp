@@ -35,17 +35,25 @@ bool read_name(std::string_view text, std::size_t* at, std::string_view* name) {
   return true;
 }
 
-// [+-]hh[:mm[:ss]] with hours at most max_hours, as signed seconds.
+// One to max_count digits whose value is at most max.
+bool read_number(std::string_view text, std::size_t* at, std::size_t max_count, std::uint32_t max,
+                 std::uint64_t* value) {
+  const std::size_t begin = *at;
+  return read_bounded_digits(text, at, max, value) && *at - begin <= max_count;
+}
+
+// [+-]h[h][:mm[:ss]] as signed seconds; the hours of a rule's time may have
+// three digits (up to 167), an offset's two (up to 24).
 bool read_clock(std::string_view text, std::size_t* at, std::uint32_t max_hours,
                 std::int32_t* seconds) {
   std::size_t i = *at;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::uint64_t hours = 0, minutes = 0, secs = 0;
-  if (!read_bounded_digits(text, &i, max_hours, &hours)) return false;
+  if (!read_number(text, &i, max_hours > 99 ? 3 : 2, max_hours, &hours)) return false;
   if (read_separator(text, &i, ':')) {
-    if (!read_bounded_digits(text, &i, 59, &minutes)) return false;
-    if (read_separator(text, &i, ':') && !read_bounded_digits(text, &i, 59, &secs)) return false;
+    if (!read_number(text, &i, 2, 59, &minutes)) return false;
+    if (read_separator(text, &i, ':') && !read_number(text, &i, 2, 59, &secs)) return false;
   }
   const auto magnitude = static_cast<std::int32_t>(hours * 3600 + minutes * 60 + secs);
   *seconds = negative ? -magnitude : magnitude;  // |magnitude| < 168 hours
@@ -68,18 +76,18 @@ bool read_rule(std::string_view text, std::size_t* at, PosixRule* rule) {
   std::size_t i = *at;
   std::uint64_t a = 0, b = 0, c = 0;
   if (read_separator(text, &i, 'J')) {
-    if (!read_bounded_digits(text, &i, 365, &a) || a == 0) return false;
+    if (!read_number(text, &i, 3, 365, &a) || a == 0) return false;
     *rule = {PosixRule::Kind::JulianNoLeap, 0, 0, 0, static_cast<std::uint16_t>(a), 0};
   } else if (read_separator(text, &i, 'M')) {
-    if (!read_bounded_digits(text, &i, 12, &a) || a == 0 || !read_separator(text, &i, '.') ||
-        !read_bounded_digits(text, &i, 5, &b) || b == 0 || !read_separator(text, &i, '.') ||
-        !read_bounded_digits(text, &i, 6, &c)) {
+    if (!read_number(text, &i, 2, 12, &a) || a == 0 || !read_separator(text, &i, '.') ||
+        !read_number(text, &i, 1, 5, &b) || b == 0 || !read_separator(text, &i, '.') ||
+        !read_number(text, &i, 1, 6, &c)) {
       return false;
     }
     *rule = {PosixRule::Kind::MonthWeekDay, static_cast<std::uint8_t>(a),
              static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c), 0, 0};
   } else {
-    if (!read_bounded_digits(text, &i, 365, &a)) return false;
+    if (!read_number(text, &i, 3, 365, &a)) return false;
     *rule = {PosixRule::Kind::ZeroBased, 0, 0, 0, static_cast<std::uint16_t>(a), 0};
   }
   rule->time_seconds = 2 * 3600;
@@ -267,10 +275,17 @@ std::size_t PosixTz::changes_in(std::int64_t from, std::int64_t to, std::int32_t
       }
     }
   }
+  // Of the events at one instant the last one holds; an event that leaves
+  // the offset as it was is no change.
+  std::size_t written = 0;
+  std::int32_t offset = *offset_at_from;
   for (std::size_t i = 0; i < count; ++i) {
-    out[i] = {events[i].at, events[i].is_start ? dst_offset_ : std_offset_};
+    if (i + 1 < count && events[i + 1].at == events[i].at) continue;
+    const std::int32_t after = events[i].is_start ? dst_offset_ : std_offset_;
+    if (after != offset) out[written++] = {events[i].at, after};
+    offset = after;
   }
-  return count;
+  return written;
 }
 
 }  // namespace quorvane

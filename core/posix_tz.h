@@ -102,9 +102,10 @@ class PosixTz {
   /// describes it with the extensions of TZif version 3: rule times from -167
   /// to 167 hours, and names either of three letters or more, or quoted in
   /// angle brackets ("<+0330>") with letters, digits, '+' and '-'. Offsets
-  /// are west of UTC ("EST5" is UTC-5), at most 24 hours; daylight time is
-  /// one hour ahead of standard time unless its own offset is given; rule
-  /// times default to 02:00. A daylight time needs its rules.
+  /// are [+-]h[h][:mm[:ss]] west of UTC ("EST5" is UTC-5), at most 24 hours;
+  /// daylight time is one hour ahead of standard time unless its own offset
+  /// is given; rule times (hours of up to three digits) default to 02:00. A
+  /// daylight time needs its rules.
   /// Errors: InvalidTzName, InvalidTzOffset or InvalidTzRule for the first
   /// part that is malformed; trailing text is an InvalidTzRule.
   static Result<PosixTz, ZoneError> parse(std::string_view text);
@@ -120,10 +121,11 @@ class PosixTz {
   /// rules are read as at its nearest end.
   ZoneOffset offset_at(std::int64_t unix_seconds) const;
 
-  /// The offset in effect at from and the changes in (from, to], in order,
-  /// for a span of at most a few days; out needs room for kMaxChangesInSpan.
-  /// Consistent with offset_at: the offset after each change is offset_at
-  /// of its instant. Returns the number of changes written.
+  /// The offset in effect at from and the changes of offset in (from, to],
+  /// in order, for a span of at most a few days; out needs room for
+  /// kMaxChangesInSpan. Consistent with offset_at: each change's offset is
+  /// offset_at of its instant and differs from the one before. Returns the
+  /// number of changes written.
   static constexpr std::size_t kMaxChangesInSpan = 10;
   std::size_t changes_in(std::int64_t from, std::int64_t to, std::int32_t* offset_at_from,
                          ZoneChange* out) const;
