@@ -486,8 +486,12 @@ PyObject* time_zone_not_found_class() {
 const ZoneEntry* zone_argument(PyObject* argument, const char* parameter) {
   if (is_instance(time_zone_class, argument)) return entry_of(argument);
   if (!PyUnicode_Check(argument)) {
-    PyErr_Format(PyExc_TypeError, "'%s' object is neither a TimeZone nor a str",
-                 Py_TYPE(argument)->tp_name);
+    PyObject* qualname =
+        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(argument)), "__qualname__");
+    if (qualname != nullptr) {
+      PyErr_Format(PyExc_TypeError, "'%U' object is neither a TimeZone nor a str", qualname);
+      Py_DECREF(qualname);
+    }
     fail_conversion(parameter);
     return nullptr;
   }

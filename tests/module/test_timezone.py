@@ -99,7 +99,7 @@ def test_not_found_is_a_key_error_naming_the_search_path():
 @pytest.mark.parametrize("argument, message", [
     (3, "'int' object is neither a TimeZone nor a str"),
     (None, "'NoneType' object is neither a TimeZone nor a str"),
-    (zoneinfo.ZoneInfo("Europe/Paris"), "'zoneinfo.ZoneInfo' object is neither"),
+    (zoneinfo.ZoneInfo("Europe/Paris"), "'ZoneInfo' object is neither"),
 ])
 def test_zone_arguments_of_other_types(argument, message):
     with pytest.raises(TypeError, match=message):
