@@ -220,7 +220,8 @@ TEST(PosixTzRules, EveryRuleAgainstACalendarWalk) {
   for (int m = 1; m <= 12; ++m) {
     for (int w = 1; w <= 5; ++w) {
       for (int d = 0; d <= 6; ++d) {
-        rules.push_back("M" + std::to_string(m) + "." + std::to_string(w) + "." + std::to_string(d));
+        rules.push_back("M" + std::to_string(m) + "." + std::to_string(w) + "." +
+                        std::to_string(d));
       }
     }
   }
@@ -326,7 +327,8 @@ TEST(PosixTzOffsets, NamesAndFlagsFollowTheOffset) {
 
 TEST(PosixTzOffsets, AllYearDaylightTime) {
   const PosixTz tz = parsed("EST5EDT,0/0,J365/25");
-  for (const std::string_view t : {"2024-01-01T05:00:00", "2023-12-31T23:59:59", "2024-07-01T00:00:00",
+  for (const std::string_view t : {"2024-01-01T05:00:00", "2023-12-31T23:59:59",
+                                   "2024-07-01T00:00:00",
                                    "2100-12-31T23:00:00", "2101-01-01T04:59:59"}) {
     EXPECT_EQ(tz.offset_at(instant(t)).abbreviation, "EDT") << t;
   }
@@ -336,9 +338,11 @@ TEST(PosixTzOffsets, PastTheRangeAsAtItsEnds) {
   for (const std::string_view text : kRules) {
     SCOPED_TRACE(text);
     const PosixTz tz = parsed(text);
-    EXPECT_EQ(tz.offset_at(std::numeric_limits<std::int64_t>::min()), tz.offset_at(kMinUnixSeconds));
+    EXPECT_EQ(tz.offset_at(std::numeric_limits<std::int64_t>::min()),
+              tz.offset_at(kMinUnixSeconds));
     EXPECT_EQ(tz.offset_at(kMinUnixSeconds - 1), tz.offset_at(kMinUnixSeconds));
-    EXPECT_EQ(tz.offset_at(std::numeric_limits<std::int64_t>::max()), tz.offset_at(kMaxUnixSeconds));
+    EXPECT_EQ(tz.offset_at(std::numeric_limits<std::int64_t>::max()),
+              tz.offset_at(kMaxUnixSeconds));
   }
 }
 

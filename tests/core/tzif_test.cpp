@@ -123,7 +123,9 @@ TEST(TzifRead, FaultyFieldsAreNamed) {
       {"offset below -24 hours", [](TzifSpec& s) { s.types[0].utc_offset_seconds = -86401; },
        ZoneError::OffsetOutOfRange},
       {"offset -2^31",
-       [](TzifSpec& s) { s.types[0].utc_offset_seconds = std::numeric_limits<std::int32_t>::min(); },
+       [](TzifSpec& s) {
+         s.types[0].utc_offset_seconds = std::numeric_limits<std::int32_t>::min();
+       },
        ZoneError::OffsetOutOfRange},
       {"dst flag 2", [](TzifSpec& s) { s.types[1].is_dst = 2; }, ZoneError::BadDstFlag},
       {"designation index past the characters",
@@ -220,10 +222,12 @@ TEST(TzifRead, FaultyBytesAreNamed) {
 
 TEST(TzifRead, EveryShorterPrefixIsRefused) {
   TzifSpec v1 = sample('\0');
-  for (const auto& bytes : {build_tzif(sample()), build_tzif(v1), testing::system_zone("Europe/Paris")}) {
+  for (const auto& bytes :
+       {build_tzif(sample()), build_tzif(v1), testing::system_zone("Europe/Paris")}) {
     for (std::size_t size = 0; size < bytes.size(); ++size) {
       // An exact-size copy: a read past the prefix is a fault the sanitizers see.
-      const std::vector<unsigned char> prefix(bytes.begin(), bytes.begin() + static_cast<long>(size));
+      const std::vector<unsigned char> prefix(bytes.begin(),
+                                              bytes.begin() + static_cast<long>(size));
       const auto r = read(prefix);
       ASSERT_FALSE(r.ok()) << size << " of " << bytes.size();
     }
