@@ -170,9 +170,8 @@ Result<Zone, ZoneError> Zone::from_tzif(std::span<const unsigned char> bytes) {
     const TzifType type = file.type(k);
     const std::string_view abbreviation = file.designation(k);
     std::memcpy(text + text_used, abbreviation.data(), abbreviation.size());
-    types[k] = {type.utc_offset_seconds, type.is_dst,
-                         static_cast<std::uint32_t>(text_used),
-                         static_cast<std::uint32_t>(abbreviation.size())};
+    types[k] = {type.utc_offset_seconds, type.is_dst, static_cast<std::uint32_t>(text_used),
+                static_cast<std::uint32_t>(abbreviation.size())};
     text_used += abbreviation.size();
     t.min_offset = std::min(t.min_offset, type.utc_offset_seconds);
     t.max_offset = std::max(t.max_offset, type.utc_offset_seconds);

@@ -30,7 +30,8 @@ struct LocalMeaning {
 /// The rules of one zone, read from a TZif file. It owns its tables (one
 /// allocation, shared by reference count: copies are cheap). The tables
 /// never change once made, and lookups keep no state, so one zone may be
-/// used from any number of threads at once.
+/// used from any number of threads at once. A zone moved from may only be
+/// assigned to or destroyed.
 class Zone {
  public:
   /// The zone a TZif file describes; the bytes are copied where needed and
