@@ -133,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           static_cast<std::size_t>(end - start)),
                  input);
     } else if (item == arrow::Item::Text) {
-      const auto size = static_cast<std::int8_t>(views[static_cast<std::size_t>(j * 16)]);
-      FUZZ_CHECK(static_cast<std::size_t>(size) == text.size(), input);
+      const auto view_size = static_cast<std::int8_t>(views[static_cast<std::size_t>(j * 16)]);
+      FUZZ_CHECK(static_cast<std::size_t>(view_size) == text.size(), input);
     }
     std::int64_t count = arrow::kMissing;
     const column::Outcome outcome =
