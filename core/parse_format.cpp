@@ -1,6 +1,9 @@
 // Calendar values read back from text through strftime-style patterns.
 #include "core/parse_format.h"
 
+#include <array>
+#include <cstring>
+
 #include "core/offset.h"
 
 namespace quorvane {
@@ -76,30 +79,36 @@ constexpr bool next_reads_digit(std::string_view pattern, std::size_t at) {
   }
 }
 
-struct FixedDigits {
-  int width;
-  int min;
-  int max;
+// What a directive reads, found with one look-up: its slot, and for the
+// directives of fixed width, the width and the range of the value.
+struct Directive {
+  Slot slot = kSlotCount;
+  std::uint8_t width = 0;  // 0: a directive of its own shape
+  std::uint32_t min = 0;
+  std::uint32_t max = 0;
 };
 
-// The directives of fixed width and their ranges.
-constexpr std::optional<FixedDigits> fixed_digits(char directive) {
-  switch (directive) {
-    case 'd': return FixedDigits{2, 1, 31};
-    case 'm': return FixedDigits{2, 1, 12};
-    case 'j': return FixedDigits{3, 1, 366};
-    case 'y': return FixedDigits{2, 0, 99};
-    case 'V': return FixedDigits{2, 1, 53};
-    case 'u': return FixedDigits{1, 1, 7};
-    case 'w': return FixedDigits{1, 0, 6};
-    case 'H': return FixedDigits{2, 0, 23};
-    case 'I': return FixedDigits{2, 1, 12};
-    case 'M': return FixedDigits{2, 0, 59};
-    case 'S': return FixedDigits{2, 0, 59};
-    case 'N': return FixedDigits{9, 0, 999'999'999};
-    default: return std::nullopt;
-  }
+constexpr Directive fixed(Slot slot, std::uint8_t width, std::uint32_t min, std::uint32_t max) {
+  return {slot, width, min, max};
 }
+
+inline constexpr auto kDirectives = [] {
+  std::array<Directive, 128> table{};
+  for (int c = 0; c < 128; ++c) table[static_cast<std::size_t>(c)].slot = slot_of(static_cast<char>(c));
+  table['d'] = fixed(kDay, 2, 1, 31);
+  table['m'] = fixed(kMonth, 2, 1, 12);
+  table['j'] = fixed(kOrdinal, 3, 1, 366);
+  table['y'] = fixed(kYear2, 2, 0, 99);
+  table['V'] = fixed(kIsoWeek, 2, 1, 53);
+  table['u'] = fixed(kWeekday, 1, 1, 7);
+  table['w'] = fixed(kWeekday, 1, 0, 6);
+  table['H'] = fixed(kHour, 2, 0, 23);
+  table['I'] = fixed(kHour12, 2, 1, 12);
+  table['M'] = fixed(kMinute, 2, 0, 59);
+  table['S'] = fixed(kSecond, 2, 0, 59);
+  table['N'] = fixed(kNano, 9, 0, 999'999'999);
+  return table;
+}();
 
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -140,7 +149,8 @@ class Reader {
  public:
   Reader(std::string_view text, std::string_view pattern) : text_(text), pattern_(pattern) {}
 
-  // Reads the whole text through the pattern, which has been checked.
+  // Reads the whole text through the pattern, up to the first fault of
+  // either; on a fault of the text, the pattern may still hold one further on.
   std::optional<PatternParseFault> read() {
     std::size_t p = 0;
     while (p < pattern_.size()) {
@@ -155,6 +165,9 @@ class Reader {
         ++p;
         continue;
       }
+      if (p + 1 == pattern_.size()) {
+        return PatternParseFault{PatternParseError::LonePercent, PatternField::Year, p, 0};
+      }
       if (const auto f = directive(p)) return f;
       p += 2;
     }
@@ -162,18 +175,19 @@ class Reader {
     return std::nullopt;
   }
 
+  std::uint32_t given() const { return given_; }
   bool has(Slot s) const { return (given_ & bit(s)) != 0; }
-  std::int64_t value(Slot s) const { return value_[s]; }
+  // The slot's value; zero when the text did not give it.
+  std::int64_t value(Slot s) const { return has(s) ? value_[s] : 0; }
+  // True when the text gave the slot a value other than `expected`.
+  bool differs(Slot s, std::int64_t expected) const { return has(s) && value_[s] != expected; }
+
+  // Where the first directive that gave the slot stands in the pattern.
+  std::size_t pattern_at(Slot s) const { return pattern_at_[s]; }
 
   // The fault of a slot's value, at the directive that gave it.
   PatternParseFault fault_at(PatternParseError error, Slot s) const {
     return {error, PatternField::Year, pattern_at_[s], text_at_[s]};
-  }
-
-  // Disagrees at the first slot given whose value is not `expected`.
-  std::optional<PatternParseFault> check(Slot s, std::int64_t expected) const {
-    if (has(s) && value_[s] != expected) return fault_at(PatternParseError::Disagrees, s);
-    return std::nullopt;
   }
 
  private:
@@ -203,13 +217,14 @@ class Reader {
     const auto out_of_range = [&] {
       return PatternParseFault{PatternParseError::OutOfRange, PatternField::Year, p, start};
     };
-    if (const auto fixed = fixed_digits(d)) {
+    const Directive what = kDirectives[static_cast<unsigned char>(d) & 127];
+    if (what.width != 0) {
       std::int64_t v;
-      if (!read_digits(text_, t_, fixed->width, &v)) return mismatch();
-      if (v < fixed->min || v > fixed->max) return out_of_range();
-      t_ += static_cast<std::size_t>(fixed->width);
+      if (!read_digits(text_, t_, what.width, &v)) return mismatch();
+      if (v < what.min || v > what.max) return out_of_range();
+      t_ += what.width;
       if (d == 'w' && v == 0) v = 7;
-      return store(slot_of(d), v, p, start);
+      return store(what.slot, v, p, start);
     }
     switch (d) {
       case 'Y':
@@ -276,8 +291,7 @@ class Reader {
         ++t_;
         return std::nullopt;
       default:
-        // The pattern was checked: nothing else reaches here.
-        return mismatch();
+        return PatternParseFault{PatternParseError::UnknownDirective, PatternField::Year, p, 0};
     }
   }
 
@@ -319,9 +333,11 @@ class Reader {
   std::string_view pattern_;
   std::size_t t_ = 0;
   std::uint32_t given_ = 0;
-  std::int64_t value_[kSlotCount] = {};
-  std::size_t pattern_at_[kSlotCount] = {};
-  std::size_t text_at_[kSlotCount] = {};
+  // Read only where given_ has the slot's bit: left unset otherwise, which
+  // saves clearing them on every call.
+  std::int64_t value_[kSlotCount];
+  std::size_t pattern_at_[kSlotCount];
+  std::size_t text_at_[kSlotCount];
 };
 
 // The slots the pattern gives and where its first %z is, or its first fault
@@ -330,7 +346,9 @@ std::optional<PatternParseFault> scan_pattern(std::string_view pattern, std::uin
                                               std::size_t* offset_at) {
   std::uint32_t slots = 0;
   for (std::size_t at = 0; at < pattern.size(); ++at) {
-    if (pattern[at] != '%') continue;
+    const void* percent = std::memchr(pattern.data() + at, '%', pattern.size() - at);
+    if (percent == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(percent) - pattern.data());
     if (at + 1 == pattern.size()) {
       return PatternParseFault{PatternParseError::LonePercent, PatternField::Year, at, 0};
     }
@@ -413,13 +431,25 @@ std::optional<PatternParseFault> read_date(const Reader& r, Date* out) {
     }
     date = made.value();
   }
-  const IsoWeekDate week_date = iso_week_date(date);
-  for (const auto f : {r.check(kYear, date.year()), r.check(kYear2, last_two_digits(date.year())),
-                       r.check(kMonth, date.month()), r.check(kDay, date.day()),
-                       r.check(kOrdinal, ordinal(date)), r.check(kIsoYear, week_date.year),
-                       r.check(kIsoWeek, week_date.week), r.check(kWeekday, week_date.weekday)}) {
-    if (f) return f;
+  Slot wrong = kSlotCount;
+  if (r.differs(kYear, date.year())) {
+    wrong = kYear;
+  } else if (r.differs(kYear2, last_two_digits(date.year()))) {
+    wrong = kYear2;
+  } else if (r.differs(kMonth, date.month())) {
+    wrong = kMonth;
+  } else if (r.differs(kDay, date.day())) {
+    wrong = kDay;
+  } else if (r.differs(kOrdinal, ordinal(date))) {
+    wrong = kOrdinal;
+  } else if (r.has(kIsoYear) || r.has(kIsoWeek) || r.has(kWeekday)) {
+    const IsoWeekDate week_date = iso_week_date(date);
+    wrong = r.differs(kIsoYear, week_date.year)      ? kIsoYear
+            : r.differs(kIsoWeek, week_date.week)    ? kIsoWeek
+            : r.differs(kWeekday, week_date.weekday) ? kWeekday
+                                                     : kSlotCount;
   }
+  if (wrong != kSlotCount) return r.fault_at(PatternParseError::Disagrees, wrong);
   *out = date;
   return std::nullopt;
 }
@@ -433,10 +463,11 @@ std::optional<PatternParseFault> read_time(const Reader& r, Time* out) {
   const Time time = Time::from_valid_fields(
       static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(r.value(kMinute)),
       static_cast<std::uint8_t>(r.value(kSecond)), static_cast<std::uint32_t>(nanosecond));
-  for (const auto f : {r.check(kHour12, hour % 12 == 0 ? 12 : hour % 12), r.check(kPm, hour >= 12),
-                       r.check(kMicro, nanosecond / 1000)}) {
-    if (f) return f;
-  }
+  const Slot wrong = r.differs(kHour12, hour % 12 == 0 ? 12 : hour % 12) ? kHour12
+                     : r.differs(kPm, hour >= 12)                        ? kPm
+                     : r.differs(kMicro, nanosecond / 1000)              ? kMicro
+                                                                         : kSlotCount;
+  if (wrong != kSlotCount) return r.fault_at(PatternParseError::Disagrees, wrong);
   *out = time;
   return std::nullopt;
 }
@@ -445,18 +476,23 @@ std::optional<PatternParseFault> read_time(const Reader& r, Time* out) {
 
 std::optional<PatternParseFault> parse_format(std::string_view text, std::string_view pattern,
                                               PatternTarget target, ParsedFields* out) {
-  std::uint32_t given = 0;
-  std::size_t offset_at = 0;
-  if (const auto f = scan_pattern(pattern, &given, &offset_at)) return f;
+  // One pass over pattern and text; a text that matches leaves nothing of
+  // the pattern unread, while the first fault of a text that does not gives
+  // way to any fault the whole pattern has.
+  Reader r(text, pattern);
+  const auto text_fault = r.read();
+  std::uint32_t given = r.given();
+  std::size_t offset_at = (given & bit(kOffset)) != 0 ? r.pattern_at(kOffset) : 0;
+  if (text_fault) {
+    if (const auto f = scan_pattern(pattern, &given, &offset_at)) return f;
+  }
   if ((given & bit(kOffset)) != 0 && !holds_offset(target)) {
     return PatternParseFault{PatternParseError::OffsetNotHeld, PatternField::Offset, offset_at, 0};
   }
   if (const auto field = undetermined(given, target)) {
     return PatternParseFault{PatternParseError::Undetermined, *field, 0, 0};
   }
-
-  Reader r(text, pattern);
-  if (const auto f = r.read()) return f;
+  if (text_fault) return text_fault;
   ParsedFields fields;
   if (needs_date(target)) {
     if (const auto f = read_date(r, &fields.date)) return f;
