@@ -217,7 +217,8 @@ class Reader {
     const auto out_of_range = [&] {
       return PatternParseFault{PatternParseError::OutOfRange, PatternField::Year, p, start};
     };
-    const Directive what = kDirectives[static_cast<unsigned char>(d) & 127];
+    const auto code = static_cast<unsigned char>(d);
+    const Directive what = code < kDirectives.size() ? kDirectives[code] : Directive{};
     if (what.width != 0) {
       std::int64_t v;
       if (!read_digits(text_, t_, what.width, &v)) return mismatch();

@@ -321,7 +321,8 @@ PyMethodDef datetime_methods[] = {
      "DateTime instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."},
     {"parse_format", method(datetime_parse_format), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      QUORVANE_PARSE_FORMAT_DOC("DateTime",
-                               "a DateTime, in UTC or with %z the UTC instant of the local fields")},
+                               "a DateTime (in UTC, or with %z the UTC instant of the local "
+                               "fields)")},
     {"to_stdlib", method(datetime_to_stdlib), METH_NOARGS,
      "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime in UTC.\n\nThe nanoseconds "
      "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.datetime: The "

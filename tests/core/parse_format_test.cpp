@@ -159,6 +159,8 @@ TEST(ParseFormat, PatternFaults) {
   };
   const Case kCases[] = {
       {T::Date, "%Y-%m-%q", E::UnknownDirective, PatternField::Year, 6},
+      // A character past ASCII whose low seven bits are those of a directive.
+      {T::Date, "%Y-%m-%\xe4\xb8\x80", E::UnknownDirective, PatternField::Year, 6},
       {T::Date, "%Y-%m-%d%", E::LonePercent, PatternField::Year, 8},
       {T::Date, "%Y-%m-%d %z", E::OffsetNotHeld, PatternField::Offset, 9},
       {T::Time, "%%z %H %z", E::OffsetNotHeld, PatternField::Offset, 7},
@@ -189,6 +191,10 @@ TEST(ParseFormat, PatternFaults) {
       EXPECT_EQ(f.pattern_at, c.at);
     }
   }
+  // Even a text that the pattern would match were the character a directive.
+  const PatternParseFault f = fault_of("2024-01-15\xb8\x80", "%Y-%m-%\xe4\xb8\x80", T::Date);
+  EXPECT_EQ(f.error, E::UnknownDirective);
+  EXPECT_EQ(f.pattern_at, 6u);
 }
 
 TEST(ParseFormat, TextFaults) {

@@ -284,6 +284,7 @@ def test_each_class_takes_its_fields():
     (Date, "%Y-%m-%q", "Invalid format: unknown directive '%q'"),
     (DateTime, "%Y-%m-%d %H%", "Invalid format: lone '%' at the end"),
     (Date, "%m-%d %é", "Invalid format: unknown directive '%é'"),
+    (Date, "%Y-%m-%一", "Invalid format: unknown directive '%一'"),
 ])
 def test_pattern_faults_come_before_the_text(raises, cls, pattern, message):
     for text in ("", "2024-01-01", "x" * 300):
