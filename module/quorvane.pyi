@@ -510,7 +510,7 @@ class DateTime:
         """
     @classmethod
     def parse_format(cls, text: str, pattern: str) -> DateTime:
-        """Parse a DateTime, in UTC or with %z the UTC instant of the local fields from text written with format()'s directives, the inverse of format(self, pattern).
+        """Parse a DateTime (in UTC, or with %z the UTC instant of the local fields) from text written with format()'s directives, the inverse of format(self, pattern).
 
         Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
 
