@@ -94,7 +94,7 @@ constexpr Directive fixed(Slot slot, std::uint8_t width, std::uint32_t min, std:
 
 inline constexpr auto kDirectives = [] {
   std::array<Directive, 128> table{};
-  for (int c = 0; c < 128; ++c) table[static_cast<std::size_t>(c)].slot = slot_of(static_cast<char>(c));
+  for (std::size_t c = 0; c < table.size(); ++c) table[c].slot = slot_of(static_cast<char>(c));
   table['d'] = fixed(kDay, 2, 1, 31);
   table['m'] = fixed(kMonth, 2, 1, 12);
   table['j'] = fixed(kOrdinal, 3, 1, 366);
@@ -143,7 +143,9 @@ constexpr std::int64_t year_of_two_digits(std::int64_t digits) {
   return digits < 69 ? 2000 + digits : 1900 + digits;
 }
 
-constexpr std::int64_t last_two_digits(std::int64_t year) { return (year < 0 ? -year : year) % 100; }
+constexpr std::int64_t last_two_digits(std::int64_t year) {
+  return (year < 0 ? -year : year) % 100;
+}
 
 class Reader {
  public:
@@ -200,8 +202,8 @@ class Reader {
   std::optional<PatternParseFault> store(Slot s, std::int64_t v, std::size_t p,
                                          std::size_t start) {
     if (has(s)) {
-      if (value_[s] != v) return PatternParseFault{PatternParseError::Disagrees, PatternField::Year, p, start};
-      return std::nullopt;
+      if (value_[s] == v) return std::nullopt;
+      return PatternParseFault{PatternParseError::Disagrees, PatternField::Year, p, start};
     }
     given_ |= bit(s);
     value_[s] = v;
@@ -209,6 +211,8 @@ class Reader {
     text_at_[s] = start;
     return std::nullopt;
   }
+
+  static constexpr std::size_t kWhole = std::string_view::npos;
 
   std::optional<PatternParseFault> directive(std::size_t p) {
     const char d = pattern_[p + 1];
@@ -253,7 +257,7 @@ class Reader {
       case 'a':
       case 'A':
         for (int w = 1; w <= 7; ++w) {
-          const std::string_view word = weekday_name(w).substr(0, d == 'a' ? 3 : std::string_view::npos);
+          const std::string_view word = weekday_name(w).substr(0, d == 'a' ? 3 : kWhole);
           if (starts_with_word(text_, t_, word)) {
             t_ += word.size();
             return store(kWeekday, w, p, start);
@@ -263,7 +267,7 @@ class Reader {
       case 'b':
       case 'B':
         for (int m = 1; m <= 12; ++m) {
-          const std::string_view word = kMonthNames[m - 1].substr(0, d == 'b' ? 3 : std::string_view::npos);
+          const std::string_view word = kMonthNames[m - 1].substr(0, d == 'b' ? 3 : kWhole);
           if (starts_with_word(text_, t_, word)) {
             t_ += word.size();
             return store(kMonth, m, p, start);

@@ -68,7 +68,9 @@ constexpr const char* kFieldNames[] = {"year",   "month",        "day",    "week
 // The count of characters in the first `bytes` bytes of UTF-8 text.
 Py_ssize_t characters(std::string_view text, std::size_t bytes) {
   Py_ssize_t count = 0;
-  for (std::size_t i = 0; i < bytes; ++i) count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+  }
   return count;
 }
 
@@ -89,7 +91,8 @@ PyObject* raise_parse_fault(const char* class_name, PyObject* text_object, std::
     case E::LonePercent:
       return raise_fault(pattern, {FormatError::LonePercent, fault.pattern_at});
     case E::OffsetNotHeld:
-      PyErr_Format(PyExc_ValueError, "Invalid format '%U' for %s: '%%z' reads an offset, which a %s does not have",
+      PyErr_Format(PyExc_ValueError,
+                   "Invalid format '%U' for %s: '%%z' reads an offset, which a %s does not have",
                    pattern_object, class_name, class_name);
       return nullptr;
     case E::Undetermined:
@@ -100,7 +103,8 @@ PyObject* raise_parse_fault(const char* class_name, PyObject* text_object, std::
   }
   const Py_ssize_t position = characters(text, fault.text_at);
   const bool literal = fault.error == E::Mismatch && pattern[fault.pattern_at] != '%';
-  const char d = literal || fault.pattern_at + 1 >= pattern.size() ? '%' : pattern[fault.pattern_at + 1];
+  const char d =
+      literal || fault.pattern_at + 1 >= pattern.size() ? '%' : pattern[fault.pattern_at + 1];
   const Expected what = expected(d);
   PyObject* detail = nullptr;
   switch (fault.error) {
