@@ -271,11 +271,12 @@ def test_bytes_items_must_be_ascii(raises):
 
 
 def test_lone_surrogate_raises_its_encoding_error_at_its_index():
+    # The index goes into the error's reason: its "position" is within the text.
     for given in (["2024-01-15", "\ud800"], np.array(["2024-01-15", "\ud800"])):
         with pytest.raises(UnicodeEncodeError) as info:
             Date.parse_array(given)
-        if sys.version_info >= (3, 11):
-            assert "at index 1" in info.value.__notes__
+        assert info.value.reason == "surrogates not allowed at index 1"
+        assert str(info.value).endswith(" in position 0: surrogates not allowed at index 1")
 
 
 def test_arguments_that_are_not_columns(raises):
@@ -289,9 +290,10 @@ def test_arguments_that_are_not_columns(raises):
     with raises(TypeError, "Date.parse_array() takes a NumPy array of str or bytes, not of "
                            "dtype('int64')"):
         Date.parse_array(np.array([1, 2], dtype="int64"))
+    # A one-dimensional array of objects is read as the list of its elements.
     with raises(TypeError, "Date.parse_array() takes a NumPy array of str or bytes, not of "
                            "dtype('O')"):
-        Date.parse_array(np.array(["2024-01-15"], dtype=object))
+        Date.parse_array(np.array([["2024-01-15"]], dtype=object))
     with raises(TypeError, "Date.parse_array() takes a one-dimensional array, not one of 2 "
                            "dimensions"):
         Date.parse_array(np.array([["2024-01-15"]]))
