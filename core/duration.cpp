@@ -28,6 +28,9 @@ Result<double, DurationError> ratio(i128 a, i128 b) {
     return static_cast<double>(a) / static_cast<double>(b);
   }
   const bool negative = (a < 0) != (b < 0);
+  // Zero has no significant bit for the long division to find; signed as a
+  // double division would sign it.
+  if (a == 0) return negative ? -0.0 : 0.0;
   const u128 divisor = magnitude(b);
   u128 quotient = magnitude(a) / divisor;
   u128 remainder = magnitude(a) % divisor;
