@@ -122,6 +122,8 @@ class Date:
     # The days from other to self, as days_until counts them.
     def __sub__(self, other: Date, /) -> int:
         """Return self-value."""
+    def __rsub__(self, other: Date, /) -> int:
+        """Return value-self."""
     def add_days(self, days: int) -> Date:
         """Add days to the date.
 
@@ -478,6 +480,14 @@ class Duration:
         """Return divmod(self, value)."""
     def __truediv__(self, other: Duration, /) -> float:
         """Return self/value."""
+    def __rfloordiv__(self, other: Duration, /) -> int:
+        """Return value//self."""
+    def __rmod__(self, other: Duration, /) -> Duration:
+        """Return value%self."""
+    def __rdivmod__(self, other: Duration, /) -> tuple[int, Duration]:
+        """Return divmod(value, self)."""
+    def __rtruediv__(self, other: Duration, /) -> float:
+        """Return value/self."""
     def __abs__(self) -> Duration:
         """abs(self)"""
     def __pos__(self) -> Duration:
