@@ -910,7 +910,14 @@ bool raise_type_mismatch(PyObject* object, const char* expected) {
   }
   PyObject* qualname = type_qualname(Py_TYPE(object));
   if (qualname == nullptr) return false;
-  PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", qualname, expected);
+  if (PyUnicode_Check(qualname)) {
+    PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", qualname, expected);
+  } else {
+    // A metaclass's __qualname__ may return anything where the interpreter
+    // asks it: the type's own name stands in.
+    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'",
+                 Py_TYPE(object)->tp_name, expected);
+  }
   Py_DECREF(qualname);
   return false;
 }

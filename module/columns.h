@@ -70,6 +70,33 @@ inline Fault fault_of(column::Outcome outcome) {
 /// How many elements ahead visit_elements asks for a str's memory.
 inline constexpr Py_ssize_t kPrefetchAhead = 16;
 
+#ifdef PYPY_VERSION
+/// Elements [first, end) of a list or tuple as a new list that no other code
+/// holds, read at the interpreter's level by the base type's own slicing,
+/// with each element of a str subclass replaced by an exact str of its
+/// text. PyPy's C API reads a list subclass through its overridden methods,
+/// and gives a str subclass the length its __len__ claims (calling that
+/// __len__ when the element first crosses into C), neither of which need
+/// agree with what the object holds.
+PyObject* exact_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end);
+
+/// An exact str of a str subclass's text, copied by str's own slicing;
+/// nullptr with the exception set.
+PyObject* exact_str(PyObject* str);
+#endif
+
+/// The list or tuple whose elements a column reads, a new reference: texts
+/// itself, or on PyPy, for a subclass, a list of the elements it holds.
+inline PyObject* exact_sequence(PyObject* texts) {
+#ifdef PYPY_VERSION
+  if (!PyList_CheckExact(texts) && !PyTuple_CheckExact(texts)) {
+    return exact_items(texts, 0, PY_SSIZE_T_MAX);
+  }
+#endif
+  Py_INCREF(texts);
+  return texts;
+}
+
 /// Calls visit(i, text) for the text of each element i in [first, end) of
 /// a list or tuple of n elements, stopping at the first fault. visit may
 /// allocate, but must not run Python code: the elements are read in place.
@@ -77,7 +104,21 @@ template <class Visit>
 Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize_t end,
                     Visit visit) {
   if (sequence_size(sequence) != n) return {first, Fault::Changed};
+#ifdef PYPY_VERSION
+  // The C API's form of a list costs an object per element: only the
+  // chunk's elements get one, in a list of their own that no other code
+  // can change, so that the cost stays in proportion to the chunk.
+  PyObject* chunk = exact_items(sequence, first, end);
+  if (chunk == nullptr) return {first, Fault::Raised};
+  if (PyList_GET_SIZE(chunk) != end - first) {
+    Py_DECREF(chunk);
+    return {first, Fault::Changed};
+  }
+  PyObject* const* items = PySequence_Fast_ITEMS(chunk) - first;
+#else
   PyObject* const* items = PySequence_Fast_ITEMS(sequence);
+#endif
+  Stop stop{end, Fault::None};
   for (Py_ssize_t i = first; i < end; ++i) {
     // The strs of a long list lie beyond the caches; asked for a few
     // elements ahead, their first two lines (the header and a short text)
@@ -90,9 +131,15 @@ Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize
     std::string_view text;
     Fault fault = read_text(items[i], &text);
     if (fault == Fault::None) fault = visit(i, text);
-    if (fault != Fault::None) return {i, fault};
+    if (fault != Fault::None) {
+      stop = {i, fault};
+      break;
+    }
   }
-  return {end, Fault::None};
+#ifdef PYPY_VERSION
+  Py_DECREF(chunk);
+#endif
+  return stop;
 }
 
 #ifdef PYPY_VERSION
@@ -172,11 +219,28 @@ Stop counts_from_sequence(PyObject* sequence, Py_ssize_t n, std::int64_t* out) {
   });
 }
 
+/// The text a column's parse refused, copied as it was read: another thread
+/// may write into a NumPy column meanwhile, and the error must report what
+/// was read.
+struct Refused {
+  char* text;             // room for an item's UTF-8 text
+  std::size_t size = 0;
+  bool read = false;      // whether a text was refused (an item that is not
+                          // valid text is refused before it is parsed)
+};
+
 template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
 column::Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char* scratch,
-                                     std::int64_t* out) {
-  return column::parse_all(texts, scratch, out, [](std::string_view text, std::int64_t* count) {
-    return Parse(text, count);
+                                     std::int64_t* out, Refused* refused) {
+  return column::parse_all(texts, scratch, out, [refused](std::string_view text,
+                                                          std::int64_t* count) {
+    const column::Outcome outcome = Parse(text, count);
+    if (outcome != column::Outcome::Ok) [[unlikely]] {
+      std::memcpy(refused->text, text.data(), text.size());
+      refused->size = text.size();
+      refused->read = true;
+    }
+    return outcome;
   });
 }
 
@@ -192,7 +256,7 @@ struct Parsing {
   /// counts_from_sequence and counts_from_fixed_width for its parser.
   Stop (*counts)(PyObject* sequence, Py_ssize_t n, std::int64_t* out);
   column::Stop (*fixed_width_counts)(const column::FixedWidthTexts& texts, char* scratch,
-                                     std::int64_t* out);
+                                     std::int64_t* out, Refused* refused);
   bool nanos;  // the array holds datetime64[ns] rather than datetime64[D]
 };
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "module/classes.h"
+#include "module/columns.h"
 
 namespace quorvane::binding {
 namespace {
@@ -29,6 +30,21 @@ PyObject* raise_fault(std::string_view pattern, const PatternFault& fault) {
 }  // namespace
 
 bool read_format_spec(PyObject* spec, std::string_view* pattern) {
+#ifdef PYPY_VERSION
+  // PyPy's C API reads a str subclass at the length its __len__ claims: the
+  // pattern is read from an exact copy, kept until the thread's next
+  // subclass pattern (a __format__ call runs no Python code once the pattern
+  // is read, so none can come in between).
+  if (PyUnicode_Check(spec) && !PyUnicode_CheckExact(spec)) {
+    thread_local PyObject* copy = nullptr;
+    PyObject* exact = columns::exact_str(spec);
+    if (exact == nullptr) return false;
+    PyObject* previous = copy;
+    copy = exact;
+    Py_XDECREF(previous);
+    return to_str(copy, "format_spec", pattern);
+  }
+#endif
   return to_str(spec, "format_spec", pattern);
 }
 
