@@ -164,9 +164,13 @@ constexpr Result<DateTime, DateError> from_unix_count(i128 count, std::int64_t u
 }
 
 /// Whole units of unit_nanos nanoseconds since the epoch, the floor of the
-/// instant: 1969-12-31T23:59:59.9995Z is -1 millisecond.
+/// instant: 1969-12-31T23:59:59.9995Z is -1 millisecond. The unit divides a
+/// second.
 constexpr i128 unix_count(const DateTime& dt, std::int64_t unit_nanos) {
-  return floor_div<i128>(unix_timestamp_nanos(dt), unit_nanos);
+  // The nanosecond is never negative, so dividing it alone floors the whole;
+  // no 128-bit division is needed.
+  const std::int64_t per_second = kNanosPerSecond / unit_nanos;
+  return i128{unix_timestamp(dt)} * per_second + dt.time().nanosecond() / unit_nanos;
 }
 
 /// The date-time d later (earlier for a negative d).
