@@ -4,6 +4,7 @@
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
+#include "module/zones.h"
 
 namespace quorvane::binding {
 
@@ -23,14 +24,15 @@ constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
 constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
 constexpr Signature kDateTimeReconstruct{"_date_time()", {"secs", "nanos"}};
 constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
-constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts"}};
-constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array"}};
+constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to"}, 1};
+constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
 constexpr Signature kDateTimeFromMillis{"DateTime.from_unix_timestamp_millis()", {"ms"}};
 constexpr Signature kDateTimeFromMicros{"DateTime.from_unix_timestamp_micros()", {"us"}};
 constexpr Signature kDateTimeFloor{"DateTime.floor()", {"unit"}};
 constexpr Signature kDateTimeCeil{"DateTime.ceil()", {"unit"}};
 constexpr Signature kDateTimeRound{"DateTime.round()", {"unit"}};
+constexpr Signature kDateTimeToZone{"DateTime.to_zone()", {"zone"}};
 
 constexpr numpy::CountMessages kDateTimeCounts{kDateTimeOutOfRange,
                                                "Value has digits finer than a nanosecond"};
@@ -136,11 +138,13 @@ constexpr columns::Parsing kDateTimeParsing{
     datetime_instances,
     columns::counts_from_sequence<column::parse_utc_nanos>,
     columns::counts_from_fixed_width<column::parse_utc_nanos>,
-    true};
+    true,
+    columns::counts_from_arrow<column::parse_utc_nanos>};
 
 constexpr columns::Formatting kDateTimeFormatting{
     &kDateTimeFormatArray, kDateTimeCounts,
-    columns::print_counts<DateTime, column::datetime_from_count>};
+    columns::print_counts<DateTime, column::datetime_from_count>,
+    columns::print_count<DateTime, column::datetime_from_count>};
 
 PyObject* datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
@@ -195,6 +199,14 @@ PyObject* datetime_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t narg
 PyObject* datetime_to_stdlib(PyObject* self, PyObject*) {
   const stdlib::Types* types = stdlib::types();
   return types == nullptr ? nullptr : stdlib::make_datetime(datetime(self), types->utc);
+}
+
+// The instant, read as UTC, in a named zone.
+PyObject* datetime_to_zone(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) {
+  const Arguments a(kDateTimeToZone, args, nargs, kwnames);
+  const ZoneEntry* zone = a ? zone_argument(a[0], a.name(0)) : nullptr;
+  return zone == nullptr ? nullptr : zoned_from_utc(datetime(self), zone);
 }
 
 PyObject* datetime_reduce(PyObject* self, PyObject*) {
@@ -399,6 +411,10 @@ PyMethodDef datetime_methods[] = {
      "parse($cls, s)\n--\n\nParse a DateTime from ISO 8601 / RFC 3339 UTC format.\n\nArgs:\n    "
      "s: The string to parse (e.g., \"2024-01-01T12:00:00Z\").\n\nReturns:\n    DateTime: A new "
      "DateTime instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."},
+    {"to_zone", method(datetime_to_zone), METH_FASTCALL | METH_KEYWORDS,
+     "to_zone($self, zone)\n--\n\nThe instant, read as UTC, in a named zone.\n\nArgs:\n    "
+     "zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the "
+     "zone's offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no zone has that key."},
     {"to_stdlib", method(datetime_to_stdlib), METH_NOARGS,
      "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime in UTC.\n\nThe nanoseconds "
      "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.datetime: The "
@@ -417,20 +433,29 @@ PyMethodDef datetime_methods[] = {
      "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
      "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts)\n--\n\nParse many UTC date-times into a NumPy array of "
-     "datetime64[ns].\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy "
-     "array of str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as "
-     "datetime64[ns].\n\nRaises:\n    ValueError: For the first text parse() refuses, with "
-     "its message and \" at index N\", or for a date-time outside datetime64[ns] (years 1677 "
-     "to 2262).\n    TypeError: For the first element that is not a str.\n    ImportError: If "
-     "NumPy is not installed."},
+     "parse_array($cls, texts, to='numpy')\n--\n\nParse many UTC date-times into a NumPy array"
+     " of datetime64[ns] or an Arrow timestamp array.\n\nArgs:\n    texts: A list or tuple of "
+     "str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a p"
+     "andas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), "
+     "such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Ar"
+     "row null becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n"
+     "\nReturns:\n    numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arro"
+     "w timestamp[ns, tz=UTC] array where a missing value is null.\n\nRaises:\n    ValueError:"
+     " For the first text parse() refuses, with its message and \" at index N\", or for a date"
+     "-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.\n    Typ"
+     "eError: For the first element that is not a str, or an Arrow array that is not of string"
+     "s.\n    ImportError: If NumPy is not installed and a NumPy array is read or made."},
     {"format_array", method(datetime_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "format_array($cls, array)\n--\n\nFormat a NumPy datetime64 array as a list of str, each "
-     "exactly str() of the DateTime.\n\nArgs:\n    array: A one-dimensional datetime64 array "
-     "of any unit; every value a whole number of nanoseconds.\n\nReturns:\n    list[str]: The "
-     "texts, in order.\n\nRaises:\n    ValueError: For the first value that is NaT, finer "
-     "than a nanosecond, or out of range, with \" at index N\".\n    ImportError: If NumPy is "
-     "not installed."},
+     "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
+     "timestamp or date array as texts, each exactly str() of the DateTime.\n\nArgs:\n    arra"
+     "y: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of timest"
+     "amps of any unit and time zone (their instants), date32 or date64; every value a whole n"
+     "umber of nanoseconds.\n    to: 'list' for a list of str, 'arrow' for an ArrowColumn of u"
+     "tf8 texts printed into one buffer, where NaT and null become null.\n\nReturns:\n    list"
+     "[str] | ArrowColumn: The texts, in order.\n\nRaises:\n    ValueError: For the first valu"
+     "e that is finer than a nanosecond or out of range, or NaT or null when to is 'list', wit"
+     "h \" at index N\".\n    TypeError: For an array of another type.\n    ImportError: If Nu"
+     "mPy is not installed and a NumPy array is read."},
     {"to_numpy", method(datetime_to_numpy), METH_NOARGS,
      "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in nanoseconds.\n\nReturns:\n    "
      "numpy.datetime64: The same instant, unit 'ns'.\n\nRaises:\n    ValueError: If the instant "

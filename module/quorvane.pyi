@@ -8,15 +8,35 @@
 # values come from class methods.
 
 import datetime as _datetime
-from typing import Any, Callable, ClassVar, Iterable, SupportsIndex, Union, final, overload
+import zoneinfo as _zoneinfo
+from typing import (Any, Callable, ClassVar, Iterable, Literal, Protocol, SupportsIndex, Union,
+                    final, overload)
 
 import numpy as _np
 import numpy.typing as _npt
 
-# What parse_array reads: a list or tuple of str, or a NumPy array of str or bytes.
-_Texts = Union[list[str], tuple[str, ...], _npt.NDArray[_np.str_], _npt.NDArray[_np.bytes_]]
+# How from_local and add_days choose for a local time in a gap or a fold.
+_Disambiguate = Literal["compatible", "earlier", "later", "raise"]
 
-__all__ = ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
+class _ArrowArrayExporter(Protocol):
+    def __arrow_c_array__(self, requested_schema: object | None = None) -> tuple[object, object]: ...
+
+class _ArrowStreamExporter(Protocol):
+    def __arrow_c_stream__(self, requested_schema: object | None = None) -> object: ...
+
+class _Series(Protocol):
+    def to_numpy(self) -> _npt.NDArray[Any]: ...
+
+# What parse_array reads: a list or tuple of str, a NumPy array of str, bytes or str objects, a
+# pandas Series, or an Arrow array or stream of strings.
+_Texts = Union[list[str], tuple[str, ...], _npt.NDArray[_np.str_], _npt.NDArray[_np.bytes_],
+               _npt.NDArray[_np.object_], _Series, _ArrowArrayExporter, _ArrowStreamExporter]
+# What format_array reads: a NumPy datetime64 array, or an Arrow array or stream of timestamps
+# or dates.
+_Temporals = Union[_npt.NDArray[_np.datetime64], _ArrowArrayExporter, _ArrowStreamExporter]
+
+__all__ = ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime",
+           "TimeZone", "ZonedDateTime"]
 __version__: str
 
 @final
@@ -198,34 +218,73 @@ class Date:
             ValueError: For the first text parse() refuses, with its message and " at index N".
             TypeError: For the first element that is not a str.
         """
+    @overload
     @classmethod
-    def parse_array(cls, texts: _Texts) -> _npt.NDArray[_np.datetime64]:
-        """Parse many dates into a NumPy array of datetime64[D].
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+        """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
         Args:
-            texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
 
         Returns:
-            numpy.ndarray: The values as datetime64[D].
+            numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N".
-            TypeError: For the first element that is not a str.
-            ImportError: If NumPy is not installed.
+            ValueError: For the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
+    @overload
     @classmethod
-    def format_array(cls, array: _npt.NDArray[_np.datetime64]) -> list[str]:
-        """Format a NumPy datetime64 array as a list of str, each exactly str() of the Date.
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+        """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
         Args:
-            array: A one-dimensional datetime64 array of any unit; every value a whole day.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
 
         Returns:
-            list[str]: The texts, in order.
+            numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where a missing value is null.
 
         Raises:
-            ValueError: For the first value that is NaT, not a whole day, or out of range, with " at index N".
-            ImportError: If NumPy is not installed.
+            ValueError: For the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
+        """
+    @overload
+    @classmethod
+    def format_array(cls, array: _Temporals, to: Literal["list"] = "list") -> list[str]:
+        """Format a NumPy datetime64 array or an Arrow date or timestamp array as texts, each exactly str() of the Date.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamps of any unit; every value a whole day.
+            to: 'list' for a list of str, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null become null.
+
+        Returns:
+            list[str] | ArrowColumn: The texts, in order.
+
+        Raises:
+            ValueError: For the first value that is not a whole day or out of range, or NaT or null when to is 'list', with " at index N".
+            TypeError: For an array of another type.
+            ImportError: If NumPy is not installed and a NumPy array is read.
+        """
+    @overload
+    @classmethod
+    def format_array(cls, array: _Temporals, to: Literal["arrow"]) -> ArrowColumn:
+        """Format a NumPy datetime64 array or an Arrow date or timestamp array as texts, each exactly str() of the Date.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamps of any unit; every value a whole day.
+            to: 'list' for a list of str, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null become null.
+
+        Returns:
+            list[str] | ArrowColumn: The texts, in order.
+
+        Raises:
+            ValueError: For the first value that is not a whole day or out of range, or NaT or null when to is 'list', with " at index N".
+            TypeError: For an array of another type.
+            ImportError: If NumPy is not installed and a NumPy array is read.
         """
     def to_numpy(self) -> _np.datetime64:
         """Convert to a numpy.datetime64 in days.
@@ -714,6 +773,18 @@ class DateTime:
         Raises:
             ValueError: For an unknown directive or a lone '%' at the end.
         """
+    def to_zone(self, zone: TimeZone | str) -> ZonedDateTime:
+        """The instant, read as UTC, in a named zone.
+
+        Args:
+            zone: A TimeZone or its key.
+
+        Returns:
+            ZonedDateTime: The instant with the zone's offset at it.
+
+        Raises:
+            TimeZoneNotFoundError: If no zone has that key.
+        """
     def to_stdlib(self) -> _datetime.datetime:
         """Convert to an aware datetime.datetime in UTC.
 
@@ -752,34 +823,73 @@ class DateTime:
             ValueError: For the first text parse() refuses, with its message and " at index N".
             TypeError: For the first element that is not a str.
         """
+    @overload
     @classmethod
-    def parse_array(cls, texts: _Texts) -> _npt.NDArray[_np.datetime64]:
-        """Parse many UTC date-times into a NumPy array of datetime64[ns].
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+        """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         Args:
-            texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
 
         Returns:
-            numpy.ndarray: The values as datetime64[ns].
+            numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262).
-            TypeError: For the first element that is not a str.
-            ImportError: If NumPy is not installed.
+            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
+    @overload
     @classmethod
-    def format_array(cls, array: _npt.NDArray[_np.datetime64]) -> list[str]:
-        """Format a NumPy datetime64 array as a list of str, each exactly str() of the DateTime.
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+        """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         Args:
-            array: A one-dimensional datetime64 array of any unit; every value a whole number of nanoseconds.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
 
         Returns:
-            list[str]: The texts, in order.
+            numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first value that is NaT, finer than a nanosecond, or out of range, with " at index N".
-            ImportError: If NumPy is not installed.
+            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
+        """
+    @overload
+    @classmethod
+    def format_array(cls, array: _Temporals, to: Literal["list"] = "list") -> list[str]:
+        """Format a NumPy datetime64 array or an Arrow timestamp or date array as texts, each exactly str() of the DateTime.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of timestamps of any unit and time zone (their instants), date32 or date64; every value a whole number of nanoseconds.
+            to: 'list' for a list of str, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null become null.
+
+        Returns:
+            list[str] | ArrowColumn: The texts, in order.
+
+        Raises:
+            ValueError: For the first value that is finer than a nanosecond or out of range, or NaT or null when to is 'list', with " at index N".
+            TypeError: For an array of another type.
+            ImportError: If NumPy is not installed and a NumPy array is read.
+        """
+    @overload
+    @classmethod
+    def format_array(cls, array: _Temporals, to: Literal["arrow"]) -> ArrowColumn:
+        """Format a NumPy datetime64 array or an Arrow timestamp or date array as texts, each exactly str() of the DateTime.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of timestamps of any unit and time zone (their instants), date32 or date64; every value a whole number of nanoseconds.
+            to: 'list' for a list of str, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null become null.
+
+        Returns:
+            list[str] | ArrowColumn: The texts, in order.
+
+        Raises:
+            ValueError: For the first value that is finer than a nanosecond or out of range, or NaT or null when to is 'list', with " at index N".
+            TypeError: For an array of another type.
+            ImportError: If NumPy is not installed and a NumPy array is read.
         """
     def to_numpy(self) -> _np.datetime64:
         """Convert to a numpy.datetime64 in nanoseconds.
@@ -1077,6 +1187,18 @@ class OffsetDateTime:
         Raises:
             ValueError: For an unknown directive or a lone '%' at the end.
         """
+    def to_zone(self, zone: TimeZone | str) -> ZonedDateTime:
+        """The same instant in a named zone.
+
+        Args:
+            zone: A TimeZone or its key.
+
+        Returns:
+            ZonedDateTime: The instant with the zone's offset at it.
+
+        Raises:
+            TimeZoneNotFoundError: If no zone has that key.
+        """
     def to_stdlib(self) -> _datetime.datetime:
         """Convert to an aware datetime.datetime with a fixed offset.
 
@@ -1117,22 +1239,43 @@ class OffsetDateTime:
             ValueError: For the first text parse() refuses, with its message and " at index N".
             TypeError: For the first element that is not a str.
         """
+    @overload
     @classmethod
-    def parse_array(cls, texts: _Texts) -> _npt.NDArray[_np.datetime64]:
-        """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns].
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+        """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         The array holds the UTC instants: the offsets are not kept.
 
         Args:
-            texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
 
         Returns:
-            numpy.ndarray: The values as datetime64[ns].
+            numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262).
-            TypeError: For the first element that is not a str.
-            ImportError: If NumPy is not installed.
+            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
+        """
+    @overload
+    @classmethod
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+        """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
+
+        The array holds the UTC instants: the offsets are not kept.
+
+        Args:
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+
+        Returns:
+            numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     def __eq__(self, other: object, /) -> bool:
         """Return self==value."""
@@ -1159,7 +1302,284 @@ class OffsetDateTime:
     def __deepcopy__(self, memo: Any, /) -> OffsetDateTime:
         """Return the value itself: it is immutable."""
 
-# Not in __all__, which names the seven value classes.
+@final
+class TimeZone:
+    """A zone of the IANA database, such as 'Europe/Paris', found as zoneinfo.ZoneInfo finds it: in the directories of zoneinfo.TZPATH, then in the tzdata package. There is one object per key for the life of the process, so equality is identity."""
+
+    def __new__(cls, key: str) -> TimeZone:
+        """The zone of an IANA key.
+
+        Raises:
+            ValueError: If the key is not a normalized relative path, or its file is not a zone file.
+            TimeZoneNotFoundError: If no zone of that key is found.
+        """
+    @property
+    def key(self) -> str:
+        """The zone's IANA key, such as 'Europe/Paris'."""
+    def offset_at(self, utc: DateTime) -> UtcOffset:
+        """The zone's offset from UTC at an instant.
+
+        Args:
+            utc: A DateTime, read as UTC.
+
+        Returns:
+            UtcOffset: The offset in effect at that instant.
+
+        Raises:
+            ValueError: If the zone's data gives an offset of more than a day, which UtcOffset cannot hold.
+        """
+    def to_stdlib(self) -> _zoneinfo.ZoneInfo:
+        """The standard library's zone of the same key.
+
+        Returns:
+            zoneinfo.ZoneInfo: ZoneInfo(self.key).
+        """
+    @classmethod
+    def from_stdlib(cls, value: _zoneinfo.ZoneInfo) -> TimeZone:
+        """The TimeZone of a zoneinfo.ZoneInfo's key.
+
+        Args:
+            value: A zoneinfo.ZoneInfo.
+
+        Returns:
+            TimeZone: TimeZone(value.key).
+
+        Raises:
+            ValueError: If value was made from a file and has no key.
+            TimeZoneNotFoundError: If this module finds no zone of that key.
+        """
+    @classmethod
+    def available(cls) -> set[str]:
+        """The keys of every zone that can be found, as zoneinfo.available_timezones() lists them.
+
+        Returns:
+            set[str]: The keys.
+        """
+    def __reduce__(self) -> tuple[Callable[[str], TimeZone], tuple[str]]:
+        """Return state information for pickling."""
+    def __reduce_ex__(
+        self, protocol: SupportsIndex, /
+    ) -> tuple[Callable[[str], TimeZone], tuple[str]]:
+        """Return state information for pickling."""
+    def __copy__(self) -> TimeZone:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> TimeZone:
+        """Return the value itself: it is immutable."""
+
+@final
+class ZonedDateTime:
+    """One instant (a UTC DateTime) seen in one TimeZone, with the zone's offset at it. Ordered by instant; equal when the instant and the zone are (RFC 9557 text)."""
+
+    @classmethod
+    def from_utc(cls, utc: DateTime, zone: TimeZone | str) -> ZonedDateTime:
+        """An instant seen in a zone.
+
+        Args:
+            utc: A DateTime, read as UTC.
+            zone: A TimeZone or its key.
+
+        Returns:
+            ZonedDateTime: The instant with the zone's offset at it.
+
+        Raises:
+            TimeZoneNotFoundError: If no zone has that key.
+        """
+    @classmethod
+    def from_local(
+        cls, date: Date, time: Time, zone: TimeZone | str, disambiguate: _Disambiguate = "compatible"
+    ) -> ZonedDateTime:
+        """The instant of a local wall-clock date and time in a zone.
+
+        A local time may mean no instant (a gap, as when clocks go forward) or two (a fold, as when they go back). disambiguate picks one: 'earlier' or 'later' takes the earlier or later of the two instants (in a gap: the local time read with the offset after the change, which lands before the gap, or with the offset before it, which lands after); 'compatible' is 'earlier' in a fold and 'later' in a gap, as zoneinfo with fold=0; 'raise' raises ValueError.
+
+        Args:
+            date: A Date.
+            time: A Time.
+            zone: A TimeZone or its key.
+            disambiguate: 'compatible', 'earlier', 'later' or 'raise'.
+
+        Returns:
+            ZonedDateTime: The instant.
+
+        Raises:
+            ValueError: For a gap or fold with 'raise', naming the local time and the zone, or an instant outside the DateTime range.
+            TimeZoneNotFoundError: If no zone has that key.
+        """
+    @classmethod
+    def now(cls, zone: TimeZone | str) -> ZonedDateTime:
+        """The current instant in a zone.
+
+        Args:
+            zone: A TimeZone or its key.
+
+        Returns:
+            ZonedDateTime: The system clock's instant.
+        """
+    @classmethod
+    def parse(cls, s: str) -> ZonedDateTime:
+        """Parse RFC 9557 text such as '2024-03-31T03:30:00+02:00[Europe/Paris]'.
+
+        The offset may have seconds (+00:09:21); 'Z' gives the instant alone, seen in the zone.
+
+        Args:
+            s: The text.
+
+        Returns:
+            ZonedDateTime: The value.
+
+        Raises:
+            ValueError: If the text is not of that form, or its offset is not the zone's at that instant.
+            TimeZoneNotFoundError: If no zone has the key in brackets.
+        """
+    @classmethod
+    def parse_many(cls, texts: Iterable[str]) -> list[ZonedDateTime]:
+        """Parse many ZonedDateTimes at once, as parse() parses each.
+
+        Args:
+            texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.
+
+        Returns:
+            list[ZonedDateTime]: The values, in order.
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N".
+            TypeError: For the first element that is not a str.
+        """
+    @classmethod
+    def from_stdlib(cls, value: _datetime.datetime) -> ZonedDateTime:
+        """The instant of an aware datetime.datetime whose tzinfo is a zoneinfo.ZoneInfo, in the zone of its key.
+
+        Args:
+            value: The datetime; its fold counts.
+
+        Returns:
+            ZonedDateTime: The value.
+
+        Raises:
+            TypeError: If its tzinfo is not a zoneinfo.ZoneInfo.
+            ValueError: If value is naive or its ZoneInfo has no key.
+        """
+    def to_stdlib(self) -> _datetime.datetime:
+        """An aware datetime.datetime with ZoneInfo(self.zone.key), fold=1 for the later of two instants of one local time.
+
+        The nanoseconds below a microsecond are dropped, toward the past.
+
+        Raises:
+            ValueError: If the local year is outside 1 to 9999.
+        """
+    def to_zone(self, zone: TimeZone | str) -> ZonedDateTime:
+        """The same instant in another zone.
+
+        Args:
+            zone: A TimeZone or its key.
+
+        Returns:
+            ZonedDateTime: The instant in that zone.
+        """
+    def to_offset_date_time(self) -> OffsetDateTime:
+        """The instant with its offset, without the zone."""
+    @property
+    def utc(self) -> DateTime:
+        """The instant as a UTC DateTime."""
+    @property
+    def offset(self) -> UtcOffset:
+        """The zone's offset at the instant."""
+    @property
+    def zone(self) -> TimeZone:
+        """The TimeZone."""
+    @property
+    def date(self) -> Date:
+        """The local date."""
+    @property
+    def time(self) -> Time:
+        """The local wall-clock time."""
+    def unix_timestamp(self) -> int:
+        """Get Unix timestamp (seconds since Unix epoch)."""
+    def unix_timestamp_nanos(self) -> int:
+        """Get Unix timestamp in nanoseconds."""
+    def add_duration(self, dur: Duration) -> ZonedDateTime:
+        """The instant dur later (exact time), in the same zone.
+
+        Args:
+            dur: A Duration.
+
+        Returns:
+            ZonedDateTime: The later instant.
+
+        Raises:
+            ValueError: If the instant is out of range.
+        """
+    def add_days(self, days: int, disambiguate: _Disambiguate = "compatible") -> ZonedDateTime:
+        """The same wall-clock time days later (calendar days: 23, 24 or 25 hours across a change of offset).
+
+        Args:
+            days: The number of days, negative for earlier.
+            disambiguate: As for from_local, for a local time that falls in a gap or fold.
+
+        Returns:
+            ZonedDateTime: The new value.
+
+        Raises:
+            ValueError: As from_local raises, or for a date out of range.
+        """
+    def difference(self, other: ZonedDateTime) -> Duration:
+        """self minus other as instants.
+
+        Args:
+            other: A ZonedDateTime.
+
+        Returns:
+            Duration: The exact time between them.
+        """
+    def __add__(self, value: Duration, /) -> ZonedDateTime:
+        """Return self+value."""
+    def __radd__(self, value: Duration, /) -> ZonedDateTime:
+        """Return value+self."""
+    @overload
+    def __sub__(self, value: Duration, /) -> ZonedDateTime:
+        """Return self-value."""
+    @overload
+    def __sub__(self, value: ZonedDateTime, /) -> Duration:
+        """Return self-value."""
+    def __rsub__(self, value: ZonedDateTime, /) -> Duration:
+        """Return value-self."""
+    def __lt__(self, other: ZonedDateTime, /) -> bool:
+        """Return self<value."""
+    def __le__(self, other: ZonedDateTime, /) -> bool:
+        """Return self<=value."""
+    def __gt__(self, other: ZonedDateTime, /) -> bool:
+        """Return self>value."""
+    def __ge__(self, other: ZonedDateTime, /) -> bool:
+        """Return self>=value."""
+    def __eq__(self, other: object, /) -> bool:
+        """Return self==value."""
+    def __ne__(self, other: object, /) -> bool:
+        """Return self!=value."""
+    def __hash__(self) -> int:
+        """Return hash(self)."""
+    def __format__(self, format_spec: str, /) -> str:
+        """Format with strftime-style directives.
+
+        As the other classes, with %Z for the zone's abbreviation at the instant (such as 'CEST'). An empty format_spec gives str(self).
+
+        Raises:
+            ValueError: For an unknown directive or a lone '%' at the end.
+        """
+    def __reduce__(self) -> tuple[Callable[[int, int, str], ZonedDateTime], tuple[int, int, str]]:
+        """Return state information for pickling."""
+    def __reduce_ex__(
+        self, protocol: SupportsIndex, /
+    ) -> tuple[Callable[[int, int, str], ZonedDateTime], tuple[int, int, str]]:
+        """Return state information for pickling."""
+    def __copy__(self) -> ZonedDateTime:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> ZonedDateTime:
+        """Return the value itself: it is immutable."""
+
+# Not in __all__, which names the value classes.
+class TimeZoneNotFoundError(KeyError):
+    """Raised for a time zone key that names no zone file in the search path: a KeyError, as zoneinfo.ZoneInfoNotFoundError is."""
+
 class InternalError(BaseException):
     """Raised by str() and repr() of an OffsetDateTime whose local date and time lie outside the DateTime range, which only from_utc and add_duration near either end of the range make. Derived directly from BaseException, so 'except Exception' does not catch it."""
 
@@ -1171,3 +1591,18 @@ def _date_time(secs: int, nanos: int) -> DateTime: ...
 def _date_time_state(state: bytes, /) -> DateTime: ...
 def _utc_offset(seconds: int) -> UtcOffset: ...
 def _offset_date_time(secs: int, nanos: int, seconds: int) -> OffsetDateTime: ...
+def _time_zone(key: str) -> TimeZone: ...
+def _zoned_date_time(secs: int, nanos: int, key: str) -> ZonedDateTime: ...
+
+@final
+class ArrowColumn:
+    """An Arrow array made by a column method, shared with Arrow libraries without a copy through the Arrow PyCapsule interface."""
+
+    def __arrow_c_schema__(self) -> object:
+        """Export the array's type as an Arrow schema PyCapsule."""
+    def __arrow_c_array__(self, requested_schema: object | None = None) -> tuple[object, object]:
+        """Export the array as a pair of Arrow schema and array PyCapsules; requested_schema is not used."""
+    def __arrow_c_stream__(self, requested_schema: object | None = None) -> object:
+        """Export the array as an Arrow stream PyCapsule of one chunk; requested_schema is not used."""
+    def __len__(self) -> int:
+        """Return len(self)."""
