@@ -113,6 +113,7 @@ constexpr std::string_view kDateOutOfRange = "Date out of range: ";
 
 constexpr Signature kDateNew{"Date.__new__()", {"year", "month", "day"}};
 constexpr Signature kDateParse{"Date.parse()", {"s"}};
+constexpr Signature kDateParseFormat{"Date.parse_format()", {"text", "pattern"}};
 constexpr Signature kDateFromDays{"Date.from_days_since_unix_epoch()", {"days"}};
 constexpr Signature kDateAddDays{"Date.add_days()", {"days"}};
 constexpr Signature kDateFromStdlib{"Date.from_stdlib()", {"value"}};
@@ -144,6 +145,11 @@ PyObject* date_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }
 
 PyObject* date_parse_text(PyObject* text) { return date_parse(nullptr, &text, 1, nullptr); }
+
+PyObject* date_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  return parse_formatted(PatternTarget::Date, kDateParseFormat, args, nargs, kwnames);
+}
 
 columns::Stop date_instances(PyObject* sequence, PyObject* result) {
   return columns::new_instances(date_class, sequence, result,
@@ -305,6 +311,8 @@ PyMethodDef date_methods[] = {
      "parse($cls, s)\n--\n\nParse a date from ISO format (YYYY-MM-DD).\n\nArgs:\n    s: The "
      "string to parse.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    ValueError: "
      "If the string is not a valid date."},
+    {"parse_format", method(date_parse_format), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     QUORVANE_PARSE_FORMAT_DOC("Date", "a date")},
     {"from_days_since_unix_epoch", method(date_from_days), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "from_days_since_unix_epoch($cls, days)\n--\n\nCreate a Date from days since Unix epoch "
      "(1970-01-01).\n\nArgs:\n    days: Days since Unix epoch.\n\nReturns:\n    Date: A new Date "

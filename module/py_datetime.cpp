@@ -21,6 +21,7 @@ constexpr Signature kDateTimeFromUnix{"DateTime.from_unix_timestamp()", {"secs",
 constexpr Signature kDateTimeAddDuration{"DateTime.add_duration()", {"dur"}};
 constexpr Signature kDateTimeDifference{"DateTime.difference()", {"other"}};
 constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
+constexpr Signature kDateTimeParseFormat{"DateTime.parse_format()", {"text", "pattern"}};
 constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
 constexpr Signature kDateTimeReconstruct{"_date_time()", {"secs", "nanos"}};
 constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
@@ -102,6 +103,11 @@ PyObject* datetime_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 PyObject* datetime_parse_text(PyObject* text) { return datetime_parse(nullptr, &text, 1, nullptr); }
+
+PyObject* datetime_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return parse_formatted(PatternTarget::DateTime, kDateTimeParseFormat, args, nargs, kwnames);
+}
 
 columns::Stop datetime_instances(PyObject* sequence, PyObject* result) {
   return columns::new_instances(datetime_class, sequence, result,
@@ -325,6 +331,10 @@ PyMethodDef datetime_methods[] = {
      "parse($cls, s)\n--\n\nParse a DateTime from ISO 8601 / RFC 3339 UTC format.\n\nArgs:\n    "
      "s: The string to parse (e.g., \"2024-01-01T12:00:00Z\").\n\nReturns:\n    DateTime: A new "
      "DateTime instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."},
+    {"parse_format", method(datetime_parse_format), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     QUORVANE_PARSE_FORMAT_DOC("DateTime",
+                               "a DateTime (in UTC, or with %z the UTC instant of the local "
+                               "fields)")},
     {"to_zone", method(datetime_to_zone), METH_FASTCALL | METH_KEYWORDS,
      "to_zone($self, zone)\n--\n\nThe instant, read as UTC, in a named zone.\n\nArgs:\n    "
      "zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the "

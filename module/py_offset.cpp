@@ -168,6 +168,8 @@ constexpr Signature kOffsetDateTimeFromLocal{"OffsetDateTime.from_local()",
 constexpr Signature kOffsetDateTimeAddDuration{"OffsetDateTime.add_duration()", {"dur"}};
 constexpr Signature kOffsetDateTimeDifference{"OffsetDateTime.difference()", {"other"}};
 constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
+constexpr Signature kOffsetDateTimeParseFormat{"OffsetDateTime.parse_format()",
+                                               {"text", "pattern"}};
 constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
 constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"secs", "nanos", "seconds"}};
 constexpr Signature kOffsetDateTimeParseMany{"OffsetDateTime.parse_many()", {"texts"}};
@@ -226,6 +228,12 @@ PyObject* offset_datetime_parse(PyObject*, PyObject* const* args, Py_ssize_t nar
 
 PyObject* offset_datetime_parse_text(PyObject* text) {
   return offset_datetime_parse(nullptr, &text, 1, nullptr);
+}
+
+PyObject* offset_datetime_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) {
+  return parse_formatted(PatternTarget::OffsetDateTime, kOffsetDateTimeParseFormat, args, nargs,
+                         kwnames);
 }
 
 columns::Stop offset_datetime_instances(PyObject* sequence, PyObject* result) {
@@ -460,6 +468,9 @@ PyMethodDef offset_datetime_methods[] = {
      "parse($cls, s)\n--\n\nParse an OffsetDateTime from RFC 3339 format.\n\nArgs:\n    s: The "
      "string to parse.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
      "instance.\n\nRaises:\n    ValueError: If the string is not valid."},
+    {"parse_format", method(offset_datetime_parse_format),
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     QUORVANE_PARSE_FORMAT_DOC("OffsetDateTime", "an OffsetDateTime")},
     {"to_stdlib", method(offset_datetime_to_stdlib), METH_NOARGS,
      "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime with a fixed "
      "offset.\n\nThe nanoseconds below a microsecond are dropped, toward the past.\n\nReturns:\n"

@@ -88,6 +88,22 @@ class Date:
             ValueError: If the string is not a valid date.
         """
     @classmethod
+    def parse_format(cls, text: str, pattern: str) -> Date:
+        """Parse a date from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
+        """
+    @classmethod
     def from_days_since_unix_epoch(cls, days: int) -> Date:
         """Create a Date from days since Unix epoch (1970-01-01).
 
@@ -325,6 +341,22 @@ class Time:
         Raises:
             ValueError: If the string is not a valid time.
         """
+    @classmethod
+    def parse_format(cls, text: str, pattern: str) -> Time:
+        """Parse a time from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            Time: A new Time instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
+        """
     def seconds_since_midnight(self) -> int:
         """Get total seconds since midnight (ignoring nanoseconds)."""
     def nanos_since_midnight(self) -> int:
@@ -534,6 +566,22 @@ class DateTime:
 
         Raises:
             ValueError: If the string is not a valid datetime.
+        """
+    @classmethod
+    def parse_format(cls, text: str, pattern: str) -> DateTime:
+        """Parse a DateTime (in UTC, or with %z the UTC instant of the local fields) from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
         """
     def unix_timestamp(self) -> int:
         """Get Unix timestamp (seconds since Unix epoch)."""
@@ -871,6 +919,22 @@ class OffsetDateTime:
 
         Raises:
             ValueError: If the string is not valid.
+        """
+    @classmethod
+    def parse_format(cls, text: str, pattern: str) -> OffsetDateTime:
+        """Parse an OffsetDateTime from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
         """
     @property
     def utc(self) -> DateTime:
