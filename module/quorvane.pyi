@@ -198,35 +198,39 @@ class Date:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+                    errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+                    errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
@@ -681,35 +685,39 @@ class DateTime:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+                    errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+                    errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
@@ -1052,39 +1060,43 @@ class OffsetDateTime:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+                    errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         The array holds the UTC instants: the offsets are not kept.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+                    errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         The array holds the UTC instants: the offsets are not kept.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
