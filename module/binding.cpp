@@ -332,47 +332,44 @@ bool create_reconstructors(Class& cls) {
 // ---------------------------------------------------------------------------
 // Argument binding messages
 
-PyObject* raise_too_many(const Signature& sig, Py_ssize_t given) {
+PyObject* raise_too_many(const SignatureView& sig, Py_ssize_t given) {
   const char* verb = given == 1 ? "was" : "were";
-  if (sig.required == sig.count) {
+  if (sig.required >= sig.positional) {
     PyErr_Format(PyExc_TypeError, "%s takes %d positional arguments but %zd %s given",
-                 sig.function, sig.count, given, verb);
+                 sig.function, sig.positional, given, verb);
   } else {
     PyErr_Format(PyExc_TypeError, "%s takes from %d to %d positional arguments but %zd %s given",
-                 sig.function, sig.required, sig.count, given, verb);
+                 sig.function, sig.required, sig.positional, given, verb);
   }
   return nullptr;
 }
 
-PyObject* raise_missing(const Signature& sig, PyObject* const* values) {
-  const char* missing[Signature::kMaxParameters];
+// Raises "<function> missing <n> required <kind> argument(s): 'a', 'b', and
+// 'c'" for the required parameters in [first, end) that were not given.
+PyObject* raise_missing(const SignatureView& sig, PyObject* const* values, int first, int end,
+                        const char* kind) {
   int count = 0;
-  for (int i = 0; i < sig.required; ++i) {
-    if (values[i] == nullptr) missing[count++] = sig.names[i];
+  for (int i = first; i < end; ++i) count += values[i] == nullptr;
+  PyObject* names = PyUnicode_FromString("");
+  for (int i = first, listed = 0; i < end && names != nullptr; ++i) {
+    if (values[i] != nullptr) continue;
+    const char* separator = listed == 0       ? ""
+                            : count == 2      ? " and "
+                            : listed + 1 == count ? ", and "
+                                                  : ", ";
+    PyObject* longer = PyUnicode_FromFormat("%U%s'%s'", names, separator, sig.names[i]);
+    Py_DECREF(names);
+    names = longer;
+    ++listed;
   }
-  // 'a' / 'a' and 'b' / 'a', 'b', and 'c'
-  char names[256];
-  std::size_t size = 0;
-  auto append = [&](const char* text) {
-    const std::size_t length = std::strlen(text);
-    if (size + length < sizeof names) {
-      std::memcpy(names + size, text, length);
-      size += length;
-    }
-  };
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) append(count == 2 ? " and " : (i + 1 == count ? ", and " : ", "));
-    append("'");
-    append(missing[i]);
-    append("'");
-  }
-  names[size] = '\0';
-  PyErr_Format(PyExc_TypeError, "%s missing %d required positional %s: %s", sig.function, count,
+  if (names == nullptr) return nullptr;
+  PyErr_Format(PyExc_TypeError, "%s missing %d required %s %s: %U", sig.function, count, kind,
                count == 1 ? "argument" : "arguments", names);
+  Py_DECREF(names);
   return nullptr;
 }
 
-int parameter_index(const Signature& sig, PyObject* keyword) {
+int parameter_index(const SignatureView& sig, PyObject* keyword) {
   Py_ssize_t length;
   const char* text = PyUnicode_AsUTF8AndSize(keyword, &length);
   if (text == nullptr) {
@@ -494,11 +491,10 @@ void deallocate(PyObject* self) {
 // ---------------------------------------------------------------------------
 // Argument binding
 
-PyObject* const* bind_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames, BoundArguments& storage) {
-  if (nargs > sig.count) return reinterpret_cast<PyObject* const*>(raise_too_many(sig, nargs));
-  PyObject** values = storage.values;
-  for (int i = 0; i < sig.count; ++i) values[i] = i < nargs ? args[i] : nullptr;
+PyObject* const* bind_general(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames, PyObject** room) {
+  if (nargs > sig.positional) return reinterpret_cast<PyObject* const*>(raise_too_many(sig, nargs));
+  for (int i = 0; i < sig.count; ++i) room[i] = i < nargs ? args[i] : nullptr;
   const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
   for (Py_ssize_t k = 0; k < keywords; ++k) {
     PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
@@ -508,17 +504,48 @@ PyObject* const* bind_general(const Signature& sig, PyObject* const* args, Py_ss
                    keyword);
       return nullptr;
     }
-    if (values[index] != nullptr) {
+    if (room[index] != nullptr) {
       PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", sig.function,
                    sig.names[index]);
       return nullptr;
     }
-    values[index] = args[nargs + k];
+    room[index] = args[nargs + k];
   }
-  for (int i = 0; i < sig.required; ++i) {
-    if (values[i] == nullptr) return reinterpret_cast<PyObject* const*>(raise_missing(sig, values));
+  // Python reports the missing positional parameters before the keyword-only ones.
+  const int required_positional = sig.required < sig.positional ? sig.required : sig.positional;
+  for (int i = 0; i < required_positional; ++i) {
+    if (room[i] == nullptr) {
+      return reinterpret_cast<PyObject* const*>(
+          raise_missing(sig, room, 0, required_positional, "positional"));
+    }
   }
-  return values;
+  for (int i = sig.positional; i < sig.required; ++i) {
+    if (room[i] == nullptr) {
+      return reinterpret_cast<PyObject* const*>(
+          raise_missing(sig, room, sig.positional, sig.required, "keyword-only"));
+    }
+  }
+  return room;
+}
+
+// "*" in a declaration starts the keyword-only parameters, as in Python.
+constexpr Signature kKeywordOnlyExample{"f()", {"a", "*", "b", "c"}, 1};
+static_assert(kKeywordOnlyExample.count == 3 && kKeywordOnlyExample.positional == 1 &&
+              kKeywordOnlyExample.required == 2 && kKeywordOnlyExample.names[1][0] == 'b');
+constexpr Signature kAllPositional{"g()", {"a", "b"}};
+static_assert(kAllPositional.positional == 2 && kAllPositional.required == 2);
+
+PyObject** Arguments::allocate_room(int count) {
+  auto* room = static_cast<PyObject**>(PyMem_Malloc(sizeof(PyObject*) * static_cast<std::size_t>(count)));
+  if (room == nullptr) PyErr_NoMemory();
+  return room;
+}
+
+Arguments::~Arguments() {
+  if (room_ != inline_room_) PyMem_Free(room_);
+#ifdef PYPY_VERSION
+  Py_XDECREF(copy_);
+#endif
 }
 
 namespace {
@@ -690,11 +717,11 @@ bool Arguments::replace_by_exact_str(int i) const {
   assert(copy_ == nullptr);  // one str parameter per signature
   copy_ = PyObject_CallFunctionObjArgs(get_item, values_[i], everything, nullptr);
   if (copy_ == nullptr) return fail(sig_.names[i]);
-  if (values_ != storage_.values) {
-    for (int k = 0; k < sig_.count; ++k) storage_.values[k] = values_[k];
-    values_ = storage_.values;
+  if (values_ != room_) {
+    for (int k = 0; k < sig_.count; ++k) room_[k] = values_[k];
+    values_ = room_;
   }
-  storage_.values[i] = copy_;
+  room_[i] = copy_;
   return true;
 }
 

@@ -104,55 +104,72 @@ inline bool check_receiver(const Class& cls, PyObject* self) {
 // ---------------------------------------------------------------------------
 // Argument binding
 
-/// The parameters of a method or constructor, all positional-or-keyword; the
-/// last `optional` of them may be omitted.
-struct Signature {
-  static constexpr int kMaxParameters = 4;
-
-  constexpr Signature(const char* function_name, std::initializer_list<const char*> parameters,
-                      int optional_count = 0)
-      : function(function_name),
-        count(static_cast<int>(parameters.size())),
-        required(static_cast<int>(parameters.size()) - optional_count) {
-    int i = 0;
-    for (const char* p : parameters) names[i++] = p;
-  }
-
+/// The parameters of a method or constructor as binding reads them, whatever
+/// their number: the first `positional` may be passed by position or keyword,
+/// the rest by keyword only; the first `required` must be given.
+struct SignatureView {
   const char* function;  // "Date.add_days()", as it stands in messages
+  const char* const* names;
   int count;
+  int positional;
   int required;
-  const char* names[kMaxParameters] = {};
 };
 
-/// Room for bound arguments when they are not simply the positional ones.
-struct BoundArguments {
-  PyObject* values[Signature::kMaxParameters];
-};
-
-PyObject* const* bind_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames, BoundArguments& storage);
-
-/// Matches fast-call arguments to the signature's parameters. Returns the
-/// arguments in parameter order (nullptr for an omitted optional one), or
-/// nullptr with a TypeError set.
-inline PyObject* const* bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames, BoundArguments& storage) {
-  if (kwnames == nullptr) {
-    if (nargs == sig.count) return args;
-    if (nargs >= sig.required && nargs < sig.count) {  // trailing optional ones omitted
-      for (int i = 0; i < sig.count; ++i) storage.values[i] = i < nargs ? args[i] : nullptr;
-      return storage.values;
+/// A signature as a class file declares it, the parameter names as Python
+/// writes them, a "*" before the keyword-only ones; the last `optional_count`
+/// parameters may be omitted:
+///
+///   constexpr Signature kNew{"Time.__new__()", {"hour", "minute", "second", "nanosecond"}, 1};
+///   constexpr Signature kReplace{"Date.replace()", {"*", "year", "month", "day"}, 3};
+///
+/// It holds its names itself, so it is never copied.
+template <std::size_t N>
+struct Signature : SignatureView {
+  constexpr Signature(const char* function_name, const char* const (&parameters)[N],
+                      int optional_count = 0)
+      : SignatureView{function_name, names_, 0, -1, 0} {
+    for (const char* p : parameters) {
+      if (p[0] == '*' && p[1] == '\0') {
+        positional = count;
+      } else {
+        names_[count++] = p;
+      }
     }
+    if (positional < 0) positional = count;
+    required = count - optional_count;
   }
-  return bind_general(sig, args, nargs, kwnames, storage);
+  Signature(const Signature&) = delete;
+  Signature& operator=(const Signature&) = delete;
+
+ private:
+  const char* names_[N] = {};
+};
+
+/// Matches fast-call arguments to the signature's parameters, using room (one
+/// slot per parameter) when they are not simply the positional ones. Returns
+/// the arguments in parameter order (nullptr for an omitted optional one), or
+/// nullptr with a TypeError set.
+PyObject* const* bind_general(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames, PyObject** room);
+
+inline PyObject* const* bind(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames, PyObject** room) {
+  if (kwnames == nullptr && nargs >= sig.required && nargs <= sig.positional) {
+    if (nargs == sig.count) return args;
+    for (int i = 0; i < sig.count; ++i) room[i] = i < nargs ? args[i] : nullptr;  // omitted ones
+    return room;
+  }
+  return bind_general(sig, args, nargs, kwnames, room);
 }
 
 /// Bound arguments with the converters that read them, each reporting a
 /// failure under its parameter's name.
 class Arguments {
  public:
-  Arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
-      : sig_(sig), values_(bind(sig, args, nargs, kwnames, storage_)) {}
+  Arguments(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+      : sig_(sig), room_(sig.count <= kInlineRoom ? inline_room_ : allocate_room(sig.count)),
+        values_(room_ == nullptr ? nullptr : bind(sig, args, nargs, kwnames, room_)) {}
+  ~Arguments();
   Arguments(const Arguments&) = delete;
   Arguments& operator=(const Arguments&) = delete;
 
@@ -178,16 +195,18 @@ class Arguments {
   PyObject* foreign(int i, PyObject* type, const char* expected) const;
 
  private:
-  const Signature& sig_;
+  // Room for this many bound arguments lies in the object itself; a longer
+  // signature's is allocated (nullptr, with MemoryError set, when that fails).
+  static constexpr int kInlineRoom = 8;
+  static PyObject** allocate_room(int count);
+
+  const SignatureView& sig_;
   // Mutable for the str subclasses replaced on PyPy, below.
-  mutable BoundArguments storage_;
+  mutable PyObject* inline_room_[kInlineRoom];
+  PyObject** const room_;
   mutable PyObject* const* values_;
 
 #ifdef PYPY_VERSION
- public:
-  ~Arguments() { Py_XDECREF(copy_); }
-
- private:
   // PyPy reads the text of a str subclass at the length its __len__ claims;
   // such an argument is replaced by an exact copy, which this owns.
   bool replace_by_exact_str(int i) const;

@@ -182,8 +182,8 @@ column::Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char*
 
 /// What a class's parse_many and parse_array need.
 struct Parsing {
-  const Signature* parse_many;
-  const Signature* parse_array;  // nullptr for a class without parse_array
+  const SignatureView* parse_many;
+  const SignatureView* parse_array;  // nullptr for a class without parse_array
   /// The class's one-value parse of a str, which raises its exception for
   /// the text that stopped a column.
   PyObject* (*parse_one)(PyObject* text);
@@ -275,7 +275,7 @@ Stop print_counts(const numpy::DatetimeCounts& counts, TextList& texts,
 
 /// What a class's format_array needs.
 struct Formatting {
-  const Signature* format_array;
+  const SignatureView* format_array;
   numpy::CountMessages messages;  // for counts the class cannot take
   Stop (*print)(const numpy::DatetimeCounts& counts, TextList& texts, column::CountError* error);
 };

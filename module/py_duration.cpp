@@ -39,7 +39,7 @@ constexpr numpy::CountMessages kDurationCounts{"Duration out of range: ",
 const Duration& duration(PyObject* self) { return value_of<Duration>(self); }
 
 // The three whole-unit class methods differ only in their unit.
-PyObject* from_units(const Signature& sig, Duration (*make)(std::int64_t), PyObject* const* args,
+PyObject* from_units(const SignatureView& sig, Duration (*make)(std::int64_t), PyObject* const* args,
                      Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   std::int64_t count;

@@ -22,7 +22,7 @@ constexpr Signature kUtcOffsetReconstruct{"_utc_offset()", {"seconds"}};
 
 const UtcOffset& utc_offset(PyObject* self) { return value_of<UtcOffset>(self); }
 
-PyObject* from_seconds(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+PyObject* from_seconds(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   std::int32_t seconds;
