@@ -15,10 +15,7 @@
 #include <type_traits>
 
 #include "core/common.h"
-
-namespace quorvane {
-class Date;
-}
+#include "module/interp.h"
 
 namespace quorvane::binding {
 
@@ -68,8 +65,13 @@ const T& value_of(PyObject* object) {
 /// A new, not yet filled instance of the class.
 PyObject* allocate(Class& cls);
 
-/// Fills the fields a date keeps beside its value for its member descriptors.
-void fill_date_members(PyObject* object, const Date& value);
+/// The fields an instance keeps beside its value, filled from the value when
+/// the instance is made: none, unless the class's file specializes this (in
+/// the header every user of the class includes).
+template <class T>
+struct FieldsBeside {
+  static void fill(PyObject*, const T&) {}
+};
 
 /// A new instance holding value, or nullptr with an exception set.
 template <class T>
@@ -77,7 +79,7 @@ PyObject* wrap(Class& cls, const T& value) {
   PyObject* object = allocate(cls);
   if (object == nullptr) return nullptr;
   new (&reinterpret_cast<Object<T>*>(object)->value) T(value);
-  if constexpr (std::is_same_v<T, Date>) fill_date_members(object, value);
+  FieldsBeside<T>::fill(object, value);
   return object;
 }
 
@@ -200,18 +202,15 @@ class Arguments {
   static constexpr int kInlineRoom = 8;
   static PyObject** allocate_room(int count);
 
+  // A str argument the interpreter cannot read as it is gets replaced by an
+  // exact copy, which this owns.
+  bool replace_by_exact_str(int i) const;
+
   const SignatureView& sig_;
-  // Mutable for the str subclasses replaced on PyPy, below.
   mutable PyObject* inline_room_[kInlineRoom];
   PyObject** const room_;
   mutable PyObject* const* values_;
-
-#ifdef PYPY_VERSION
-  // PyPy reads the text of a str subclass at the length its __len__ claims;
-  // such an argument is replaced by an exact copy, which this owns.
-  bool replace_by_exact_str(int i) const;
   mutable PyObject* copy_ = nullptr;
-#endif
 };
 
 /// The __new__ of cls: hands the tuple and dictionary on to the class's
@@ -259,11 +258,9 @@ inline bool Arguments::i64(int i, std::int64_t* out) const { return to_i64(value
 inline bool Arguments::i128(int i, quorvane::i128* out) const { return to_i128(values_[i], sig_.names[i], out); }
 inline bool Arguments::boolean(int i, bool* out) const { return to_bool(values_[i], sig_.names[i], out); }
 inline bool Arguments::str(int i, std::string_view* out) const {
-#ifdef PYPY_VERSION
-  if (PyUnicode_Check(values_[i]) && !PyUnicode_CheckExact(values_[i]) && !replace_by_exact_str(i)) {
+  if (PyUnicode_Check(values_[i]) && interp::needs_exact_copy(values_[i]) && !replace_by_exact_str(i)) {
     return false;
   }
-#endif
   return to_str(values_[i], sig_.names[i], out);
 }
 template <class T>
@@ -283,37 +280,14 @@ PyObject* from_i128(i128 value);
 PyObject* from_bool(bool value);
 PyObject* from_text(std::string_view text);
 
-/// A str of ASCII text, made as directly as the interpreter allows.
-inline PyObject* from_ascii(std::string_view text) {
-#ifdef PYPY_VERSION
-  return from_text(text);
-#else
-  PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
-  if (result != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(result), text.data(), text.size());
-  return result;
-#endif
-}
+/// A str of ASCII text.
+inline PyObject* from_ascii(std::string_view text) { return interp::ascii_str(text); }
 
-/// A str of the text that print_to(TextSink&) writes, or nullptr with an
-/// exception set when print_to returns false. Where the interpreter lets its
-/// strings be written through the C API, a first pass measures the text and
-/// the second prints it straight into a string of that length.
+/// A str of the ASCII text that print_to(TextSink&) writes, of any length,
+/// or nullptr with an exception set when print_to returns false.
 template <class Print>
 PyObject* printed_by(Print print_to) {
-#ifdef PYPY_VERSION
-  TextSink sink;
-  if (!print_to(sink)) return nullptr;
-  return from_text(sink.view());
-#else
-  TextSink measure = TextSink::measuring();
-  if (!print_to(measure)) return nullptr;
-  PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(measure.size()), 127);
-  if (result == nullptr) return nullptr;
-  TextSink direct(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(result)), measure.size());
-  print_to(direct);
-  assert(direct.size() == measure.size() && !direct.overflowed());
-  return result;
-#endif
+  return interp::printed_str(print_to);
 }
 
 /// The printed text of a value as a str.
@@ -348,20 +322,7 @@ PyObject* raise_value_error_quoting(const char* before, PyObject* argument, cons
 /// made once for the process (borrowed), or nullptr with an exception set.
 PyObject* internal_error_class();
 
-#ifdef PYPY_VERSION
-/// Runs source, Python code that only defines functions, in a namespace of
-/// its own, and stores the functions it names, new references, in out in
-/// that order. False, with the exception set and nothing stored, when the
-/// code fails or a name is missing. For the few steps PyPy runs faster, or
-/// only safely, at the interpreter's own level rather than through its C API.
-bool define_functions(const char* source, std::initializer_list<const char*> names,
-                      PyObject** out);
-#endif
-
-/// Adds a note, made from format and its arguments as PyUnicode_FromFormat
-/// makes text, to the exception that is set, where the interpreter has
-/// exception notes; elsewhere the exception stays as it is.
-void add_exception_note(const char* format, ...);
+using interp::add_exception_note;
 
 /// Raises the internal-error exception and returns nullptr.
 PyObject* raise_internal_error(std::string_view message);

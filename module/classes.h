@@ -25,24 +25,18 @@ extern Class offset_datetime_class;
 
 using PyWeekday = Object<Weekday>;
 /// A date: its value, then its month and day once more where the member
-/// descriptors of `month` and `day` read them. On CPython they are plain
-/// bytes. On PyPy, object.__new__ makes instances of zeroed memory, where a
-/// plain byte would read month 0; there they are ints the module holds for
-/// the life of the process (borrowed, never released), and a null pointer
-/// makes the descriptor raise AttributeError rather than show an invalid
-/// field.
+/// descriptors of `month` and `day` read them.
 struct PyDate {
   PyObject_HEAD
   Date value;
-#ifdef PYPY_VERSION
-  PyObject* month;
-  PyObject* day;
-#else
-  std::uint8_t month;
-  std::uint8_t day;
-#endif
+  interp::SmallIntField month;
+  interp::SmallIntField day;
 };
 static_assert(offsetof(PyDate, value) == offsetof(Object<Date>, value));
+template <>
+struct FieldsBeside<Date> {
+  static void fill(PyObject* object, const Date& value);
+};
 using PyTime = Object<Time>;
 using PyDuration = Object<Duration>;
 using PyDateTime = Object<DateTime>;

@@ -29,30 +29,14 @@ struct Stop {
 /// The UTF-8 text of an element of a list or tuple.
 inline Fault read_text(PyObject* item, std::string_view* text) {
   if (!PyUnicode_Check(item)) return Fault::NotStr;
-#ifndef PYPY_VERSION
-  if (PyUnicode_IS_COMPACT_ASCII(item)) {  // the text itself, in place
-    *text = std::string_view(static_cast<const char*>(PyUnicode_DATA(item)),
-                             static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)));
-    return Fault::None;
-  }
-#endif
   Py_ssize_t size;
-  const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+  const char* data = interp::str_text(item, &size);
   if (data == nullptr) return Fault::Raised;
   *text = std::string_view(data, static_cast<std::size_t>(size));
   return Fault::None;
 }
 
-/// The length of a list or tuple. PyPy's size macros would first convert the
-/// whole list into the C API's form, one object per element: it is asked
-/// for the length as Python code would.
-inline Py_ssize_t sequence_size(PyObject* sequence) {
-#ifdef PYPY_VERSION
-  return PyObject_Length(sequence);
-#else
-  return PySequence_Fast_GET_SIZE(sequence);
-#endif
-}
+using interp::sequence_size;
 
 inline PyObject* sequence_item(PyObject* sequence, Py_ssize_t i) {
   return PySequence_Fast_GET_ITEM(sequence, i);
@@ -95,59 +79,43 @@ Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize
   return {end, Fault::None};
 }
 
-#ifdef PYPY_VERSION
-/// The elements joined per chunk on PyPy.
-inline constexpr Py_ssize_t kJoinedChunk = 4096;
-
-/// The texts of elements [first, end) joined by '\n' at the interpreter's
-/// own level, as UTF-8 that lives as long as *owner; nullptr, with no
-/// exception set, when they must be read one by one instead: an element is
-/// not a str or has no UTF-8, or holds a '\n' of its own.
-const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
-                         std::size_t* size);
-#endif
-
 /// Calls visit(i, text) for the text of every element of a list or tuple of
 /// n elements, stopping at the first fault.
 template <class Visit>
 Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit) {
-#ifdef PYPY_VERSION
-  // Reading a str through the C API costs PyPy an object of its C-API
-  // emulation, hundreds of nanoseconds for a str that has none yet, far more
-  // than the parse. Joined at the interpreter's level a chunk at a time, the
-  // texts cross as one string per chunk; a chunk that cannot be joined
-  // cleanly is read element by element.
-  for (Py_ssize_t first = 0; first < n; first += kJoinedChunk) {
-    const Py_ssize_t end = first + kJoinedChunk < n ? first + kJoinedChunk : n;
-    PyObject* owner;
-    std::size_t size;
-    const char* joined = joined_texts(sequence, first, end, &owner, &size);
-    if (joined == nullptr) {
-      if (PyErr_Occurred()) return {first, Fault::Raised};
-      const Stop stop = visit_elements(sequence, n, first, end, visit);
-      if (stop.fault != Fault::None) return stop;
-      continue;
-    }
-    const char* const joined_end = joined + size;
-    for (Py_ssize_t i = first; i < end; ++i) {
-      const char* line_end =
-          i + 1 < end
-              ? static_cast<const char*>(std::memchr(joined, '\n', joined_end - joined))
-              : joined_end;
-      const Fault fault =
-          visit(i, std::string_view(joined, static_cast<std::size_t>(line_end - joined)));
-      if (fault != Fault::None) {
-        Py_DECREF(owner);
-        return {i, fault};
+  if constexpr (!interp::kJoinsTexts) {
+    return visit_elements(sequence, n, 0, n, visit);
+  } else {
+    // A chunk that cannot be joined cleanly is read element by element.
+    for (Py_ssize_t first = 0; first < n; first += interp::kJoinedChunk) {
+      const Py_ssize_t end = first + interp::kJoinedChunk < n ? first + interp::kJoinedChunk : n;
+      PyObject* owner;
+      std::size_t size;
+      const char* joined = interp::joined_texts(sequence, first, end, &owner, &size);
+      if (joined == nullptr) {
+        if (PyErr_Occurred()) return {first, Fault::Raised};
+        const Stop stop = visit_elements(sequence, n, first, end, visit);
+        if (stop.fault != Fault::None) return stop;
+        continue;
       }
-      joined = line_end + 1;
+      const char* const joined_end = joined + size;
+      for (Py_ssize_t i = first; i < end; ++i) {
+        const char* line_end =
+            i + 1 < end
+                ? static_cast<const char*>(std::memchr(joined, '\n', joined_end - joined))
+                : joined_end;
+        const Fault fault =
+            visit(i, std::string_view(joined, static_cast<std::size_t>(line_end - joined)));
+        if (fault != Fault::None) {
+          Py_DECREF(owner);
+          return {i, fault};
+        }
+        joined = line_end + 1;
+      }
+      Py_DECREF(owner);
     }
-    Py_DECREF(owner);
+    return {n, sequence_size(sequence) == n ? Fault::None : Fault::Changed};
   }
-  return {n, sequence_size(sequence) == n ? Fault::None : Fault::Changed};
-#else
-  return visit_elements(sequence, n, 0, n, visit);
-#endif
 }
 
 /// Parses the texts of a list or tuple into new instances of cls, stored in
@@ -201,54 +169,7 @@ PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t n
 PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames);
 
-/// The texts of a column being printed, gathered into a list of str.
-class TextList {
- public:
-  /// Room for n texts; false from ok() with the exception set when there is none.
-  explicit TextList(Py_ssize_t n);
-  TextList(const TextList&) = delete;
-  TextList& operator=(const TextList&) = delete;
-  ~TextList();
-
-  bool ok() const { return list_ != nullptr; }
-  /// Appends the text that print_to(TextSink&) writes; false with the
-  /// exception set when that fails.
-  template <class Print>
-  bool add(Print print_to);
-  /// The list of every text added, a new reference; the TextList is then empty.
-  PyObject* finish();
-
- private:
-  PyObject* list_;
-  Py_ssize_t size_ = 0;  // texts added
-#ifdef PYPY_VERSION
-  bool added(std::size_t width);
-  bool flush();
-  unsigned char* widths_ = nullptr;  // of the pending texts
-  char* joined_ = nullptr;           // the pending texts, one after another
-  std::size_t used_ = 0;             // bytes of joined_
-  Py_ssize_t pending_ = 0;
-#endif
-};
-
-template <class Print>
-bool TextList::add(Print print_to) {
-#ifdef PYPY_VERSION
-  // Printed in place, after the texts before it.
-  TextSink sink(joined_ + used_, TextSink::kCapacity);
-  print_to(sink);
-  return added(sink.size());
-#else
-  // Printed once into the sink's own buffer and copied, rather than measured
-  // and printed again as a single str() is.
-  TextSink sink;
-  print_to(sink);
-  PyObject* str = from_ascii(sink.view());
-  if (str == nullptr) return false;
-  PyList_SET_ITEM(list_, size_++, str);
-  return true;
-#endif
-}
+using interp::TextList;
 
 /// Prints the values of counts, each as str() prints it, into texts: each
 /// count becomes a value through FromCount. Stops at NaT (Invalid) or a count

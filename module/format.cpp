@@ -1,6 +1,4 @@
 // The __format__ protocol of the calendar classes: strftime-style patterns.
-#include <cstring>
-
 #include "module/classes.h"
 
 namespace quorvane::binding {
@@ -32,37 +30,21 @@ bool read_format_spec(PyObject* spec, std::string_view* pattern) {
   return to_str(spec, "format_spec", pattern);
 }
 
-PyObject* formatted([[maybe_unused]] PyObject* spec, std::string_view pattern,
-                    const FormatFields& fields) {
+PyObject* formatted(PyObject* spec, std::string_view pattern, const FormatFields& fields) {
   const auto print_to = [&](TextSink& sink) {
     const auto fault = format(pattern, fields, sink);
     if (fault) raise_fault(pattern, *fault);
     return !fault;
   };
-#ifndef PYPY_VERSION
-  // The directives print ASCII, so the text is ASCII when the pattern is and
-  // goes into a one-byte string: copied from the stack, or for a long text
-  // measured and printed straight into the string.
+  // The directives print ASCII, so the text is ASCII when the pattern is.
   const bool ascii = PyUnicode_GetLength(spec) == static_cast<Py_ssize_t>(pattern.size());
-#endif
   // One pass into the stack, then a copy: cheaper than measuring first.
   char stack[kStackText];
   TextSink sink(stack, sizeof stack);
   if (!print_to(sink)) return nullptr;
-  if (!sink.overflowed()) {
-#ifndef PYPY_VERSION
-    if (ascii) {
-      PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(sink.size()), 127);
-      if (result != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(result), stack, sink.size());
-      return result;
-    }
-#endif
-    return from_text(sink.view());
-  }
-#ifndef PYPY_VERSION
+  if (!sink.overflowed()) return ascii ? from_ascii(sink.view()) : from_text(sink.view());
   if (ascii) return printed_by(print_to);
-#endif
-  // UTF-8 text, or any text on PyPy, which copies it into its own string.
+  // UTF-8 text, measured and printed into a buffer of its length.
   TextSink measure = TextSink::measuring();
   print_to(measure);
   char* heap = static_cast<char*>(PyMem_Malloc(measure.size()));

@@ -388,13 +388,8 @@ int date_add_attributes(PyTypeObject*) { return make_held_ints(); }
 
 PyMemberDef date_members[] = {
     {"year", T_INT, offsetof(PyDate, value), READONLY, nullptr},
-#ifdef PYPY_VERSION
-    {"month", T_OBJECT_EX, offsetof(PyDate, month), READONLY, nullptr},
-    {"day", T_OBJECT_EX, offsetof(PyDate, day), READONLY, nullptr},
-#else
-    {"month", T_UBYTE, offsetof(PyDate, month), READONLY, nullptr},
-    {"day", T_UBYTE, offsetof(PyDate, day), READONLY, nullptr},
-#endif
+    {"month", interp::kSmallIntMember, offsetof(PyDate, month), READONLY, nullptr},
+    {"day", interp::kSmallIntMember, offsetof(PyDate, day), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
@@ -419,20 +414,11 @@ Class weekday_class = {"Weekday", &weekday_spec, construct_slot<weekday_class>, 
 Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new, date_add_attributes,
                     &date_reconstructor};
 
-#ifdef PYPY_VERSION
-// The type was made before any date, and with it the held ints: borrowed,
-// as they are never released.
-void fill_date_members(PyObject* object, const Date& value) {
+// The type was made before any date, and with it the held ints.
+void FieldsBeside<Date>::fill(PyObject* object, const Date& value) {
   auto* d = reinterpret_cast<PyDate*>(object);
-  d->month = held_ints[value.month()];
-  d->day = held_ints[value.day()];
+  d->month = interp::small_int_field(value.month(), held_ints[value.month()]);
+  d->day = interp::small_int_field(value.day(), held_ints[value.day()]);
 }
-#else
-void fill_date_members(PyObject* object, const Date& value) {
-  auto* d = reinterpret_cast<PyDate*>(object);
-  d->month = value.month();
-  d->day = value.day();
-}
-#endif
 
 }  // namespace quorvane::binding

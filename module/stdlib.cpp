@@ -216,7 +216,7 @@ const Helpers* helpers() {
   static Helpers made{};
   if (made.receive != nullptr) return &made;
   PyObject* found[3];
-  if (!define_functions(kHelperSource, {"offset_micros", "own_class", "make"}, found)) {
+  if (!interp::define_functions(kHelperSource, {"offset_micros", "own_class", "make"}, found)) {
     return nullptr;
   }
   PyObject* receive_function = PyCFunction_NewEx(&receive_def, nullptr, nullptr);

@@ -1,0 +1,90 @@
+// The inline half of the seam on PyPy; see module/interp.h.
+#pragma once
+
+#include <cstddef>
+
+namespace quorvane::binding::interp {
+
+inline PyObject* allocate(PyTypeObject* type) { return type->tp_alloc(type, 0); }
+
+template <class Construct>
+PyObject* guarded_construction(Construct construct) {
+  if (Py_EnterRecursiveCall(" while constructing a value") != 0) return nullptr;
+  PyObject* result = construct();
+  Py_LeaveRecursiveCall();
+  return result;
+}
+
+inline PyObject* ascii_str(std::string_view text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+// Printed into the stack, and only a text longer than that room measured and
+// printed again into a buffer of its length, which the str copies.
+template <class Print>
+PyObject* printed_str(Print print_to) {
+  TextSink sink;
+  if (!print_to(sink)) return nullptr;
+  if (!sink.overflowed()) return ascii_str(sink.view());
+  TextSink measure = TextSink::measuring();
+  print_to(measure);
+  char* heap = static_cast<char*>(PyMem_Malloc(measure.size()));
+  if (heap == nullptr) return PyErr_NoMemory();
+  TextSink full(heap, measure.size());
+  print_to(full);
+  PyObject* result = ascii_str(full.view());
+  PyMem_Free(heap);
+  return result;
+}
+
+inline bool needs_exact_copy(PyObject* str) { return !PyUnicode_CheckExact(str); }
+
+inline Py_ssize_t sequence_size(PyObject* sequence) { return PyObject_Length(sequence); }
+
+inline const char* str_text(PyObject* str, Py_ssize_t* size) {
+  return PyUnicode_AsUTF8AndSize(str, size);
+}
+
+class TextList {
+ public:
+  explicit TextList(Py_ssize_t n);
+  TextList(const TextList&) = delete;
+  TextList& operator=(const TextList&) = delete;
+  ~TextList();
+
+  bool ok() const { return list_ != nullptr; }
+  /// Appends the text that print_to(TextSink&) writes, at most a sink's
+  /// capacity; false with the exception set when that fails.
+  template <class Print>
+  bool add(Print print_to) {
+    // Printed in place, after the texts before it.
+    TextSink sink(joined_ + used_, TextSink::kCapacity);
+    print_to(sink);
+    return added(sink.size());
+  }
+  /// The list of every text added, a new reference; the TextList is then empty.
+  PyObject* finish();
+
+ private:
+  bool added(std::size_t width);
+  bool flush();
+
+  PyObject* list_;
+  Py_ssize_t size_ = 0;              // texts added
+  unsigned char* widths_ = nullptr;  // of the pending texts
+  char* joined_ = nullptr;           // the pending texts, one after another
+  std::size_t used_ = 0;             // bytes of joined_
+  Py_ssize_t pending_ = 0;
+};
+
+/// Runs source, Python code that only defines functions, in a namespace of
+/// its own, and stores the functions it names, new references, in out in
+/// that order. False, with the exception set and nothing stored, when the
+/// code fails or a name is missing. For the few steps PyPy runs faster, or
+/// only safely, at the interpreter's own level rather than through its C API.
+bool define_functions(const char* source, std::initializer_list<const char*> names,
+                      PyObject** out);
+
+inline SmallIntField small_int_field(int, PyObject* held) { return held; }
+
+}  // namespace quorvane::binding::interp
