@@ -1,6 +1,8 @@
 // The binding machinery shared by all classes: types, arguments, conversions,
 // results, errors and comparison.
 #include "module/binding.h"
+#include "module/messages.h"
+#include "module/numpy.h"
 
 #include <cassert>
 #include <cstdarg>
@@ -64,13 +66,13 @@ bool create_reconstructors(Class& cls) {
   if (cls.reconstructor_def == nullptr) return true;
   PyObject* module_name = PyUnicode_FromString("quorvane");
   if (module_name == nullptr) return false;
-  cls.reconstructor = PyCFunction_NewEx(cls.reconstructor_def, nullptr, module_name);
-  if (cls.reconstructor != nullptr && cls.bytes_reconstructor_def != nullptr) {
-    cls.bytes_reconstructor = PyCFunction_NewEx(cls.bytes_reconstructor_def, nullptr, module_name);
-    if (cls.bytes_reconstructor == nullptr) Py_CLEAR(cls.reconstructor);
+  cls.made.reconstructor = PyCFunction_NewEx(cls.reconstructor_def, nullptr, module_name);
+  if (cls.made.reconstructor != nullptr && cls.bytes_reconstructor_def != nullptr) {
+    cls.made.bytes_reconstructor = PyCFunction_NewEx(cls.bytes_reconstructor_def, nullptr, module_name);
+    if (cls.made.bytes_reconstructor == nullptr) Py_CLEAR(cls.made.reconstructor);
   }
   Py_DECREF(module_name);
-  return cls.reconstructor != nullptr;
+  return cls.made.reconstructor != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -154,15 +156,10 @@ bool read_long(PyObject* object, const char* parameter, long* out) {
 bool read_ranged(PyObject* object, const char* parameter, long min, long max, long* out) {
   if (!read_long(object, parameter, out)) return false;
   if (*out < min || *out > max) {
-    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+    PyErr_SetString(PyExc_OverflowError, kIntegerOutOfRange);
     return fail(parameter);
   }
   return true;
-}
-
-bool is_numpy_bool(PyObject* object) {
-  const char* name = Py_TYPE(object)->tp_name;
-  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
 }
 
 }  // namespace
@@ -171,7 +168,7 @@ bool is_numpy_bool(PyObject* object) {
 // Classes and objects
 
 PyTypeObject* type_of(Class& cls) {
-  if (cls.type != nullptr) return cls.type;
+  if (cls.made.type != nullptr) return cls.made.type;
   // Making a type can run Python code (a collection's callbacks, finalizers)
   // and so let other threads run. Only one thread makes types at a time:
   // another thread must not make a second type of the same class meanwhile,
@@ -195,14 +192,14 @@ PyTypeObject* type_of(Class& cls) {
     }
     maker = me;
   }
-  PyTypeObject* type = cls.type;  // made by the thread that held the lock before
+  PyTypeObject* type = cls.made.type;  // made by the thread that held the lock before
   if (type == nullptr) {
     type = create_type(cls);
     if (type != nullptr && !create_reconstructors(cls)) {
       interp::discard(type);
       type = nullptr;
     }
-    if (type != nullptr) cls.type = type;
+    if (type != nullptr) cls.made.type = type;
   }
   if (!nested) {
     maker = 0;
@@ -325,7 +322,7 @@ PyObject* construct(const Class& cls, PyTypeObject* type, PyObject* args, PyObje
                  Py_TYPE(type)->tp_name);
     return nullptr;
   }
-  if (type != cls.type) {
+  if (type != cls.made.type) {
     PyErr_Format(PyExc_TypeError, "%s.__new__(%s): %s is not a subtype of %s", name,
                  type->tp_name, type->tp_name, name);
     return nullptr;
@@ -404,7 +401,7 @@ bool to_bool(PyObject* object, const char* parameter, bool* out) {
     *out = object == Py_True;
     return true;
   }
-  if (is_numpy_bool(object)) {
+  if (numpy::is_bool_scalar(object)) {
     const int truth = PyObject_IsTrue(object);
     if (truth < 0) return fail(parameter);
     *out = truth != 0;
@@ -520,11 +517,11 @@ PyObject* reduce_to(PyObject* reconstructor, std::initializer_list<PyObject*> ar
 }  // namespace
 
 PyObject* reduce(const Class& cls, std::initializer_list<PyObject*> args) {
-  return reduce_to(cls.reconstructor, args);
+  return reduce_to(cls.made.reconstructor, args);
 }
 
 PyObject* reduce_to_bytes(const Class& cls, PyObject* state) {
-  return reduce_to(cls.bytes_reconstructor, {state});
+  return reduce_to(cls.made.bytes_reconstructor, {state});
 }
 
 // ---------------------------------------------------------------------------
@@ -553,12 +550,7 @@ PyObject* internal_error_class() {
   static PyObject* internal_error = nullptr;
   if (internal_error == nullptr) {
     PyObject* made = PyErr_NewExceptionWithDoc(
-        "quorvane.InternalError",
-        "Raised by str() and repr() of an OffsetDateTime whose local date and time lie "
-        "outside the DateTime range, which only from_utc and add_duration near either end "
-        "of the range make. Derived directly from BaseException, so 'except Exception' does "
-        "not catch it.",
-        PyExc_BaseException, nullptr);
+        "quorvane.InternalError", kInternalErrorDoc, PyExc_BaseException, nullptr);
     if (made == nullptr) return nullptr;
     // Making the class can run Python code, and with it another thread's
     // first raise: the first one kept wins.

@@ -22,7 +22,8 @@ namespace quorvane::binding {
 // ---------------------------------------------------------------------------
 // Classes and their objects
 
-/// One Python class: its spec and the type object made from it on first use.
+/// One Python class: its description, which the class's file gives with
+/// designated initializers, and what the process makes of it on first use.
 struct Class {
   const char* name;  // the bare class name, "Date"
   PyType_Spec* spec;
@@ -35,14 +36,18 @@ struct Class {
   /// The module function that pickles call to rebuild a value from its
   /// compact form, checking it as every entry point does; may be nullptr.
   PyMethodDef* reconstructor_def = nullptr;
-  PyTypeObject* type = nullptr;
-  /// The function made from reconstructor_def with the type, one object for
-  /// the life of the process: the pickle memo shares it between values.
-  PyObject* reconstructor = nullptr;
   /// A second such function, taking the compact form as bytes, which
   /// pickles of protocol 3 on call where it loads faster; may be nullptr.
   PyMethodDef* bytes_reconstructor_def = nullptr;
-  PyObject* bytes_reconstructor = nullptr;
+
+  /// Made from the description on first use, kept for the life of the process.
+  struct Made {
+    PyTypeObject* type = nullptr;
+    /// The functions made from the reconstructor defs with the type, one
+    /// object each: the pickle memo shares it between values.
+    PyObject* reconstructor = nullptr;
+    PyObject* bytes_reconstructor = nullptr;
+  } made = {};
 };
 
 /// The class's type object, created on first demand and kept for the life of
@@ -87,7 +92,7 @@ PyObject* wrap(Class& cls, const T& value) {
 void deallocate(PyObject* self);
 
 inline bool is_instance(const Class& cls, PyObject* object) {
-  return Py_TYPE(object) == cls.type;
+  return Py_TYPE(object) == cls.made.type;
 }
 
 /// Raises "'<type>' object is not an instance of '<expected>'" (or the None

@@ -51,8 +51,9 @@ inline Fault fault_of(column::Outcome outcome) {
   return Fault::Invalid;
 }
 
-/// How many elements ahead visit_elements asks for a str's memory.
-inline constexpr Py_ssize_t kPrefetchAhead = 16;
+/// How many elements ahead visit_elements asks for a str's memory: each str
+/// lies apart, one to two cache lines of its own, so the distance is short.
+inline constexpr Py_ssize_t kStrPrefetchAhead = 16;
 
 /// Calls visit(i, text) for the text of each element i in [first, end) of
 /// a list or tuple of n elements, stopping at the first fault. visit may
@@ -66,8 +67,8 @@ Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize
     // The strs of a long list lie beyond the caches; asked for a few
     // elements ahead, their first two lines (the header and a short text)
     // arrive while the elements before are parsed.
-    if (i + kPrefetchAhead < end) {
-      const char* ahead = reinterpret_cast<const char*>(items[i + kPrefetchAhead]);
+    if (i + kStrPrefetchAhead < end) {
+      const char* ahead = reinterpret_cast<const char*>(items[i + kStrPrefetchAhead]);
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + 64);
     }

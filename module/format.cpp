@@ -44,16 +44,7 @@ PyObject* formatted(PyObject* spec, std::string_view pattern, const FormatFields
   if (!print_to(sink)) return nullptr;
   if (!sink.overflowed()) return ascii ? from_ascii(sink.view()) : from_text(sink.view());
   if (ascii) return printed_by(print_to);
-  // UTF-8 text, measured and printed into a buffer of its length.
-  TextSink measure = TextSink::measuring();
-  print_to(measure);
-  char* heap = static_cast<char*>(PyMem_Malloc(measure.size()));
-  if (heap == nullptr) return PyErr_NoMemory();
-  TextSink full(heap, measure.size());
-  print_to(full);
-  PyObject* result = from_text(full.view());
-  PyMem_Free(heap);
-  return result;
+  return interp::measured_and_printed(print_to, from_text);
 }
 
 }  // namespace quorvane::binding

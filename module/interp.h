@@ -102,6 +102,22 @@ inline PyObject* ascii_str(std::string_view text);
 template <class Print>
 PyObject* printed_str(Print print_to);
 
+/// A str made by make(std::string_view) from the text print_to(TextSink&)
+/// writes, measured first and printed into a buffer of its length: for a
+/// text too long for the stack, where the str cannot be written in place.
+template <class Print, class Make>
+PyObject* measured_and_printed(Print print_to, Make make) {
+  TextSink measure = TextSink::measuring();
+  print_to(measure);
+  char* heap = static_cast<char*>(PyMem_Malloc(measure.size()));
+  if (heap == nullptr) return PyErr_NoMemory();
+  TextSink full(heap, measure.size());
+  print_to(full);
+  PyObject* result = make(full.view());
+  PyMem_Free(heap);
+  return result;
+}
+
 /// Whether a str argument must be replaced by an exact copy before its text
 /// is read: PyPy reads a str subclass's text at the length its __len__
 /// claims.

@@ -186,19 +186,22 @@ PyObject* date_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                                            kDateCounts, args, nargs, kwnames);
 }
 
-PyObject* date_from_days(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  const Arguments a(kDateFromDays, args, nargs, kwnames);
+// A date from its day count, under the signature of the function called.
+PyObject* date_from_day_count(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  const Arguments a(sig, args, nargs, kwnames);
   std::int64_t days;
   if (!a || !a.i64(0, &days)) return nullptr;
   return wrap_or_raise(date_class, Date::from_days_since_unix_epoch(days), kInvalidDate);
 }
 
+PyObject* date_from_days(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return date_from_day_count(kDateFromDays, args, nargs, kwnames);
+}
+
 // A pickled date: its day count, checked as from_days_since_unix_epoch checks it.
 PyObject* date_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  const Arguments a(kDateReconstruct, args, nargs, kwnames);
-  std::int64_t days;
-  if (!a || !a.i64(0, &days)) return nullptr;
-  return wrap_or_raise(date_class, Date::from_days_since_unix_epoch(days), kInvalidDate);
+  return date_from_day_count(kDateReconstruct, args, nargs, kwnames);
 }
 
 PyObject* date_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -409,10 +412,16 @@ PyType_Spec date_spec = {"quorvane.Date", sizeof(PyDate), 0, Py_TPFLAGS_DEFAULT,
 
 }  // namespace
 
-Class weekday_class = {"Weekday", &weekday_spec, construct_slot<weekday_class>, nullptr,
-                       weekday_add_attributes};
-Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new, date_add_attributes,
-                    &date_reconstructor};
+Class weekday_class = {.name = "Weekday",
+                       .spec = &weekday_spec,
+                       .new_slot = construct_slot<weekday_class>,
+                       .add_attributes = weekday_add_attributes};
+Class date_class = {.name = "Date",
+                    .spec = &date_spec,
+                    .new_slot = construct_slot<date_class>,
+                    .constructor = date_new,
+                    .add_attributes = date_add_attributes,
+                    .reconstructor_def = &date_reconstructor};
 
 // The type was made before any date, and with it the held ints.
 void FieldsBeside<Date>::fill(PyObject* object, const Date& value) {

@@ -28,7 +28,7 @@ constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array"}};
 constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
 
 constexpr numpy::CountMessages kDateTimeCounts{kDateTimeOutOfRange,
-                                               "Value has digits finer than a nanosecond"};
+                                               kFinerThanNanosecond};
 
 const DateTime& datetime(PyObject* self) { return value_of<DateTime>(self); }
 
@@ -396,8 +396,11 @@ PyType_Spec datetime_spec = {"quorvane.DateTime", sizeof(PyDateTime), 0, Py_TPFL
 
 }  // namespace
 
-Class datetime_class = {"DateTime", &datetime_spec, construct_slot<datetime_class>, datetime_new,
-                        nullptr, &datetime_reconstructor, nullptr, nullptr,
-                        &datetime_bytes_reconstructor};
+Class datetime_class = {.name = "DateTime",
+                        .spec = &datetime_spec,
+                        .new_slot = construct_slot<datetime_class>,
+                        .constructor = datetime_new,
+                        .reconstructor_def = &datetime_reconstructor,
+                        .bytes_reconstructor_def = &datetime_bytes_reconstructor};
 
 }  // namespace quorvane::binding

@@ -1,5 +1,6 @@
 // The Duration class.
 #include "module/classes.h"
+#include "module/messages.h"
 #include "module/numpy.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -34,7 +35,7 @@ constexpr Signature kDurationFromNumpy{"Duration.from_numpy()", {"value"}};
 
 // Every count of a fixed-length unit is a duration; only the finer units can fail.
 constexpr numpy::CountMessages kDurationCounts{"Duration out of range: ",
-                                               "Value has digits finer than a nanosecond"};
+                                               kFinerThanNanosecond};
 
 const Duration& duration(PyObject* self) { return value_of<Duration>(self); }
 
@@ -103,7 +104,7 @@ PyObject* duration_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t narg
   }
   i128 nanos;
   if (!checked_mul<i128>(count, kUnitNanos[unit], &nanos)) {
-    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+    PyErr_SetString(PyExc_OverflowError, kIntegerOutOfRange);
     fail_conversion(a.name(0));
     return nullptr;
   }
@@ -275,7 +276,9 @@ PyType_Spec duration_spec = {"quorvane.Duration", sizeof(PyDuration), 0, Py_TPFL
 
 }  // namespace
 
-Class duration_class = {"Duration", &duration_spec, construct_slot<duration_class>, nullptr,
-                        nullptr, &duration_reconstructor};
+Class duration_class = {.name = "Duration",
+                        .spec = &duration_spec,
+                        .new_slot = construct_slot<duration_class>,
+                        .reconstructor_def = &duration_reconstructor};
 
 }  // namespace quorvane::binding

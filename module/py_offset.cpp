@@ -507,10 +507,13 @@ PyType_Spec offset_datetime_spec = {"quorvane.OffsetDateTime", sizeof(PyOffsetDa
 
 }  // namespace
 
-Class utc_offset_class = {"UtcOffset", &utc_offset_spec, construct_slot<utc_offset_class>,
-                          nullptr, nullptr, &utc_offset_reconstructor};
-Class offset_datetime_class = {"OffsetDateTime", &offset_datetime_spec,
-                               construct_slot<offset_datetime_class>, nullptr, nullptr,
-                               &offset_datetime_reconstructor};
+Class utc_offset_class = {.name = "UtcOffset",
+                          .spec = &utc_offset_spec,
+                          .new_slot = construct_slot<utc_offset_class>,
+                          .reconstructor_def = &utc_offset_reconstructor};
+Class offset_datetime_class = {.name = "OffsetDateTime",
+                               .spec = &offset_datetime_spec,
+                               .new_slot = construct_slot<offset_datetime_class>,
+                               .reconstructor_def = &offset_datetime_reconstructor};
 
 }  // namespace quorvane::binding

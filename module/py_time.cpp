@@ -204,7 +204,10 @@ PyType_Spec time_spec = {"quorvane.Time", sizeof(PyTime), 0, Py_TPFLAGS_DEFAULT,
 
 }  // namespace
 
-Class time_class = {"Time", &time_spec, construct_slot<time_class>, time_new, nullptr,
-                    &time_reconstructor};
+Class time_class = {.name = "Time",
+                    .spec = &time_spec,
+                    .new_slot = construct_slot<time_class>,
+                    .constructor = time_new,
+                    .reconstructor_def = &time_reconstructor};
 
 }  // namespace quorvane::binding

@@ -457,7 +457,7 @@ std::optional<UtcOffset> whole_second_offset(const Duration& offset) {
   // faster than 128.
   const i128 total = offset.total_nanos();
   if (total < INT64_MIN || total > INT64_MAX) {
-    raise_core_error("Invalid offset: ", UtcOffsetError::OutOfRange);
+    raise_core_error(kInvalidOffset, UtcOffsetError::OutOfRange);
     return std::nullopt;
   }
   const auto nanos = static_cast<std::int64_t>(total);

@@ -20,21 +20,13 @@ inline PyObject* ascii_str(std::string_view text) {
 }
 
 // Printed into the stack, and only a text longer than that room measured and
-// printed again into a buffer of its length, which the str copies.
+// printed again, since the str copies its text anyway.
 template <class Print>
 PyObject* printed_str(Print print_to) {
   TextSink sink;
   if (!print_to(sink)) return nullptr;
   if (!sink.overflowed()) return ascii_str(sink.view());
-  TextSink measure = TextSink::measuring();
-  print_to(measure);
-  char* heap = static_cast<char*>(PyMem_Malloc(measure.size()));
-  if (heap == nullptr) return PyErr_NoMemory();
-  TextSink full(heap, measure.size());
-  print_to(full);
-  PyObject* result = ascii_str(full.view());
-  PyMem_Free(heap);
-  return result;
+  return measured_and_printed(print_to, ascii_str);
 }
 
 inline bool needs_exact_copy(PyObject* str) { return !PyUnicode_CheckExact(str); }
