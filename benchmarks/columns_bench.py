@@ -159,19 +159,20 @@ def optional(name):
         return None
 
 
-# The Python code with which quorvane's format_array makes its strs on PyPy.
-def new_list(size):
-    return [None] * size
-
-
-def cut(texts, first, joined, widths):
-    end = 0
-    i = first
-    for width in widths:
-        start = end
-        end += width
-        texts[i] = joined[start:end]
-        i += 1
+def module_cutter():
+    """new_list and cut, the Python functions with which quorvane's
+    format_array makes its strs on PyPy, defined from the module's own source
+    text so that the floor runs what the module runs."""
+    opening = 'kCutterSource = R"('
+    for path in sorted((HERE.parent / "module").glob("*.cpp")):
+        text = path.read_text()
+        start = text.find(opening)
+        if start >= 0:
+            start += len(opening)
+            namespace = {}
+            exec(text[start:text.index(')";', start)], namespace)
+            return namespace["new_list"], namespace["cut"]
+    sys.exit("no kCutterSource in module/*.cpp: the cut floor has no code to run")
 
 
 def build_rows(q, floors, np, n, seed):
@@ -258,6 +259,7 @@ def build_rows(q, floors, np, n, seed):
         lambda: (joined,), g)
     concatenated = "".join(printed).encode()
     widths = bytes(len(t) for t in printed)
+    new_list, cut = module_cutter()
     row("floor: the printed texts cut by Python code", "floor", floors.cut_texts,
         lambda: (concatenated, widths, new_list, cut), g)
     row("np.datetime_as_string(array)", "peer", np.datetime_as_string, lambda: (nanos,), g)

@@ -423,7 +423,8 @@ def build_baseline(source_path=BASELINE_SOURCE, name=BASELINE_NAME):
     include = sysconfig.get_paths()["include"]
     compiler = shlex.split(os.environ.get("CC", "cc"))
     command = compiler + ["-O3", "-DNDEBUG", "-fPIC", "-shared", "-Wall", f"-I{include}"]
-    source = source_path.read_bytes()
+    # The extension's source and the header both extensions include.
+    source = source_path.read_bytes() + (HERE / "baseline" / "made_as_quorvane.h").read_bytes()
     stamp_text = hashlib.sha256(source + repr(command).encode()).hexdigest()
 
     out_dir = HERE / ".build" / interpreter_tag()

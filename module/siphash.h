@@ -27,13 +27,15 @@ class HashMessage {
   // state in memory, which makes a hash take half as long again.
 
   /// SipHash-1-3 (one compression round per 8-byte block and for the final
-  /// block holding the length in its top byte, three finalisation rounds)
-  /// keyed with k0 = k1 = 0, so the same fields hash alike in every process.
-  [[gnu::always_inline]] constexpr std::uint64_t hash() const {
-    // The published initial words, "somepseudorandomlygeneratedbytes",
-    // xored with a zero key, which leaves them unchanged.
-    std::uint64_t v[4] = {0x736f6d6570736575, 0x646f72616e646f6d, 0x6c7967656e657261,
-                          0x7465646279746573};
+  /// block holding the length in its top byte, three finalisation rounds).
+  /// Values hash with the zero key, so the same fields hash alike in every
+  /// process; the key words are the key's two little-endian halves.
+  [[gnu::always_inline]] constexpr std::uint64_t hash(std::uint64_t k0 = 0,
+                                                      std::uint64_t k1 = 0) const {
+    // The published initial words, "somepseudorandomlygeneratedbytes", xored
+    // with the key.
+    std::uint64_t v[4] = {k0 ^ 0x736f6d6570736575, k1 ^ 0x646f72616e646f6d,
+                          k0 ^ 0x6c7967656e657261, k1 ^ 0x7465646279746573};
     for (std::size_t i = 0; i < size_ / 8; ++i) compress(v, words_[i]);
     compress(v, words_[size_ / 8] | (std::uint64_t{size_ & 0xff} << 56));
     v[2] ^= 0xff;

@@ -5,13 +5,19 @@
 # that caused it is left in build/fuzz/artifacts/.
 #
 #   QUORVANE_FUZZ_SECONDS   seconds per target (default 60)
-#   bash scripts/fuzz.sh [target...]   (default: every target)
+#   bash scripts/fuzz.sh [target...]   (default: every fuzz/<target>_fuzz.cpp)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${QUORVANE_FUZZ_SECONDS:-60}"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(date_parse time_parse datetime_parse offset_datetime_parse column_parse column_count)
+if [ ${#targets[@]} -eq 0 ]; then
+  # Every fuzz/<target>_fuzz.cpp is a target.
+  for source in fuzz/*_fuzz.cpp; do
+    t=${source#fuzz/}
+    targets+=("${t%_fuzz.cpp}")
+  done
+fi
 out=build/fuzz
 mkdir -p "$out/artifacts"
 

@@ -15,14 +15,12 @@
  *
  * Built by module_bench.py at run time with the interpreter's own headers.
  */
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "made_as_quorvane.h"
+
 #include <structmember.h>
 
 #include <stddef.h>
-
 #include <stdint.h>
-#include <string.h>
 #include <time.h>
 
 typedef struct {
@@ -41,18 +39,8 @@ static PyObject* bare_held_ints[32];
 static PyTypeObject* bare_type = NULL;
 static PyObject* bare_shared_instance = NULL; /* handed out by Bare.shared() */
 
-static PyObject* bare_alloc(PyTypeObject* type) {
-#ifdef PYPY_VERSION
-  return type->tp_alloc(type, 0);
-#else
-  PyObject* object = (PyObject*)PyObject_Malloc((size_t)type->tp_basicsize);
-  if (object == NULL) return PyErr_NoMemory();
-  return PyObject_Init(object, type);
-#endif
-}
-
 static PyObject* bare_make(long year, long month, long day) {
-  BareObject* object = (BareObject*)bare_alloc(bare_type);
+  BareObject* object = (BareObject*)alloc_instance(bare_type);
   if (object == NULL) return NULL;
   object->year = (int32_t)year;
   object->month = (uint8_t)month;
@@ -74,17 +62,6 @@ static void bare_dealloc(PyObject* self) {
 static PyObject* wrong_arguments(void) {
   PyErr_SetString(PyExc_TypeError, "wrong arguments");
   return NULL;
-}
-
-/* Text results are ASCII; build them the way quorvane does. */
-static PyObject* ascii_text(const char* text, Py_ssize_t size) {
-#ifdef PYPY_VERSION
-  return PyUnicode_FromStringAndSize(text, size);
-#else
-  PyObject* result = PyUnicode_New(size, 127);
-  if (result != NULL) memcpy(PyUnicode_1BYTE_DATA(result), text, (size_t)size);
-  return result;
-#endif
 }
 
 /* ------------------------------------------------------------------------ */
@@ -406,12 +383,12 @@ static PyObject* bare_get_month(PyObject* self, void* closure) {
 
 static PyObject* bare_str(PyObject* self) {
   (void)self;
-  return ascii_text("2024-01-15", 10);
+  return new_ascii("2024-01-15", 10);
 }
 
 static PyObject* bare_repr(PyObject* self) {
   (void)self;
-  return ascii_text("Bare(year=2024, month=1, day=15)", 32);
+  return new_ascii("Bare(year=2024, month=1, day=15)", 32);
 }
 
 static Py_hash_t bare_hash(PyObject* self) {

@@ -27,11 +27,9 @@
  *
  * Built by columns_bench.py at run time with the interpreter's own headers.
  */
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "made_as_quorvane.h"
 
 #include <stdint.h>
-#include <string.h>
 
 typedef struct {
   PyObject_HEAD
@@ -40,16 +38,6 @@ typedef struct {
 } FloorObject;
 
 static PyTypeObject* floor_type = NULL;
-
-static PyObject* floor_alloc(PyTypeObject* type) {
-#ifdef PYPY_VERSION
-  return type->tp_alloc(type, 0);
-#else
-  PyObject* object = (PyObject*)PyObject_Malloc((size_t)type->tp_basicsize);
-  if (object == NULL) return PyErr_NoMemory();
-  return PyObject_Init(object, type);
-#endif
-}
 
 static void floor_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
@@ -67,7 +55,7 @@ static PyObject* new_instances(PyObject* module, PyObject* texts) {
   PyObject* result = PyList_New(n);
   if (result == NULL) return NULL;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    FloorObject* object = (FloorObject*)floor_alloc(floor_type);
+    FloorObject* object = (FloorObject*)alloc_instance(floor_type);
     if (object == NULL) {
       Py_DECREF(result);
       return NULL;
@@ -77,17 +65,6 @@ static PyObject* new_instances(PyObject* module, PyObject* texts) {
     PyList_SET_ITEM(result, i, (PyObject*)object);
   }
   return result;
-}
-
-/* A new str of size ASCII bytes, made as quorvane's printers make theirs. */
-static PyObject* new_ascii(const char* data, Py_ssize_t size) {
-#ifdef PYPY_VERSION
-  return PyUnicode_FromStringAndSize(data, size);
-#else
-  PyObject* text = PyUnicode_New(size, 127);
-  if (text != NULL) memcpy(PyUnicode_1BYTE_DATA(text), data, (size_t)size);
-  return text;
-#endif
 }
 
 static PyObject* new_texts(PyObject* module, PyObject* texts) {

@@ -3,8 +3,12 @@ import sys
 
 import pytest
 
+import quorvane
+
 IS_PYPY = platform.python_implementation() == "PyPy"
 HAS_NOTES = sys.version_info >= (3, 11)
+# The classes as the module lists them: tests over every class read this.
+CLASSES = [getattr(quorvane, name) for name in quorvane.__all__]
 
 
 class Raises:

@@ -9,16 +9,14 @@ import pytest
 
 import quorvane
 from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
-from conftest import IS_PYPY
+from conftest import CLASSES, IS_PYPY
 
-CLASSES = [Weekday, Date, Time, Duration, DateTime, UtcOffset, OffsetDateTime]
 VALUES = [Weekday.MONDAY, Date(2024, 1, 15), Time(1, 2, 3), Duration.seconds(1),
           DateTime.from_unix_timestamp(0), UtcOffset.from_seconds(3600),
           OffsetDateTime.parse("2024-03-10T14:30:00+05:30")]
 
 
-def test_module_lists_its_classes_in_order():
-    assert quorvane.__all__[: len(CLASSES)] == [c.__name__ for c in CLASSES]
+def test_module_lists_its_classes_by_name():
     for name in quorvane.__all__:
         assert getattr(quorvane, name).__name__ == name
 

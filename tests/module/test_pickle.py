@@ -8,6 +8,7 @@ import pytest
 
 import quorvane
 from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
+from conftest import CLASSES
 
 PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
 WEEKDAYS = [Weekday.MONDAY, Weekday.TUESDAY, Weekday.WEDNESDAY, Weekday.THURSDAY,
@@ -28,8 +29,7 @@ VALUES = [
 
 
 def test_values_cover_every_class():
-    assert {type(v) for v in VALUES + WEEKDAYS} == {Weekday, Date, Time, Duration, DateTime,
-                                                    UtcOffset, OffsetDateTime}
+    assert {type(v) for v in VALUES + WEEKDAYS} == set(CLASSES)
 
 
 @pytest.mark.parametrize("protocol", PROTOCOLS)

@@ -5,12 +5,12 @@ import pickle
 import pytest
 
 from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
-from conftest import IS_PYPY
+from conftest import CLASSES, IS_PYPY
 
 MIDNIGHT_OF_YEAR_ZERO = DateTime(Date(0, 1, 1), Time(0, 0, 0))
 
 # Each class, a value of it, and the value of an instance whose memory is all zero.
-CLASSES = {
+SAMPLES = {
     Weekday: (Weekday.FRIDAY, Weekday.MONDAY),
     Date: (Date(2024, 1, 15), Date(0, 1, 1)),
     Time: (Time(1, 2, 3, 4), Time(0, 0, 0)),
@@ -38,7 +38,7 @@ def test_object_new_makes_no_invalid_instance(cls):
     # PyPy makes an instance of zeroed memory without asking the class; that
     # memory holds a valid value (README, PyPy notes).
     assert IS_PYPY
-    zero = CLASSES[cls][1]
+    zero = SAMPLES[cls][1]
     assert repr(made) == repr(zero) and str(made) == str(zero)
     if cls is Weekday:
         # A Monday, though not the shared one: weekday() never returns it,
@@ -106,7 +106,7 @@ def test_a_subclass_made_past_every_check_holds_nothing(cls):
 
 @pytest.mark.parametrize("cls", CLASSES)
 def test_object_setattr_changes_no_value(cls):
-    value = CLASSES[cls][0]
+    value = SAMPLES[cls][0]
     before = (repr(value), str(value), hash(value), pickle.dumps(value))
     for name in ("zzz", "__class__"):
         try:

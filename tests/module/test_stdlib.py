@@ -7,9 +7,10 @@ import pytest
 from hypothesis import given, strategies as st
 
 from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset
+from conftest import CLASSES
 
 UTC = dt.timezone.utc
-CLASSES = [Date, Time, Duration, DateTime, UtcOffset, OffsetDateTime]
+CONVERTIBLE = [cls for cls in CLASSES if hasattr(cls, "from_stdlib")]
 
 
 def zone(**offset):
@@ -228,7 +229,7 @@ def test_subclasses_of_the_datetime_classes_are_taken():
     assert Duration.from_stdlib(Span(hours=1)) == Duration.seconds(3600)
 
 
-@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize("cls", CONVERTIBLE)
 def test_from_stdlib_binds_like_every_method(raises, cls):
     with raises(TypeError, f"{cls.__name__}.from_stdlib() missing 1 required positional argument: 'value'"):
         cls.from_stdlib()

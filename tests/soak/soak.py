@@ -29,7 +29,7 @@ CALLS = int(os.environ.get("QUORVANE_SOAK_CALLS", "1000000"))
 WARM_UP = max(1, CALLS // 10)
 IS_PYPY = platform.python_implementation() == "PyPy"
 RSS_BOUND_MIB = float(os.environ.get("QUORVANE_SOAK_RSS_MIB", "48" if IS_PYPY else "16"))
-CLASSES = (Weekday, Date, Time, Duration, DateTime, UtcOffset, OffsetDateTime)
+CLASSES = tuple(getattr(quorvane, name) for name in quorvane.__all__)
 NS = 10**9
 
 # Arguments, made once so that their reference counts can be watched.
