@@ -528,12 +528,15 @@ PyObject* reduce_to_bytes(const Class& cls, PyObject* state) {
 // Errors
 
 PyObject* raise_value_error(std::string_view prefix, std::string_view variant) {
-  char text[128];
+  // Joined on the stack, or for a longer message on the heap.
+  char stack[128];
   const std::size_t size = prefix.size() + variant.size();
-  assert(size <= sizeof text);
+  char* text = size <= sizeof stack ? stack : static_cast<char*>(PyMem_Malloc(size));
+  if (text == nullptr) return PyErr_NoMemory();
   std::memcpy(text, prefix.data(), prefix.size());
   std::memcpy(text + prefix.size(), variant.data(), variant.size());
   PyObject* message = PyUnicode_FromStringAndSize(text, static_cast<Py_ssize_t>(size));
+  if (text != stack) PyMem_Free(text);
   if (message != nullptr) {
     PyErr_SetObject(PyExc_ValueError, message);
     Py_DECREF(message);
