@@ -150,19 +150,21 @@ column::Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char*
 }
 
 /// What a class's parse_many and parse_array need.
+/// A class file gives it with designated initializers; a class without
+/// parse_array leaves out parse_array and what only it uses.
 struct Parsing {
   const SignatureView* parse_many;
-  const SignatureView* parse_array;  // nullptr for a class without parse_array
+  const SignatureView* parse_array = nullptr;
   /// The class's one-value parse of a str, which raises its exception for
   /// the text that stopped a column.
   PyObject* (*parse_one)(PyObject* text);
   /// new_instances for the class's parser.
   Stop (*instances)(PyObject* sequence, PyObject* result);
   /// counts_from_sequence and counts_from_fixed_width for its parser.
-  Stop (*counts)(PyObject* sequence, Py_ssize_t n, std::int64_t* out);
+  Stop (*counts)(PyObject* sequence, Py_ssize_t n, std::int64_t* out) = nullptr;
   column::Stop (*fixed_width_counts)(const column::FixedWidthTexts& texts, char* scratch,
-                                     std::int64_t* out);
-  bool nanos;  // the array holds datetime64[ns] rather than datetime64[D]
+                                     std::int64_t* out) = nullptr;
+  bool nanos = false;  // the array holds datetime64[ns] rather than datetime64[D]
 };
 
 PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,

@@ -150,16 +150,18 @@ columns::Stop date_instances(PyObject* sequence, PyObject* result) {
                                 [](std::string_view text) { return Date::parse(text); });
 }
 
-constexpr columns::Parsing kDateParsing{&kDateParseMany,
-                                        &kDateParseArray,
-                                        date_parse_text,
-                                        date_instances,
-                                        columns::counts_from_sequence<column::parse_days>,
-                                        columns::counts_from_fixed_width<column::parse_days>,
-                                        false};
+constexpr columns::Parsing kDateParsing{
+    .parse_many = &kDateParseMany,
+    .parse_array = &kDateParseArray,
+    .parse_one = date_parse_text,
+    .instances = date_instances,
+    .counts = columns::counts_from_sequence<column::parse_days>,
+    .fixed_width_counts = columns::counts_from_fixed_width<column::parse_days>};
 
-constexpr columns::Formatting kDateFormatting{&kDateFormatArray, kDateCounts,
-                                              columns::print_counts<Date, column::date_from_count>};
+constexpr columns::Formatting kDateFormatting{
+    .format_array = &kDateFormatArray,
+    .messages = kDateCounts,
+    .print = columns::print_counts<Date, column::date_from_count>};
 
 PyObject* date_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return columns::parse_many(kDateParsing, args, nargs, kwnames);

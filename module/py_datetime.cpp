@@ -107,17 +107,18 @@ columns::Stop datetime_instances(PyObject* sequence, PyObject* result) {
 }
 
 constexpr columns::Parsing kDateTimeParsing{
-    &kDateTimeParseMany,
-    &kDateTimeParseArray,
-    datetime_parse_text,
-    datetime_instances,
-    columns::counts_from_sequence<column::parse_utc_nanos>,
-    columns::counts_from_fixed_width<column::parse_utc_nanos>,
-    true};
+    .parse_many = &kDateTimeParseMany,
+    .parse_array = &kDateTimeParseArray,
+    .parse_one = datetime_parse_text,
+    .instances = datetime_instances,
+    .counts = columns::counts_from_sequence<column::parse_utc_nanos>,
+    .fixed_width_counts = columns::counts_from_fixed_width<column::parse_utc_nanos>,
+    .nanos = true};
 
 constexpr columns::Formatting kDateTimeFormatting{
-    &kDateTimeFormatArray, kDateTimeCounts,
-    columns::print_counts<DateTime, column::datetime_from_count>};
+    .format_array = &kDateTimeFormatArray,
+    .messages = kDateTimeCounts,
+    .print = columns::print_counts<DateTime, column::datetime_from_count>};
 
 PyObject* datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {

@@ -232,13 +232,13 @@ columns::Stop offset_datetime_instances(PyObject* sequence, PyObject* result) {
 }
 
 constexpr columns::Parsing kOffsetDateTimeParsing{
-    &kOffsetDateTimeParseMany,
-    &kOffsetDateTimeParseArray,
-    offset_datetime_parse_text,
-    offset_datetime_instances,
-    columns::counts_from_sequence<column::parse_offset_nanos>,
-    columns::counts_from_fixed_width<column::parse_offset_nanos>,
-    true};
+    .parse_many = &kOffsetDateTimeParseMany,
+    .parse_array = &kOffsetDateTimeParseArray,
+    .parse_one = offset_datetime_parse_text,
+    .instances = offset_datetime_instances,
+    .counts = columns::counts_from_sequence<column::parse_offset_nanos>,
+    .fixed_width_counts = columns::counts_from_fixed_width<column::parse_offset_nanos>,
+    .nanos = true};
 
 PyObject* offset_datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {

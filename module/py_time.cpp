@@ -66,8 +66,8 @@ columns::Stop time_instances(PyObject* sequence, PyObject* result) {
 }
 
 // Times have no NumPy type of their own: parse_many alone.
-constexpr columns::Parsing kTimeParsing{&kTimeParseMany, nullptr, time_parse_text, time_instances,
-                                        nullptr,         nullptr, false};
+constexpr columns::Parsing kTimeParsing{
+    .parse_many = &kTimeParseMany, .parse_one = time_parse_text, .instances = time_instances};
 
 PyObject* time_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return columns::parse_many(kTimeParsing, args, nargs, kwnames);
