@@ -16,17 +16,18 @@ __extension__ using i128 = __int128;
 __extension__ using u128 = unsigned __int128;
 
 /// A value or the error that kept it from being made; never both.
+/// A value that owns storage (a loaded zone) may be held too: it is then made
+/// empty for an error, through a default constructor Result may call.
 template <class T, class E>
 class [[nodiscard]] Result {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_enum_v<E>);
+  static_assert(std::is_enum_v<E>);
 
  public:
-  constexpr Result(T value) : value_(value), error_(), ok_(true) {}
+  constexpr Result(T value) : value_(static_cast<T&&>(value)), error_(), ok_(true) {}
   // The value of an error is all zero bytes and never read. Two plain members
   // rather than a union: the compiler keeps each in a register, where it
   // would copy a union through memory.
-  constexpr Result(E error)
-      : value_(std::bit_cast<T>(std::array<unsigned char, sizeof(T)>{})), error_(error), ok_(false) {}
+  constexpr Result(E error) : value_(empty_value()), error_(error), ok_(false) {}
 
   constexpr bool ok() const { return ok_; }
   constexpr explicit operator bool() const { return ok_; }
@@ -40,6 +41,14 @@ class [[nodiscard]] Result {
   }
 
  private:
+  static constexpr T empty_value() {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      return std::bit_cast<T>(std::array<unsigned char, sizeof(T)>{});
+    } else {
+      return T();
+    }
+  }
+
   T value_;
   E error_;
   bool ok_;

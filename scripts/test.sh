@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the core's unit tests through CTest (also under ASan and
 # UBSan), the parser fuzzers, the soak on PyPy and CPython 3.11, then the
-# module's tests on every supported interpreter, the stubs, and the wheels of
-# every interpreter and from the sdist. Exits non-zero if any of them fails.
+# module's tests on every supported interpreter, the stubs, the docs site and
+# its examples, and the wheels of every interpreter and from the sdist. Exits
+# non-zero if any of them fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/interpreters.sh
@@ -78,6 +79,13 @@ printf '  %s\n' "${summary[@]}"
 # build isolation, each installed into a new venv running the tour.
 echo "== type stubs"
 .venv-cpython/bin/python -m pytest -q -p no:cacheprovider tests/typing || status=1
+# The examples of the docs site and the README on PyPy and CPython, then the
+# site built and read in headless Chromium.
+echo "== docs"
+for venv in .venv-pypy .venv-cpython; do
+  "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/docs/test_examples.py || status=1
+done
+.venv-cpython/bin/python -m pytest -q -p no:cacheprovider tests/docs/test_browser.py || status=1
 echo "== manylinux wheels"
 bash scripts/wheels.sh || status=1
 echo "== wheels from the sdist"

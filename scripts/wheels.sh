@@ -30,8 +30,8 @@ for name in "${SUPPORTED[@]}"; do
   fail() { echo "wheel $label: FAILED to $1 (log $log)"; status=1; }
   # The build folder of the venv's own install is reused, so an unchanged
   # source is not compiled again.
-  if ! ".venv-$name/bin/python" -m pip wheel --no-deps --no-build-isolation \
-         --disable-pip-version-check -w "$work/$name" . >"$log" 2>&1; then
+  if ! SKBUILD_BUILD_DIR='build/{wheel_tag}' ".venv-$name/bin/python" -m pip wheel --no-deps \
+         --no-build-isolation --disable-pip-version-check -w "$work/$name" . >"$log" 2>&1; then
     fail build; continue
   fi
   raw=$(ls "$work/$name"/quorvane-*.whl)

@@ -8,6 +8,7 @@ the repository; this is the path from the sdist. Run by scripts/test.sh after
 setup.sh has made the development venvs, whose interpreters build."""
 
 import re
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -87,8 +88,46 @@ def test_wheel_holds_the_module_its_stubs_and_the_license(installed):
     for classifier in ("Programming Language :: Python :: 3.9",
                        "Programming Language :: Python :: 3.13",
                        "Programming Language :: Python :: Implementation :: PyPy",
-                       "Typing :: Typed", "License :: OSI Approved :: MIT License"):
+                       "Typing :: Typed"):
         assert f"Classifier: {classifier}\n" in metadata
+    for field in ("License-Expression: MIT", "Author: The quorvane developers",
+                  "Provides-Extra: numpy", "Requires-Dist: numpy; extra == \"numpy\"",
+                  "Project-URL: Documentation, ", "Project-URL: Changelog, ",
+                  "Project-URL: Source, "):
+        assert f"\n{field}" in metadata, field
+
+
+def test_a_read_only_checkout_installs_and_stays_unchanged(tmp_path):
+    """pip builds from a copy of the checkout with no write permission and
+    writes nothing into it. Root ignores permissions, so the copy's files and
+    times are also compared before and after."""
+    tracked = run("git", "ls-files", "-z", cwd=ROOT).split("\0")
+    source = tmp_path / "checkout"
+    for name in filter(None, tracked):
+        (source / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(ROOT / name, source / name)
+    for path in [source, *source.rglob("*")]:
+        path.chmod(path.stat().st_mode & ~0o222)
+
+    def snapshot():
+        return {p.relative_to(source).as_posix(): (p.stat().st_mode, p.stat().st_mtime_ns)
+                for p in [source, *source.rglob("*")]}
+
+    before = snapshot()
+    python = developer_python("cpython")
+    target = tmp_path / "installed"
+    try:
+        # With the developer venv's build backend, so that nothing is fetched,
+        # into a folder of its own rather than the developer venv.
+        run(python, "-m", "pip", "install", "--no-build-isolation", "--no-deps", "--no-index",
+            "--disable-pip-version-check", "--target", target, source, cwd=tmp_path)
+        assert snapshot() == before
+    finally:
+        for path in [source, *source.rglob("*")]:
+            path.chmod(path.stat().st_mode | 0o200)
+    output = run(python, "-c", "import quorvane; print(quorvane.__file__, quorvane.Date(2024, 2, 29))",
+                 cwd=target)
+    assert output == f"{target / Path(output.split()[0]).name} 2024-02-29\n"
 
 
 def test_tour_and_smoke_test_run_from_the_installed_wheel(installed):
