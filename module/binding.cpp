@@ -424,17 +424,8 @@ bool to_str(PyObject* object, const char* parameter, std::string_view* out) {
 }
 
 bool Arguments::replace_by_exact_str(int i) const {
-  // str's own slicing, which a subclass cannot change, copies the real text
-  // (str's own __str__ would copy it at the length __len__ claims).
-  static PyObject* get_item = nullptr;
-  static PyObject* everything = nullptr;
-  if (everything == nullptr) {
-    get_item = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyUnicode_Type), "__getitem__");
-    everything = get_item == nullptr ? nullptr : PySlice_New(nullptr, nullptr, nullptr);
-    if (everything == nullptr) return fail(sig_.names[i]);
-  }
   assert(copy_ == nullptr);  // one str parameter per signature
-  copy_ = PyObject_CallFunctionObjArgs(get_item, values_[i], everything, nullptr);
+  copy_ = interp::exact_str(values_[i]);
   if (copy_ == nullptr) return fail(sig_.names[i]);
   if (values_ != room_) {
     for (int k = 0; k < sig_.count; ++k) room_[k] = values_[k];
@@ -583,7 +574,14 @@ bool raise_type_mismatch(PyObject* object, const char* expected) {
   }
   PyObject* qualname = interp::type_qualname(Py_TYPE(object));
   if (qualname == nullptr) return false;
-  PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", qualname, expected);
+  if (PyUnicode_Check(qualname)) {
+    PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", qualname, expected);
+  } else {
+    // A metaclass's __qualname__ may return anything where the interpreter
+    // asks it: the type's own name stands in.
+    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'",
+                 Py_TYPE(object)->tp_name, expected);
+  }
   Py_DECREF(qualname);
   return false;
 }

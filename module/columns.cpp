@@ -12,13 +12,26 @@ namespace {
 constexpr std::size_t kReleaseGilFrom = 1 << 14;
 
 // Says at which element the exception that is set was raised: in the
-// message of a ValueError or TypeError, as a note on other exceptions (where
-// the interpreter has notes).
+// message of a ValueError or TypeError, in the reason of a UnicodeError
+// (whose message is made from its fields), as a note on other exceptions
+// (where the interpreter has notes).
 void add_index(Py_ssize_t index) {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
   PyErr_NormalizeException(&type, &value, &traceback);
   if (value == nullptr) {
+    PyErr_Restore(type, value, traceback);
+    return;
+  }
+  if (PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(PyExc_UnicodeError))) {
+    PyObject* reason = PyObject_GetAttrString(value, "reason");
+    PyObject* indexed = reason != nullptr && PyUnicode_Check(reason)
+                            ? PyUnicode_FromFormat("%U at index %zd", reason, index)
+                            : nullptr;
+    const bool set = indexed != nullptr && PyObject_SetAttrString(value, "reason", indexed) == 0;
+    Py_XDECREF(reason);
+    Py_XDECREF(indexed);
+    if (!set) PyErr_Clear();  // the exception stays as it was raised
     PyErr_Restore(type, value, traceback);
     return;
   }
@@ -81,9 +94,16 @@ void drop_partial(PyObject* result, Py_ssize_t index) {
 bool is_sequence(PyObject* texts) { return PyList_Check(texts) || PyTuple_Check(texts); }
 
 PyObject* raise_at_element(const Parsing& parsing, PyObject* sequence, Stop stop) {
-  PyObject* element = stop.index < sequence_size(sequence) ? sequence_item(sequence, stop.index)
-                                                           : nullptr;
-  Py_XINCREF(element);
+  if (stop.fault == Fault::Raised) return raise_stop(parsing, nullptr, stop);
+  PyObject* element = nullptr;
+  if (stop.index < sequence_size(sequence)) {
+    bool raised = false;
+    element = interp::element_at(sequence, stop.index, &raised);
+    if (raised) {
+      add_index(stop.index);
+      return nullptr;
+    }
+  }
   raise_stop(parsing, element, stop);
   Py_XDECREF(element);
   return nullptr;
@@ -99,8 +119,8 @@ PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t n
   PyObject* texts = a[0];
   PyObject* sequence;
   if (is_sequence(texts)) {
-    Py_INCREF(texts);
-    sequence = texts;
+    sequence = exact_sequence(texts);
+    if (sequence == nullptr) return nullptr;
   } else if (PyUnicode_Check(texts)) {
     // A str iterates over its characters, which is never what was meant.
     PyErr_Format(PyExc_TypeError, "%s takes an iterable of str, not a single str",
@@ -133,25 +153,24 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   if (np == nullptr) return nullptr;
   PyObject* dtype = parsing.nanos ? np->nanos : np->days;
   PyObject* texts = a[0];
-  std::int64_t* counts;
+  numpy::NewCounts counts;
 
   if (is_sequence(texts)) {
-    Py_INCREF(texts);  // held while NumPy makes the array, which may run any code
+    texts = exact_sequence(texts);  // held while NumPy makes the array, which may run any code
+    if (texts == nullptr) return nullptr;
     const Py_ssize_t n = sequence_size(texts);
-    PyObject* array = numpy::new_int64_array(*np, n, &counts);
-    if (array == nullptr) {
+    if (!counts.make(*np, n, name)) {
       Py_DECREF(texts);
       return nullptr;
     }
-    const Stop stop = parsing.counts(texts, n, counts);
+    const Stop stop = parsing.counts(texts, n, counts.data());
     if (stop.fault != Fault::None) {
-      Py_DECREF(array);
       raise_at_element(parsing, texts, stop);
       Py_DECREF(texts);
       return nullptr;
     }
     Py_DECREF(texts);
-    return numpy::as_datetime64(*np, array, dtype);
+    return counts.finish(*np, dtype);
   }
 
   numpy::TextArray column;
@@ -164,37 +183,55 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
     return nullptr;
   }
   const column::FixedWidthTexts& fixed = column.texts();
-  PyObject* array = numpy::new_int64_array(*np, static_cast<Py_ssize_t>(fixed.count), &counts);
-  if (array == nullptr) return nullptr;
-  char* scratch = static_cast<char*>(PyMem_Malloc(fixed.scratch_size() + 1));
-  if (scratch == nullptr) {
-    Py_DECREF(array);
-    return PyErr_NoMemory();
-  }
+  if (!counts.make(*np, static_cast<Py_ssize_t>(fixed.count), name)) return nullptr;
+  // The scratch of an item's UTF-8, then the copy of a refused text.
+  char* scratch = static_cast<char*>(PyMem_Malloc(fixed.scratch_size() + fixed.item_size + 1));
+  if (scratch == nullptr) return PyErr_NoMemory();
+  Refused refused{scratch + fixed.scratch_size()};
   column::Stop stop;
   if (fixed.count >= kReleaseGilFrom) {
     Py_BEGIN_ALLOW_THREADS
-    stop = parsing.fixed_width_counts(fixed, scratch, counts);
+    stop = parsing.fixed_width_counts(fixed, scratch, counts.data(), &refused);
     Py_END_ALLOW_THREADS
   } else {
-    stop = parsing.fixed_width_counts(fixed, scratch, counts);
+    stop = parsing.fixed_width_counts(fixed, scratch, counts.data(), &refused);
+  }
+  PyObject* element = nullptr;
+  if (stop.index != fixed.count) {
+    // The text as it was read when the parse refused it; an item that was
+    // not valid text is read again, and raises what its str raises.
+    element = refused.read ? PyUnicode_DecodeUTF8(refused.text,
+                                                  static_cast<Py_ssize_t>(refused.size),
+                                                  "backslashreplace")
+                           : column.item(stop.index);
   }
   PyMem_Free(scratch);
-  if (stop.index != fixed.count) {
-    Py_DECREF(array);
-    const auto index = static_cast<Py_ssize_t>(stop.index);
-    PyObject* element = column.item(stop.index);
-    if (element == nullptr) {
+  if (stop.index == fixed.count) return counts.finish(*np, dtype);
+  const auto index = static_cast<Py_ssize_t>(stop.index);
+  if (element == nullptr) {
+    add_index(index);
+    return nullptr;
+  }
+  const Fault fault = stop.outcome == column::Outcome::OutOfRange ? Fault::OutOfRange
+                                                                   : Fault::Invalid;
+  if (fault == Fault::Invalid && !refused.read) {
+    // Refused as not valid text, but valid when read again: another thread
+    // wrote into the column meanwhile.
+    if (PyObject* parsed = parsing.parse_one(element)) {
+      Py_DECREF(parsed);
+      Py_DECREF(element);
+      PyErr_SetString(PyExc_ValueError,
+                      "The text changed while the column was read; what was read is not text");
       add_index(index);
       return nullptr;
     }
-    const Fault fault = stop.outcome == column::Outcome::OutOfRange ? Fault::OutOfRange
-                                                                     : Fault::Invalid;
-    raise_stop(parsing, element, {index, fault});
     Py_DECREF(element);
+    add_index(index);
     return nullptr;
   }
-  return numpy::as_datetime64(*np, array, dtype);
+  raise_stop(parsing, element, {index, fault});
+  Py_DECREF(element);
+  return nullptr;
 }
 
 PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,

@@ -38,10 +38,6 @@ inline Fault read_text(PyObject* item, std::string_view* text) {
 
 using interp::sequence_size;
 
-inline PyObject* sequence_item(PyObject* sequence, Py_ssize_t i) {
-  return PySequence_Fast_GET_ITEM(sequence, i);
-}
-
 inline Fault fault_of(column::Outcome outcome) {
   switch (outcome) {
     case column::Outcome::Ok: return Fault::None;
@@ -55,6 +51,8 @@ inline Fault fault_of(column::Outcome outcome) {
 /// lies apart, one to two cache lines of its own, so the distance is short.
 inline constexpr Py_ssize_t kStrPrefetchAhead = 16;
 
+using interp::exact_sequence;
+
 /// Calls visit(i, text) for the text of each element i in [first, end) of
 /// a list or tuple of n elements, stopping at the first fault. visit may
 /// allocate, but must not run Python code: the elements are read in place.
@@ -62,7 +60,11 @@ template <class Visit>
 Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize_t end,
                     Visit visit) {
   if (sequence_size(sequence) != n) return {first, Fault::Changed};
-  PyObject* const* items = PySequence_Fast_ITEMS(sequence);
+  PyObject* holder;
+  bool changed = false;
+  PyObject* const* items = interp::element_items(sequence, first, end, &holder, &changed);
+  if (items == nullptr) return {first, changed ? Fault::Changed : Fault::Raised};
+  Stop stop{end, Fault::None};
   for (Py_ssize_t i = first; i < end; ++i) {
     // The strs of a long list lie beyond the caches; asked for a few
     // elements ahead, their first two lines (the header and a short text)
@@ -75,9 +77,13 @@ Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize
     std::string_view text;
     Fault fault = read_text(items[i], &text);
     if (fault == Fault::None) fault = visit(i, text);
-    if (fault != Fault::None) return {i, fault};
+    if (fault != Fault::None) {
+      stop = {i, fault};
+      break;
+    }
   }
-  return {end, Fault::None};
+  Py_XDECREF(holder);
+  return stop;
 }
 
 /// Calls visit(i, text) for the text of every element of a list or tuple of
@@ -141,11 +147,28 @@ Stop counts_from_sequence(PyObject* sequence, Py_ssize_t n, std::int64_t* out) {
   });
 }
 
+/// The text a column's parse refused, copied as it was read: another thread
+/// may write into a NumPy column meanwhile, and the error must report what
+/// was read.
+struct Refused {
+  char* text;             // room for an item's UTF-8 text
+  std::size_t size = 0;
+  bool read = false;      // whether a text was refused (an item that is not
+                          // valid text is refused before it is parsed)
+};
+
 template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
 column::Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char* scratch,
-                                     std::int64_t* out) {
-  return column::parse_all(texts, scratch, out, [](std::string_view text, std::int64_t* count) {
-    return Parse(text, count);
+                                     std::int64_t* out, Refused* refused) {
+  return column::parse_all(texts, scratch, out, [refused](std::string_view text,
+                                                          std::int64_t* count) {
+    const column::Outcome outcome = Parse(text, count);
+    if (outcome != column::Outcome::Ok) [[unlikely]] {
+      std::memcpy(refused->text, text.data(), text.size());
+      refused->size = text.size();
+      refused->read = true;
+    }
+    return outcome;
   });
 }
 
@@ -163,7 +186,7 @@ struct Parsing {
   /// counts_from_sequence and counts_from_fixed_width for its parser.
   Stop (*counts)(PyObject* sequence, Py_ssize_t n, std::int64_t* out) = nullptr;
   column::Stop (*fixed_width_counts)(const column::FixedWidthTexts& texts, char* scratch,
-                                     std::int64_t* out) = nullptr;
+                                     std::int64_t* out, Refused* refused) = nullptr;
   bool nanos = false;  // the array holds datetime64[ns] rather than datetime64[D]
 };
 

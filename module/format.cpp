@@ -27,6 +27,18 @@ PyObject* raise_fault(std::string_view pattern, const PatternFault& fault) {
 }  // namespace
 
 bool read_format_spec(PyObject* spec, std::string_view* pattern) {
+  // A pattern the interpreter cannot read as it is is read from an exact
+  // copy, kept until the thread's next such pattern (a __format__ call runs
+  // no Python code once the pattern is read, so none can come in between).
+  if (PyUnicode_Check(spec) && interp::needs_exact_copy(spec)) {
+    thread_local PyObject* copy = nullptr;
+    PyObject* exact = interp::exact_str(spec);
+    if (exact == nullptr) return false;
+    PyObject* previous = copy;
+    copy = exact;
+    Py_XDECREF(previous);
+    return to_str(copy, "format_spec", pattern);
+  }
   return to_str(spec, "format_spec", pattern);
 }
 

@@ -123,8 +123,33 @@ PyObject* measured_and_printed(Print print_to, Make make) {
 /// claims.
 inline bool needs_exact_copy(PyObject* str);
 
+/// An exact str of a str's text, a new reference, copied by str's own
+/// slicing, which a subclass cannot change; nullptr with the exception set.
+PyObject* exact_str(PyObject* str);
+
 // ---------------------------------------------------------------------------
 // Sequences of texts
+
+/// The list or tuple whose elements a column reads, a new reference: texts
+/// itself, or where the interpreter reads a subclass through its overridden
+/// methods (PyPy), a list of the elements it holds; nullptr with the
+/// exception set.
+inline PyObject* exact_sequence(PyObject* texts);
+
+/// The elements [first, end) of a list or tuple from exact_sequence, to be
+/// read in place as items[first] to items[end - 1]; *holder, a new reference
+/// or nullptr, is released once they are read. nullptr, with *changed set,
+/// when the sequence no longer holds them, or with the exception set. PyPy
+/// gives a list the C API's form only at the cost of an object per element:
+/// there only the chunk's elements get one, in a list of their own that no
+/// other code can change, each str subclass among them an exact str.
+inline PyObject* const* element_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end,
+                                      PyObject** holder, bool* changed);
+
+/// Element i of a list or tuple from exact_sequence, a new reference (on
+/// PyPy that one alone in the C API's form); nullptr when the sequence no
+/// longer has it, or with *raised and the exception set.
+PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool* raised);
 
 /// The length of a list or tuple. PyPy's size macros would first convert the
 /// whole list into the C API's form, one object per element: it is asked for

@@ -37,6 +37,31 @@ bool load(PyObject* numpy, Api* out) {
          out->dtype != nullptr;
 }
 
+// The array itself when its items are in the machine's byte order (or have
+// none), else a copy in the machine's order, a new reference: NumPy states
+// the order of each dtype, and an array read from a file or written on
+// another machine may hold the other one.
+PyObject* in_native_order(const Api& np, PyObject* array) {
+  PyObject* dtype = PyObject_GetAttr(array, np.dtype);
+  if (dtype == nullptr) return nullptr;
+  PyObject* order = PyObject_GetAttrString(dtype, "byteorder");
+  const char swapped = std::endian::native == std::endian::little ? '>' : '<';
+  const bool native = order != nullptr && PyUnicode_Check(order) &&
+                      PyUnicode_GetLength(order) == 1 && PyUnicode_READ_CHAR(order, 0) != swapped;
+  PyObject* result = nullptr;
+  if (native) {
+    Py_INCREF(array);
+    result = array;
+  } else if (order != nullptr) {
+    PyObject* ours = PyObject_CallMethod(dtype, "newbyteorder", "s", "=");
+    result = ours == nullptr ? nullptr : PyObject_CallMethod(array, "astype", "O", ours);
+    Py_XDECREF(ours);
+  }
+  Py_XDECREF(order);
+  Py_DECREF(dtype);
+  return result;
+}
+
 // The format of a one-dimensional buffer of fixed-width characters: "10w"
 // or "3s", perhaps after a native or little-endian byte order mark.
 bool text_format(const char* format, column::Encoding* encoding) {
@@ -177,25 +202,61 @@ PyObject* raise_outside_nanos(PyObject* text) {
   return nullptr;
 }
 
-PyObject* new_int64_array(const Api& np, Py_ssize_t n, std::int64_t** data) {
-  PyObject* length = PyLong_FromSsize_t(n);
-  if (length == nullptr) return nullptr;
-  PyObject* array = PyObject_CallFunctionObjArgs(np.empty, length, np.int64, nullptr);
-  Py_DECREF(length);
-  if (array == nullptr) return nullptr;
-  // The array is new and ours alone: nothing can resize it or free its data
-  // while the reference is held, so its pointer outlives the buffer view.
-  Py_buffer view;
-  if (PyObject_GetBuffer(array, &view, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE) < 0) {
-    Py_DECREF(array);
-    return nullptr;
-  }
-  *data = static_cast<std::int64_t*>(view.buf);
-  PyBuffer_Release(&view);
-  return array;
+NewCounts::~NewCounts() { release(); }
+
+void NewCounts::release() {
+  if (array_ == nullptr) return;
+  PyBuffer_Release(&view_);
+  Py_CLEAR(array_);
 }
 
-PyObject* as_datetime64(const Api& np, PyObject* array, PyObject* dtype) {
+bool NewCounts::make(const Api& np, Py_ssize_t n, const char* caller) {
+  PyObject* length = PyLong_FromSsize_t(n);
+  if (length == nullptr) return false;
+  PyObject* array = PyObject_CallFunctionObjArgs(np.empty, length, np.int64, nullptr);
+  Py_DECREF(length);
+  if (array == nullptr) return false;
+  auto refuse = [&](const char* format, auto... what) {
+    PyObject* returned = PyUnicode_FromFormat(format, what...);
+    if (returned != nullptr) {
+      PyErr_Format(PyExc_TypeError,
+                   "%s needs numpy.empty(%zd, int64) to return a writable array of %zd int64 "
+                   "items; it returned %U",
+                   caller, n, n, returned);
+      Py_DECREF(returned);
+    }
+    return false;
+  };
+  if (!PyObject_TypeCheck(array, reinterpret_cast<PyTypeObject*>(np.ndarray))) {
+    refuse("a '%s'", Py_TYPE(array)->tp_name);
+    Py_DECREF(array);
+    return false;
+  }
+  if (PyObject_GetBuffer(array, &view_, PyBUF_RECORDS_RO) < 0) {
+    PyErr_Clear();
+    refuse("one that exports no buffer");
+    Py_DECREF(array);
+    return false;
+  }
+  array_ = array;
+  const int ndim = view_.ndim;
+  const Py_ssize_t items = ndim == 1 ? view_.shape[0] : 0;
+  const Py_ssize_t item_size = view_.itemsize;
+  const bool writable = !view_.readonly && ndim == 1 && view_.strides[0] == item_size;
+  if (ndim == 1 && writable && item_size == sizeof(std::int64_t) && items == n) return true;
+  release();
+  if (ndim != 1) return refuse("one of %d dimensions", ndim);
+  if (!writable) return refuse("one that cannot be written");
+  if (item_size != sizeof(std::int64_t)) {
+    return refuse("one of %zd items of %zd bytes", items, item_size);
+  }
+  return refuse("one of %zd items", items);
+}
+
+PyObject* NewCounts::finish(const Api& np, PyObject* dtype) {
+  PyObject* array = array_;
+  Py_INCREF(array);
+  release();
   PyObject* typed = PyObject_CallMethodObjArgs(array, np.view, dtype, nullptr);
   Py_DECREF(array);
   return typed;
@@ -231,7 +292,10 @@ bool DatetimeCounts::open(const Api& np, PyObject* array, const char* expected) 
   const bool ok = unit_of(np, dtype, &unit_);
   Py_DECREF(dtype);
   if (!ok) return false;
-  PyObject* counts = PyObject_CallMethodObjArgs(array, np.view, np.int64, nullptr);
+  PyObject* native = in_native_order(np, array);
+  if (native == nullptr) return false;
+  PyObject* counts = PyObject_CallMethodObjArgs(native, np.view, np.int64, nullptr);
+  Py_DECREF(native);
   if (counts == nullptr) return false;
   if (PyObject_GetBuffer(counts, &view_, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
     Py_DECREF(counts);
@@ -250,6 +314,7 @@ bool DatetimeCounts::open(const Api& np, PyObject* array, const char* expected) 
 
 TextArray::~TextArray() {
   if (open_) PyBuffer_Release(&view_);
+  Py_XDECREF(array_);
 }
 
 bool TextArray::open(const Api& np, PyObject* array, const char* expected, bool* is_array) {
@@ -264,7 +329,9 @@ bool TextArray::open(const Api& np, PyObject* array, const char* expected, bool*
     }
     return false;
   };
-  if (PyObject_GetBuffer(array, &view_, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
+  array_ = in_native_order(np, array);
+  if (array_ == nullptr) return false;
+  if (PyObject_GetBuffer(array_, &view_, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
     PyErr_Clear();  // an array of objects or of datetimes exports no buffer
     return refuse_items();
   }

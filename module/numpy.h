@@ -83,13 +83,30 @@ PyObject* from_scalar(Class& cls, const SignatureView& sig, bool delta, const Co
 /// datetime64[ns]. Returns nullptr.
 PyObject* raise_outside_nanos(PyObject* text);
 
-/// A new one-dimensional int64 array of length n and its data, to be filled
-/// and then given its datetime type by as_datetime64.
-PyObject* new_int64_array(const Api& np, Py_ssize_t n, std::int64_t** data);
+/// A new one-dimensional int64 array to be filled and then given its
+/// datetime type. numpy.empty makes it, and numpy.empty may have been
+/// replaced by any Python code: what it returns is checked before anything
+/// is written into it, and its buffer is held, so that it keeps its place
+/// and size, until finish().
+class NewCounts {
+ public:
+  NewCounts() = default;
+  NewCounts(const NewCounts&) = delete;
+  NewCounts& operator=(const NewCounts&) = delete;
+  ~NewCounts();
 
-/// The filled int64 array viewed as dtype (np.days or np.nanos); takes the
-/// reference to the array.
-PyObject* as_datetime64(const Api& np, PyObject* array, PyObject* dtype);
+  /// An array of n counts; false with TypeError, naming caller ("Date.parse_array()"),
+  /// when numpy.empty returns anything but a writable array of n int64 items.
+  bool make(const Api& np, Py_ssize_t n, const char* caller);
+  std::int64_t* data() const { return static_cast<std::int64_t*>(view_.buf); }
+  /// The filled array viewed as dtype (np.days or np.nanos), a new reference.
+  PyObject* finish(const Api& np, PyObject* dtype);
+
+ private:
+  void release();
+  PyObject* array_ = nullptr;  // holds view_ while set
+  Py_buffer view_{};
+};
 
 /// A view of the counts of a one-dimensional datetime64 array.
 class DatetimeCounts {
@@ -136,6 +153,7 @@ class TextArray {
   PyObject* item(std::size_t i) const;
 
  private:
+  PyObject* array_ = nullptr;  // the array read: the caller's, or its copy in the machine's byte order
   Py_buffer view_{};
   bool open_ = false;
   column::FixedWidthTexts texts_{};

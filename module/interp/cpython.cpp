@@ -141,6 +141,15 @@ void add_exception_note(const char*, ...) {}
 
 #endif
 
+// The whole text of an exact str is the str itself; of a subclass, a copy.
+PyObject* exact_str(PyObject* str) { return PyUnicode_Substring(str, 0, PyUnicode_GET_LENGTH(str)); }
+
+PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool*) {
+  PyObject* element = PySequence_Fast_GET_ITEM(sequence, i);
+  Py_INCREF(element);
+  return element;
+}
+
 TextList::~TextList() {
   if (list_ == nullptr) return;
   // The slots not filled get None first, so that no code ever sees a list

@@ -39,6 +39,17 @@ PyObject* printed_str(Print print_to) {
 
 inline bool needs_exact_copy(PyObject*) { return false; }
 
+inline PyObject* exact_sequence(PyObject* texts) {
+  Py_INCREF(texts);
+  return texts;
+}
+
+inline PyObject* const* element_items(PyObject* sequence, Py_ssize_t, Py_ssize_t,
+                                      PyObject** holder, bool*) {
+  *holder = nullptr;
+  return PySequence_Fast_ITEMS(sequence);
+}
+
 inline Py_ssize_t sequence_size(PyObject* sequence) { return PySequence_Fast_GET_SIZE(sequence); }
 
 inline const char* str_text(PyObject* str, Py_ssize_t* size) {

@@ -289,11 +289,74 @@ PyObject* TextList::finish() {
   return list;
 }
 
+namespace {
+
+// Run at the interpreter's level, where list's, tuple's and str's own
+// slicing read what the objects hold whatever their subclasses override.
+constexpr const char* kExactSource = R"(
+def exact_items(texts, first, end):
+    if issubclass(type(texts), list):
+        items = list.__getitem__(texts, slice(first, end))
+    else:
+        items = list(tuple.__getitem__(texts, slice(first, end)))
+    i = 0
+    for item in items:
+        kind = type(item)
+        if kind is not str and issubclass(kind, str):
+            items[i] = str.__getitem__(item, slice(None))
+        i += 1
+    return items
+
+def exact_str(text):
+    return str.__getitem__(text, slice(None))
+)";
+
+// Made on first use and kept for the life of the process.
+PyObject* const* exact_functions() {
+  static PyObject* made[2] = {};
+  if (made[0] != nullptr) return made;
+  PyObject* found[2];
+  if (!define_functions(kExactSource, {"exact_items", "exact_str"}, found)) return nullptr;
+  if (made[0] != nullptr) {
+    for (PyObject* function : found) Py_DECREF(function);
+  } else {
+    made[0] = found[0];
+    made[1] = found[1];
+  }
+  return made;
+}
+
+}  // namespace
+
+PyObject* exact_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end) {
+  PyObject* const* functions = exact_functions();
+  return functions == nullptr
+             ? nullptr
+             : PyObject_CallFunction(functions[0], "Onn", sequence, first, end);
+}
+
+PyObject* exact_str(PyObject* str) {
+  PyObject* const* functions = exact_functions();
+  return functions == nullptr ? nullptr : PyObject_CallFunctionObjArgs(functions[1], str, nullptr);
+}
+
+PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool* raised) {
+  PyObject* one = exact_items(sequence, i, i + 1);
+  if (one == nullptr) {
+    *raised = true;
+    return nullptr;
+  }
+  PyObject* element = PyList_GET_SIZE(one) == 1 ? PyList_GET_ITEM(one, 0) : nullptr;
+  Py_XINCREF(element);
+  Py_DECREF(one);
+  return element;
+}
+
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
                          std::size_t* size) {
   static PyObject* newline = PyUnicode_InternFromString("\n");
   if (newline == nullptr) return nullptr;
-  PyObject* chunk = PySequence_GetSlice(sequence, first, end);
+  PyObject* chunk = PySequence_GetSlice(sequence, first, end);  // the sequence is exact
   if (chunk == nullptr) return nullptr;
   PyObject* joined = PyUnicode_Join(newline, chunk);
   Py_DECREF(chunk);

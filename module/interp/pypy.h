@@ -31,6 +31,36 @@ PyObject* printed_str(Print print_to) {
 
 inline bool needs_exact_copy(PyObject* str) { return !PyUnicode_CheckExact(str); }
 
+/// Elements [first, end) of a list or tuple as a new list that no other code
+/// holds, read at the interpreter's level by the base type's own slicing,
+/// with each element of a str subclass replaced by an exact str of its text:
+/// PyPy's C API reads a list subclass through its overridden methods, and
+/// gives a str subclass the length its __len__ claims (calling that __len__
+/// when the element first crosses into C), neither of which need agree with
+/// what the object holds.
+PyObject* exact_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end);
+
+inline PyObject* exact_sequence(PyObject* texts) {
+  if (!PyList_CheckExact(texts) && !PyTuple_CheckExact(texts)) {
+    return exact_items(texts, 0, PY_SSIZE_T_MAX);
+  }
+  Py_INCREF(texts);
+  return texts;
+}
+
+inline PyObject* const* element_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end,
+                                      PyObject** holder, bool* changed) {
+  PyObject* chunk = exact_items(sequence, first, end);
+  if (chunk == nullptr) return nullptr;
+  if (PyList_GET_SIZE(chunk) != end - first) {
+    Py_DECREF(chunk);
+    *changed = true;
+    return nullptr;
+  }
+  *holder = chunk;
+  return PySequence_Fast_ITEMS(chunk) - first;
+}
+
 inline Py_ssize_t sequence_size(PyObject* sequence) { return PyObject_Length(sequence); }
 
 inline const char* str_text(PyObject* str, Py_ssize_t* size) {

@@ -271,11 +271,12 @@ def test_bytes_items_must_be_ascii(raises):
 
 
 def test_lone_surrogate_raises_its_encoding_error_at_its_index():
+    # The index goes into the error's reason: its "position" is within the text.
     for given in (["2024-01-15", "\ud800"], np.array(["2024-01-15", "\ud800"])):
         with pytest.raises(UnicodeEncodeError) as info:
             Date.parse_array(given)
-        if sys.version_info >= (3, 11):
-            assert "at index 1" in info.value.__notes__
+        assert info.value.reason == "surrogates not allowed at index 1"
+        assert str(info.value).endswith(" in position 0: surrogates not allowed at index 1")
 
 
 def test_arguments_that_are_not_columns(raises):

@@ -151,12 +151,183 @@ REPRODUCTIONS = {
         ["2024-01-01T00:00:00Z 2024-01-01T00:00:00+01:00 2024-01-01 12:00:00.5",
          "Invalid datetime string '2024-01-01T00:00:00'"] * 3,
     ),
+    "numpy_empty_replaced_before_a_column_call": (
+        """
+        import numpy
+        from quorvane import Date, DateTime
+        real = numpy.empty
+        fakes = {"too short": lambda n, dtype=None: real(1, dtype),
+                 "too long": lambda n, dtype=None: real(n + 5, dtype),
+                 "of bytes": lambda n, dtype=None: real(n, "u1"),
+                 "read-only": lambda n, dtype=None: numpy.broadcast_to(real(1, dtype), (n,)),
+                 "a list": lambda n, dtype=None: [0] * n,
+                 "two dimensions": lambda n, dtype=None: real((n, 1), dtype),
+                 "wrapped": lambda n, dtype=None: real(n, dtype)}
+        texts = ["2024-01-15T12:00:00Z"] * 3000
+        # Replaced before the first column call, which keeps what it finds.
+        current = [real]
+        numpy.empty = lambda n, dtype=None: current[0](n, dtype)
+        for name, fake in fakes.items():
+            current[0] = fake
+            for call in (lambda: DateTime.parse_array(texts),
+                         lambda: DateTime.parse_array(numpy.array(texts)),
+                         lambda: Date.parse_array(numpy.array([t[:10].encode() for t in texts]))):
+                try:
+                    got = call()
+                    print(name, len(got), str(got[0]), str(got[-1]))
+                except TypeError as e:
+                    print(name, "TypeError", e)
+        """,
+        [f"{name} TypeError {method}() needs numpy.empty(3000, int64) to return a writable array "
+         f"of 3000 int64 items; it returned {what}"
+         for name, what in (("too short", "one of 1 items"), ("too long", "one of 3005 items"),
+                            ("of bytes", "one of 3000 items of 1 bytes"),
+                            ("read-only", "one that cannot be written"),
+                            ("a list", "a 'list'"),
+                            ("two dimensions", "one of 2 dimensions"))
+         for method in ("DateTime.parse_array", "DateTime.parse_array", "Date.parse_array")]
+        + ["wrapped 3000 2024-01-15T12:00:00.000000000 2024-01-15T12:00:00.000000000"] * 2
+        + ["wrapped 3000 2024-01-15 2024-01-15"],
+    ),
+    "list_subclass_whose_methods_disagree_with_its_elements": (
+        """
+        from quorvane import Date
+        texts = ["2024-01-15"] * 5000 + ["2024-02-29"]
+        def claims(length):
+            class L(list):
+                def __len__(self):
+                    return length()
+            return L
+        def fails():
+            raise KeyError("len")
+        class Sliced(list):
+            def __getitem__(self, index):
+                return ["1999-01-01"] * 10000 if isinstance(index, slice) else "1999-01-01"
+        kinds = [claims(lambda: 10**7), claims(lambda: 1), claims(fails), Sliced]
+        for kind in kinds:
+            for given in (kind(texts), kind(t + "x" if i == 4000 else t for i, t in enumerate(texts))):
+                try:
+                    got = Date.parse_many(given)
+                    print(len(got), sorted(set(map(str, got))))
+                except ValueError as e:
+                    print(e)
+        """,
+        ["5001 ['2024-01-15', '2024-02-29']",
+         "Invalid date string: InvalidDate at index 4000"] * 4,
+    ),
+    "str_subclass_with_a_lying_length_in_a_column_and_a_pattern": (
+        """
+        from quorvane import Date, DateTime, OffsetDateTime
+        texts = []
+        class S(str):
+            def __len__(self):
+                texts.clear()  # frees the elements of the list being read
+                return 400
+        line = "2024-01-15T12:00:00+01:00\\n"  # as readlines() gives: read element by element
+        texts[:] = [S(line)] + [line] * 5000 + [S(line.strip())]
+        got = OffsetDateTime.parse_many(texts)
+        print(len(got), sorted(set(map(str, got))))
+        texts[:] = [S(line)] + [line] * 5000
+        print(str(DateTime.format_array(OffsetDateTime.parse_array(texts))[-1]))
+        for claimed in (5, 3, 10**6):
+            class P(str):
+                def __len__(self):
+                    return claimed
+            print(repr(format(Date(2024, 1, 1), P("%Y"))), repr(format(Date(2024, 1, 1), P("%Y-%m-%d!"))))
+        """,
+        ["5002 ['2024-01-15T12:00:00+01:00']", "2024-01-15T11:00:00Z"]
+        + ["'2024' '2024-01-01!'"] * 3,
+    ),
+    "type_whose_qualname_is_not_a_str": (
+        """
+        from quorvane import Date, DateTime, Time
+        class Meta(type):
+            def __getattribute__(cls, name):
+                return 5 if name == "__qualname__" else type.__getattribute__(cls, name)
+        class X(metaclass=Meta):
+            pass
+        for call in (lambda: Date.parse_many([X()]), lambda: DateTime(X(), Time(0, 0, 0)),
+                     lambda: DateTime(Date(2024, 1, 1), X())):
+            try:
+                call()
+            except TypeError as e:
+                print(e)
+        """,
+        ["'X' object is not an instance of 'str' at index 0",
+         "'X' object is not an instance of 'Date'", "'X' object is not an instance of 'Time'"],
+    ),
+    "numpy_arrays_of_either_byte_order": (
+        """
+        import sys
+        import numpy
+        from quorvane import Date, DateTime
+        other = ">" if sys.byteorder == "little" else "<"
+        for order in ("=", other):
+            nanos = numpy.array(["2024-01-02T03:04:05.123456789", "1969-12-31T23:59:59"],
+                                dtype=order + "M8[ns]")
+            days = numpy.array(["2024-01-02", "1900-03-01"], dtype=order + "M8[D]")
+            texts = numpy.array(["2024-01-02", "1900-03-01"], dtype=order + "U10")
+            print(DateTime.format_array(nanos), Date.format_array(days),
+                  Date.format_array(Date.parse_array(texts)),
+                  DateTime.format_array(DateTime.parse_array(numpy.array(
+                      ["2024-01-02T03:04:05Z"], dtype=order + "U20"))))
+        """,
+        ["['2024-01-02T03:04:05.123456789Z', '1969-12-31T23:59:59Z'] ['2024-01-02', '1900-03-01'] "
+         "['2024-01-02', '1900-03-01'] ['2024-01-02T03:04:05Z']"] * 2,
+    ),
+    "numpy_column_written_by_another_thread_while_parsed": (
+        """
+        import threading, time
+        import numpy
+        from quorvane import DateTime
+        good, bad = "2024-01-15T12:00:00Z", "2024-01-15T12:00:00X"
+        column = numpy.array([good] * 100000)
+        stop = False
+        def write():
+            while not stop:
+                for i in (99999, 50000, 70000):
+                    column[i] = bad
+                    column[i] = good
+        writer = threading.Thread(target=write)
+        writer.start()
+        faults = set()
+        end = time.monotonic() + 3
+        try:
+            while time.monotonic() < end:
+                try:
+                    DateTime.parse_array(column)
+                except BaseException as e:
+                    faults.add((type(e).__name__, str(e)))
+        finally:
+            stop = True
+            writer.join()
+        expected = {("ValueError", f"Invalid datetime string '{bad}'. Expected format: "
+                     f"YYYY-MM-DDTHH:MM:SS[.fffffffff]Z at index {i}") for i in (99999, 50000, 70000)}
+        print(sorted(faults - expected))
+        """,
+        ["[]"],
+    ),
+    "column_item_that_cannot_be_encoded": (
+        """
+        import sys
+        from quorvane import Date, DateTime
+        for call in (lambda: Date.parse_many(["2024-01-15", "2024-01-16", "\\ud800"]),
+                     lambda: DateTime.parse_array(["2024-01-15T00:00:00Z"] * 2 + ["x\\udfff"])):
+            try:
+                call()
+            except UnicodeEncodeError as e:
+                print(str(e).endswith(" at index 2"), getattr(e, "__notes__", None))
+        """,
+        ["True None"] * 2,
+    ),
 }
 
 
 @pytest.mark.parametrize("name", REPRODUCTIONS)
 def test_hostile_code_gets_exceptions_not_crashes(name):
     script, expected = REPRODUCTIONS[name]
+    if "import numpy" in script:
+        pytest.importorskip("numpy")
     result = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True,
                             text=True, timeout=300)
     assert result.returncode == 0, result.stderr[-2000:]
