@@ -60,10 +60,12 @@ template <class Visit>
 Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize_t end,
                     Visit visit) {
   if (sequence_size(sequence) != n) return {first, Fault::Changed};
+  PyObject* const* items;
   PyObject* holder;
   bool changed = false;
-  PyObject* const* items = interp::element_items(sequence, first, end, &holder, &changed);
-  if (items == nullptr) return {first, changed ? Fault::Changed : Fault::Raised};
+  if (!interp::element_items(sequence, first, end, &items, &holder, &changed)) {
+    return {first, changed ? Fault::Changed : Fault::Raised};
+  }
   Stop stop{end, Fault::None};
   for (Py_ssize_t i = first; i < end; ++i) {
     // The strs of a long list lie beyond the caches; asked for a few

@@ -137,14 +137,15 @@ PyObject* exact_str(PyObject* str);
 inline PyObject* exact_sequence(PyObject* texts);
 
 /// The elements [first, end) of a list or tuple from exact_sequence, to be
-/// read in place as items[first] to items[end - 1]; *holder, a new reference
-/// or nullptr, is released once they are read. nullptr, with *changed set,
-/// when the sequence no longer holds them, or with the exception set. PyPy
+/// read in place as (*items)[first] to (*items)[end - 1]; *holder, a new
+/// reference or nullptr, is released once they are read. False, with
+/// *changed set, when the sequence no longer holds them, or with the
+/// exception set. PyPy
 /// gives a list the C API's form only at the cost of an object per element:
 /// there only the chunk's elements get one, in a list of their own that no
 /// other code can change, each str subclass among them an exact str.
-inline PyObject* const* element_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end,
-                                      PyObject** holder, bool* changed);
+inline bool element_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end,
+                          PyObject* const** items, PyObject** holder, bool* changed);
 
 /// Element i of a list or tuple from exact_sequence, a new reference (on
 /// PyPy that one alone in the C API's form); nullptr when the sequence no

@@ -44,10 +44,11 @@ inline PyObject* exact_sequence(PyObject* texts) {
   return texts;
 }
 
-inline PyObject* const* element_items(PyObject* sequence, Py_ssize_t, Py_ssize_t,
-                                      PyObject** holder, bool*) {
+inline bool element_items(PyObject* sequence, Py_ssize_t, Py_ssize_t, PyObject* const** items,
+                          PyObject** holder, bool*) {
+  *items = PySequence_Fast_ITEMS(sequence);
   *holder = nullptr;
-  return PySequence_Fast_ITEMS(sequence);
+  return true;
 }
 
 inline Py_ssize_t sequence_size(PyObject* sequence) { return PySequence_Fast_GET_SIZE(sequence); }

@@ -48,17 +48,18 @@ inline PyObject* exact_sequence(PyObject* texts) {
   return texts;
 }
 
-inline PyObject* const* element_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end,
-                                      PyObject** holder, bool* changed) {
+inline bool element_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end,
+                          PyObject* const** items, PyObject** holder, bool* changed) {
   PyObject* chunk = exact_items(sequence, first, end);
-  if (chunk == nullptr) return nullptr;
+  if (chunk == nullptr) return false;
   if (PyList_GET_SIZE(chunk) != end - first) {
     Py_DECREF(chunk);
     *changed = true;
-    return nullptr;
+    return false;
   }
+  *items = PySequence_Fast_ITEMS(chunk) - first;
   *holder = chunk;
-  return PySequence_Fast_ITEMS(chunk) - first;
+  return true;
 }
 
 inline Py_ssize_t sequence_size(PyObject* sequence) { return PyObject_Length(sequence); }
