@@ -255,6 +255,34 @@ def offset_datetime_names(q):
     }
 
 
+def zoned_names(q):
+    import zoneinfo
+    paris = zoneinfo.ZoneInfo("Europe/Paris")
+    utc = datetime.timezone.utc
+    return {
+        "TimeZone": q.TimeZone,
+        "ZonedDateTime": q.ZonedDateTime,
+        "ZoneInfo": zoneinfo.ZoneInfo,
+        "zone": q.TimeZone("Europe/Paris"),
+        "key": "Europe/Paris",
+        "zdt": q.ZonedDateTime.parse("2024-03-10T14:30:00+01:00[Europe/Paris]"),
+        "zdt2": q.ZonedDateTime.parse("2024-07-10T10:00:00.25+02:00[Europe/Paris]"),
+        "dt": q.DateTime.parse("2024-03-10T13:30:00Z"),
+        "odt": q.OffsetDateTime.parse("2024-03-10T14:30:00+01:00"),
+        "d": q.Date(2024, 3, 10),
+        "t": q.Time(14, 30, 0),
+        "dur": q.Duration.seconds(5400),
+        "text": "2024-03-10T14:30:00+01:00[Europe/Paris]",
+        "datetime": datetime.datetime,
+        "paris": paris,
+        "sdt": datetime.datetime(2024, 3, 10, 13, 30, 0, tzinfo=utc),
+        "szdt": datetime.datetime(2024, 3, 10, 14, 30, 0, tzinfo=paris),
+        "szdt2": datetime.datetime(2024, 7, 10, 10, 0, 0, 250000, tzinfo=paris),
+        "td": datetime.timedelta(seconds=5400),
+        "stext": "2024-03-10T14:30:00+01:00",
+    }
+
+
 def value_rows(cls, a, b, sa, sb, std_str=None, std_ordered=True):
     """The rows every value class has, in this order: str, repr, ==, <, hash
     and the conversions to and from datetime. a and b name two quorvane
@@ -404,6 +432,31 @@ GROUPS: List[Group] = [
         Row("format(OffsetDateTime, '%Y-%m-%dT%H:%M:%S.%f%z')",
             "format(odt, '%Y-%m-%dT%H:%M:%S.%f%z')", "format",
             "sodt.strftime('%Y-%m-%dT%H:%M:%S.%f%z')"),
+    ]),
+    Group("ZonedDateTime", zoned_names, "zdt", [
+        Row("TimeZone(key)", "TimeZone(key)", "classmethod_str", "ZoneInfo(key)"),
+        Row("TimeZone.offset_at", "zone.offset_at(dt)", "method_object", "paris.utcoffset(szdt)"),
+        Row("DateTime.to_zone(TimeZone)", "dt.to_zone(zone)", "method_object",
+            "sdt.astimezone(paris)"),
+        Row("DateTime.to_zone(key)", "dt.to_zone(key)", "method_object",
+            "sdt.astimezone(ZoneInfo(key))"),
+        Row("OffsetDateTime.to_zone(key)", "odt.to_zone(key)", "method_object",
+            "sdt.astimezone(ZoneInfo(key))"),
+        Row("ZonedDateTime.from_local(key)", "ZonedDateTime.from_local(d, t, key)",
+            "classmethod_objects3", "datetime(2024, 3, 10, 14, 30, tzinfo=ZoneInfo(key))"),
+        Row("ZonedDateTime.from_local(key), offset read",
+            "ZonedDateTime.from_local(d, t, key).offset", "classmethod_objects3",
+            "datetime(2024, 3, 10, 14, 30, tzinfo=ZoneInfo(key)).utcoffset()"),
+        Row("ZonedDateTime.parse", "ZonedDateTime.parse(text)", "classmethod_str",
+            "datetime.fromisoformat(stext).astimezone(ZoneInfo(key))"),
+        Row("ZonedDateTime.offset", "zdt.offset", "getter_new", "szdt.utcoffset()"),
+        Row("ZonedDateTime.utc", "zdt.utc", "getter_new", None),
+        Row("ZonedDateTime + Duration", "zdt + dur", "nb_add", "(szdt + td).utcoffset()"),
+        Row("ZonedDateTime.add_days", "zdt.add_days(1)", "method_int", None),
+        Row("ZonedDateTime - ZonedDateTime", "zdt - zdt2", "nb_subtract", "szdt - szdt2"),
+        *value_rows("ZonedDateTime", "zdt", "zdt2", "szdt", "szdt2", std_str="szdt.isoformat()"),
+        Row("format(ZonedDateTime, '%H:%M %Z')", "format(zdt, '%H:%M %Z')", "format",
+            "szdt.strftime('%H:%M %Z')"),
     ]),
 ]
 

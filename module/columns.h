@@ -39,6 +39,11 @@ inline Fault read_text(PyObject* item, std::string_view* text) {
 
 using interp::sequence_size;
 
+/// Element i of a list or tuple, borrowed.
+inline PyObject* sequence_item(PyObject* sequence, Py_ssize_t i) {
+  return PySequence_Fast_GET_ITEM(sequence, i);
+}
+
 inline Fault fault_of(column::Outcome outcome) {
   switch (outcome) {
     case column::Outcome::Ok: return Fault::None;

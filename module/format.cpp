@@ -48,8 +48,10 @@ PyObject* formatted(PyObject* spec, std::string_view pattern, const FormatFields
     if (fault) raise_fault(pattern, *fault);
     return !fault;
   };
-  // The directives print ASCII, so the text is ASCII when the pattern is.
-  const bool ascii = PyUnicode_GetLength(spec) == static_cast<Py_ssize_t>(pattern.size());
+  // The directives print ASCII, so the text is ASCII when the pattern and a
+  // zone's abbreviation are.
+  bool ascii = PyUnicode_GetLength(spec) == static_cast<Py_ssize_t>(pattern.size());
+  for (const char c : fields.abbreviation) ascii &= static_cast<unsigned char>(c) < 0x80;
   // One pass into the stack, then a copy: cheaper than measuring first.
   char stack[kStackText];
   TextSink sink(stack, sizeof stack);

@@ -89,6 +89,11 @@ PyObject* long_from_le128(const unsigned char (&bytes)[16]);
 /// recursion limit PyPy cannot recover from that.
 void add_exception_note(const char* format, ...);
 
+/// Announces the opening of a file to the audit hooks, as open() does;
+/// false with the exception a hook raised. PyPy's C API has no PySys_Audit:
+/// there the event goes through sys.audit.
+bool audit_open(const char* path, int flags);
+
 // ---------------------------------------------------------------------------
 // Strings. CPython's strs of ASCII text are written in place; PyPy copies a
 // text into a str of its own, so there it is made from a buffer.

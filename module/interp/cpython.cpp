@@ -141,6 +141,10 @@ void add_exception_note(const char*, ...) {}
 
 #endif
 
+bool audit_open(const char* path, int flags) {
+  return PySys_Audit("open", "ssi", path, "r", flags) == 0;
+}
+
 // The whole text of an exact str is the str itself; of a subclass, a copy.
 PyObject* exact_str(PyObject* str) { return PyUnicode_Substring(str, 0, PyUnicode_GET_LENGTH(str)); }
 

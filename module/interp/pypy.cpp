@@ -161,6 +161,15 @@ PyObject* long_from_le128(const unsigned char (&bytes)[16]) {
 
 void add_exception_note(const char*, ...) {}
 
+bool audit_open(const char* path, int flags) {
+  PyObject* sys = PyImport_ImportModule("sys");
+  if (sys == nullptr) return false;
+  PyObject* result = PyObject_CallMethod(sys, "audit", "ssi", "open", path, "r", flags);
+  Py_DECREF(sys);
+  Py_XDECREF(result);
+  return result != nullptr;
+}
+
 bool define_functions(const char* source, std::initializer_list<const char*> names,
                       PyObject** out) {
   PyObject* globals = PyDict_New();
