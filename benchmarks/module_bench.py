@@ -110,6 +110,8 @@ SHAPES: Dict[str, Shape] = {
     "classmethod_objects3": Shape("FASTCALL classmethod, 3 instances -> new",
                                   "Bare.from_objects(b, b2, b)"),
     "classmethod_str": Shape("FASTCALL classmethod, str -> new", "Bare.from_str(text)"),
+    "classmethod_str2": Shape("FASTCALL classmethod, 2 strs -> new",
+                              "Bare.from_two_strs(text, text)"),
     "classmethod_now": Shape("METH_NOARGS classmethod, clock_gettime -> new", "Bare.now()"),
     "nb_add": Shape("nb_add, 2 instances -> new", "b + b2"),
     "nb_subtract": Shape("nb_subtract, 2 instances -> new", "b - b2"),
@@ -148,6 +150,7 @@ class Group:
 
 def date_names(q):
     return {
+        "strptime": datetime.datetime.strptime,
         "Date": q.Date,
         "d": q.Date(2024, 1, 15),
         "d2": q.Date(2024, 3, 1),
@@ -165,6 +168,7 @@ def weekday_names(q):
 
 def time_names(q):
     return {
+        "strptime": datetime.datetime.strptime,
         "Time": q.Time,
         "t": q.Time(12, 30, 45, 123456789),
         "t2": q.Time(18, 0, 0),
@@ -195,6 +199,7 @@ def duration_names(q):
 def datetime_names(q):
     utc = datetime.timezone.utc
     return {
+        "strptime": datetime.datetime.strptime,
         "DateTime": q.DateTime,
         "d": q.Date(2024, 1, 15),
         "t": q.Time(12, 30, 45),
@@ -231,6 +236,7 @@ def offset_datetime_names(q):
     tz = datetime.timezone(datetime.timedelta(seconds=19800))
     utc = datetime.timezone.utc
     return {
+        "strptime": datetime.datetime.strptime,
         "OffsetDateTime": q.OffsetDateTime,
         "odt": q.OffsetDateTime.parse("2024-03-10T14:30:00+05:30"),
         "odt2": q.OffsetDateTime.parse("2024-03-10T10:00:00.25-01:00"),
@@ -309,6 +315,8 @@ GROUPS: List[Group] = [
         Row("Date.month", "d.month", DATE_DAY_MEMBER, "sd.month"),
         Row("Date.day", "d.day", DATE_DAY_MEMBER, "sd.day"),
         Row("Date.parse", "Date.parse(text)", "classmethod_str", "date.fromisoformat(text)"),
+        Row("Date.parse_format", "Date.parse_format('2024-01-15', '%Y-%m-%d')",
+            "classmethod_str2", "strptime('2024-01-15', '%Y-%m-%d')"),
         Row("Date.from_days_since_unix_epoch", "Date.from_days_since_unix_epoch(19737)",
             "classmethod_int", "date.fromordinal(738900)"),
         Row("Date.days_since_unix_epoch()", "d.days_since_unix_epoch()", "noargs",
@@ -340,6 +348,8 @@ GROUPS: List[Group] = [
         Row("Time.second", "t.second", "member_ubyte", "st.second"),
         Row("Time.nanosecond", "t.nanosecond", "member_uint", "st.microsecond"),
         Row("Time.parse", "Time.parse(text)", "classmethod_str", "time.fromisoformat(stext)"),
+        Row("Time.parse_format", "Time.parse_format('12:30:45.123456', '%H:%M:%S.%f')",
+            "classmethod_str2", "strptime('12:30:45.123456', '%H:%M:%S.%f')"),
         Row("Time.seconds_since_midnight()", "t.seconds_since_midnight()", "noargs", None),
         Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs_large", None),
         *value_rows("Time", "t", "t2", "st", "st2"),
@@ -377,6 +387,9 @@ GROUPS: List[Group] = [
         Row("DateTime.now_utc()", "DateTime.now_utc()", "classmethod_now", "datetime.now(utc)"),
         Row("DateTime.parse", "DateTime.parse(text)", "classmethod_str",
             "datetime.fromisoformat(stext)"),
+        Row("DateTime.parse_format",
+            "DateTime.parse_format('15/Jan/2024:12:30:45 -0700', '%d/%b/%Y:%H:%M:%S %z')",
+            "classmethod_str2", "strptime('15/Jan/2024:12:30:45 -0700', '%d/%b/%Y:%H:%M:%S %z')"),
         Row("DateTime.parse, 9 fraction digits", "DateTime.parse(long_text)", "classmethod_str",
             "datetime.fromisoformat(long_stext)"),
         Row("DateTime.unix_timestamp()", "dt.unix_timestamp()", "noargs_large",
@@ -410,6 +423,10 @@ GROUPS: List[Group] = [
             "classmethod_objects3", "datetime.combine(sd, st, tz)"),
         Row("OffsetDateTime.parse", "OffsetDateTime.parse(text)", "classmethod_str",
             "datetime.fromisoformat(text)"),
+        Row("OffsetDateTime.parse_format",
+            "OffsetDateTime.parse_format('Sun, 10 Mar 2024 14:30:00 +0530', "
+            "'%a, %d %b %Y %H:%M:%S %z')", "classmethod_str2",
+            "strptime('Sun, 10 Mar 2024 14:30:00 +0530', '%a, %d %b %Y %H:%M:%S %z')"),
         Row("OffsetDateTime.parse, 9 fraction digits", "OffsetDateTime.parse(long_text)",
             "classmethod_str", "datetime.fromisoformat(long_stext)"),
         Row("OffsetDateTime.to_local()", "odt.to_local()", "noargs_new",

@@ -276,6 +276,7 @@ PyObject** Arguments::allocate_room(int count) {
 Arguments::~Arguments() {
   if (room_ != inline_room_) PyMem_Free(room_);
   Py_XDECREF(copy_);
+  Py_XDECREF(copies_);
 }
 
 namespace {
@@ -424,14 +425,21 @@ bool to_str(PyObject* object, const char* parameter, std::string_view* out) {
 }
 
 bool Arguments::replace_by_exact_str(int i) const {
-  assert(copy_ == nullptr);  // one str parameter per signature
-  copy_ = interp::exact_str(values_[i]);
-  if (copy_ == nullptr) return fail(sig_.names[i]);
+  PyObject* copy = interp::exact_str(values_[i]);
+  if (copy == nullptr) return fail(sig_.names[i]);
+  if (copy_ == nullptr) {
+    copy_ = copy;
+  } else {
+    if (copies_ == nullptr) copies_ = PyList_New(0);
+    const bool kept = copies_ != nullptr && PyList_Append(copies_, copy) == 0;
+    Py_DECREF(copy);
+    if (!kept) return fail(sig_.names[i]);
+  }
   if (values_ != room_) {
     for (int k = 0; k < sig_.count; ++k) room_[k] = values_[k];
     values_ = room_;
   }
-  room_[i] = copy_;
+  room_[i] = copy;
   return true;
 }
 

@@ -208,7 +208,8 @@ class Arguments {
   static PyObject** allocate_room(int count);
 
   // A str argument the interpreter cannot read as it is gets replaced by an
-  // exact copy, which this owns.
+  // exact copy, which this owns: the first in copy_, any more in the list
+  // copies_.
   bool replace_by_exact_str(int i) const;
 
   const SignatureView& sig_;
@@ -216,6 +217,7 @@ class Arguments {
   PyObject** const room_;
   mutable PyObject* const* values_;
   mutable PyObject* copy_ = nullptr;
+  mutable PyObject* copies_ = nullptr;
 };
 
 /// The __new__ of cls: hands the tuple and dictionary on to the class's
