@@ -7,10 +7,12 @@
 #include "core/duration.h"
 #include "core/format.h"
 #include "core/offset.h"
+#include "core/parse_format.h"
 #include "core/time.h"
 
 #include <cstddef>
 #include "module/binding.h"
+#include "module/messages.h"
 #include "module/siphash.h"
 
 namespace quorvane::binding {
@@ -62,6 +64,21 @@ using PyOffsetDateTime = Object<OffsetDateTime>;
   return message;
 }
 
+/// The field a date-time getter reads, given as the getter's closure.
+enum class Field : std::uint8_t { Year, Month, Day, Hour, Minute, Second, Nanosecond };
+
+/// Closures for each Field, in that order.
+extern const Field kFields[7];
+
+/// The field of the date-time that the closure names, as an int.
+PyObject* field_of(const DateTime& dt, void* closure);
+
+/// The date-time rounded as round_to rounds it, or nullptr with the ValueError
+/// set; shared by the floor, ceil and round methods of both date-time classes.
+template <class T>
+PyObject* rounded(Class& cls, const T& value, const Signature& sig, Rounding mode,
+                  PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 /// Reads the argument of __format__ as UTF-8, or returns false with the
 /// TypeError set when it is not a str.
 bool read_format_spec(PyObject* spec, std::string_view* pattern);
@@ -70,6 +87,25 @@ bool read_format_spec(PyObject* spec, std::string_view* pattern);
 /// nullptr with a ValueError naming the pattern's first fault.
 PyObject* formatted(PyObject* spec, std::string_view pattern, const FormatFields& fields);
 
+/// The parse_format class method of each class: reads the text argument
+/// through the pattern argument into a new instance of the target's class,
+/// or raises ValueError naming the pattern's fault or the text's position.
+PyObject* parse_formatted(PatternTarget target, const Signature& sig, PyObject* const* args,
+                          Py_ssize_t nargs, PyObject* kwnames);
+
+/// The docstring of parse_format, after its signature line and the class's
+/// word for what it returns.
+#define QUORVANE_PARSE_FORMAT_DOC(cls, what)                                                      \
+  "parse_format($cls, text, pattern)\n--\n\nParse " what " from text written with format()'s " \
+  "directives, the inverse of format(self, pattern).\n\nEvery character of pattern other than a " \
+  "directive must stand in text as it is. The pattern must determine the value: a date needs %Y " \
+  "(or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time " \
+  "needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when " \
+  "absent. Other directives are checked against the value.\n\nArgs:\n    text: The string to " \
+  "parse.\n    pattern: The strftime-style pattern.\n\nReturns:\n    " cls ": A new " cls   \
+  " instance.\n\nRaises:\n    ValueError: If the pattern is faulty or leaves a field "          \
+  "undetermined, or if the text does not match it (the message gives the position)."
+
 /// The docstring of every __format__.
 inline constexpr const char* kFormatDoc =
     "__format__($self, format_spec, /)\n--\n\nFormat with strftime-style directives.\n\n"
@@ -77,5 +113,21 @@ inline constexpr const char* kFormatDoc =
     "%G %V %u %w %H %I %p %M %S %f %N %z and %% are replaced (English names; %N is the "
     "nanosecond in nine digits) and every other character is kept.\n\nRaises:\n    "
     "ValueError: For an unknown directive or a lone '%' at the end.";
+
+template <class T>
+PyObject* rounded(Class& cls, const T& value, const Signature& sig, Rounding mode,
+                  PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(sig, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const Duration* unit = a.instance<Duration>(duration_class, 0);
+  if (unit == nullptr) return nullptr;
+  const auto result = round_to(value, *unit, mode);
+  if (result) return wrap(cls, result.value());
+  if (result.error() == RoundError::InvalidUnit) {
+    PyErr_SetString(PyExc_ValueError, kInvalidRoundingUnit);
+    return nullptr;
+  }
+  return raise_core_error(kDateTimeOutOfRange, DateError::OutOfRange);
+}
 
 }  // namespace quorvane::binding

@@ -113,6 +113,7 @@ constexpr std::string_view kDateOutOfRange = "Date out of range: ";
 
 constexpr Signature kDateNew{"Date.__new__()", {"year", "month", "day"}};
 constexpr Signature kDateParse{"Date.parse()", {"s"}};
+constexpr Signature kDateParseFormat{"Date.parse_format()", {"text", "pattern"}};
 constexpr Signature kDateFromDays{"Date.from_days_since_unix_epoch()", {"days"}};
 constexpr Signature kDateAddDays{"Date.add_days()", {"days"}};
 constexpr Signature kDateFromStdlib{"Date.from_stdlib()", {"value"}};
@@ -120,9 +121,12 @@ constexpr Signature kDateReconstruct{"_date()", {"days"}};
 constexpr Signature kDateFromIsoWeekDate{"Date.from_iso_week_date()",
                                          {"iso_year", "week", "weekday"}};
 constexpr Signature kDateParseMany{"Date.parse_many()", {"texts"}};
-constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to"}, 1};
+constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to", "errors"}, 2};
 constexpr Signature kDateFormatArray{"Date.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
+constexpr Signature kDateDaysUntil{"Date.days_until()", {"other"}};
+constexpr Signature kDateAddMonths{"Date.add_months()", {"months"}};
+constexpr Signature kDateAddYears{"Date.add_years()", {"years"}};
 
 constexpr numpy::CountMessages kDateCounts{kDateOutOfRange, "Value is not a whole day"};
 
@@ -144,6 +148,11 @@ PyObject* date_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }
 
 PyObject* date_parse_text(PyObject* text) { return date_parse(nullptr, &text, 1, nullptr); }
+
+PyObject* date_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  return parse_formatted(PatternTarget::Date, kDateParseFormat, args, nargs, kwnames);
+}
 
 columns::Stop date_instances(PyObject* sequence, PyObject* result) {
   return columns::new_instances(date_class, sequence, result,
@@ -209,6 +218,37 @@ PyObject* date_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   std::int64_t days;
   if (!a || !a.i64(0, &days)) return nullptr;
   return wrap_or_raise(date_class, add_days(date(self), days), kDateOutOfRange);
+}
+
+PyObject* date_days_until(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+  const Arguments a(kDateDaysUntil, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const Date* other = a.instance<Date>(date_class, 0);
+  if (other == nullptr) return nullptr;
+  return from_i64(days_until(date(self), *other));
+}
+
+PyObject* date_add_months(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+  const Arguments a(kDateAddMonths, args, nargs, kwnames);
+  std::int64_t months;
+  if (!a || !a.i64(0, &months)) return nullptr;
+  return wrap_or_raise(date_class, add_months(date(self), months), kDateOutOfRange);
+}
+
+PyObject* date_add_years(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  const Arguments a(kDateAddYears, args, nargs, kwnames);
+  std::int64_t years;
+  if (!a || !a.i64(0, &years)) return nullptr;
+  return wrap_or_raise(date_class, add_years(date(self), years), kDateOutOfRange);
+}
+
+// a - b is b.days_until(a): the days from b to a, as an int.
+PyObject* date_subtract(PyObject* a, PyObject* b) {
+  if (!is_instance(date_class, a) || !is_instance(date_class, b)) Py_RETURN_NOTIMPLEMENTED;
+  return from_i64(days_until(date(b), date(a)));
 }
 
 PyObject* date_from_iso_week_date(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -305,6 +345,8 @@ PyMethodDef date_methods[] = {
      "parse($cls, s)\n--\n\nParse a date from ISO format (YYYY-MM-DD).\n\nArgs:\n    s: The "
      "string to parse.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    ValueError: "
      "If the string is not a valid date."},
+    {"parse_format", method(date_parse_format), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     QUORVANE_PARSE_FORMAT_DOC("Date", "a date")},
     {"from_days_since_unix_epoch", method(date_from_days), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "from_days_since_unix_epoch($cls, days)\n--\n\nCreate a Date from days since Unix epoch "
      "(1970-01-01).\n\nArgs:\n    days: Days since Unix epoch.\n\nReturns:\n    Date: A new Date "
@@ -317,6 +359,21 @@ PyMethodDef date_methods[] = {
     {"add_days", method(date_add_days), METH_FASTCALL | METH_KEYWORDS,
      "add_days($self, days)\n--\n\nAdd days to the date.\n\nArgs:\n    days: Number of days to "
      "add (can be negative).\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
+     "ValueError: If the resulting date is out of range."},
+    {"days_until", method(date_days_until), METH_FASTCALL | METH_KEYWORDS,
+     "days_until($self, other)\n--\n\nCount the days from this date to other.\n\nArgs:\n"
+     "    other: Another Date instance.\n\nReturns:\n    int: Positive when other is later; "
+     "the same as other - self."},
+    {"add_months", method(date_add_months), METH_FASTCALL | METH_KEYWORDS,
+     "add_months($self, months)\n--\n\nAdd calendar months, keeping the day of the month "
+     "where the new month has it and taking the month's last day where it does not "
+     "(2024-01-31 plus one month is 2024-02-29).\n\nArgs:\n    months: The months to add, "
+     "negative to go back.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
+     "ValueError: If the resulting date is out of range."},
+    {"add_years", method(date_add_years), METH_FASTCALL | METH_KEYWORDS,
+     "add_years($self, years)\n--\n\nAdd calendar years, keeping the month and day; 29 "
+     "February becomes 28 February in a common year.\n\nArgs:\n    years: The years to add, "
+     "negative to go back.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
      "ValueError: If the resulting date is out of range."},
     {"iso_week_date", method(date_iso_week_date), METH_NOARGS,
      "iso_week_date($self)\n--\n\nGet the ISO 8601 week date, as "
@@ -348,18 +405,21 @@ PyMethodDef date_methods[] = {
      "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
      "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(date_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts, to='numpy')\n--\n\nParse many dates into a NumPy array of datet"
-     "ime64[D] or an Arrow date32 array.\n\nArgs:\n    texts: A list or tuple of str; a one-di"
-     "mensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series;"
-     " or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pya"
-     "rrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null beco"
-     "mes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n\nReturns:\n  "
-     "  numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array "
-     "where a missing value is null.\n\nRaises:\n    ValueError: For the first text parse() re"
-     "fuses, with its message and \" at index N\"; for a date outside date32 when to is 'arrow"
-     "'; for a malformed Arrow array.\n    TypeError: For the first element that is not a str,"
-     " or an Arrow array that is not of strings.\n    ImportError: If NumPy is not installed a"
-     "nd a NumPy array is read or made."},
+     "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many dates into a NumP"
+     "y array of datetime64[D] or an Arrow date32 array.\n\nArgs:\n    texts: A list or tuple "
+     "of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; "
+     "a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view"
+     "), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A "
+     "missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) beco"
+     "mes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n    errors: 'r"
+     "aise' to stop at the first text that does not parse, with its error; 'null' to make it a"
+     " missing value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as da"
+     "tetime64[D], or as an Arrow date32 array where a missing value is null.\n\nRaises:\n    "
+     "ValueError: Unless errors is 'null': for the first text parse() refuses, with its messag"
+     "e and \" at index N\"; for a date outside date32 when to is 'arrow'; for a malformed Arr"
+     "ow array.\n    TypeError: For the first element that is not a str, or an Arrow array tha"
+     "t is not of strings.\n    ImportError: If NumPy is not installed and a NumPy array is re"
+     "ad or made."},
     {"format_array", method(date_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
      "date or timestamp array as texts, each exactly str() of the Date.\n\nArgs:\n    array: A"
@@ -415,6 +475,7 @@ PyType_Slot date_slots[] = {
     {Py_tp_doc, const_cast<char*>("Date(year, month, day)\n--\n\n")},
     {Py_tp_str, reinterpret_cast<void*>(date_str)},
     {Py_tp_repr, reinterpret_cast<void*>(date_repr)},
+    {Py_nb_subtract, reinterpret_cast<void*>(date_subtract)},
     {Py_tp_richcompare, reinterpret_cast<void*>(date_richcompare)},
     {Py_tp_hash, reinterpret_cast<void*>(date_hash)},
     {Py_tp_methods, date_methods},

@@ -88,6 +88,22 @@ class Date:
             ValueError: If the string is not a valid date.
         """
     @classmethod
+    def parse_format(cls, text: str, pattern: str) -> Date:
+        """Parse a date from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
+        """
+    @classmethod
     def from_days_since_unix_epoch(cls, days: int) -> Date:
         """Create a Date from days since Unix epoch (1970-01-01).
 
@@ -106,6 +122,44 @@ class Date:
         """Get the weekday."""
     def ordinal(self) -> int:
         """Get the day of the year (1-366)."""
+    def days_until(self, other: Date) -> int:
+        """Count the days from this date to other.
+
+        Args:
+            other: Another Date instance.
+
+        Returns:
+            int: Positive when other is later; the same as other - self.
+        """
+    def add_months(self, months: int) -> Date:
+        """Add calendar months, keeping the day of the month where the new month has it and taking the month's last day where it does not (2024-01-31 plus one month is 2024-02-29).
+
+        Args:
+            months: The months to add, negative to go back.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the resulting date is out of range.
+        """
+    def add_years(self, years: int) -> Date:
+        """Add calendar years, keeping the month and day; 29 February becomes 28 February in a common year.
+
+        Args:
+            years: The years to add, negative to go back.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the resulting date is out of range.
+        """
+    # The days from other to self, as days_until counts them.
+    def __sub__(self, other: Date, /) -> int:
+        """Return self-value."""
+    def __rsub__(self, other: Date, /) -> int:
+        """Return value-self."""
     def add_days(self, days: int) -> Date:
         """Add days to the date.
 
@@ -182,35 +236,39 @@ class Date:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+                    errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+                    errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
@@ -325,6 +383,22 @@ class Time:
         Raises:
             ValueError: If the string is not a valid time.
         """
+    @classmethod
+    def parse_format(cls, text: str, pattern: str) -> Time:
+        """Parse a time from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            Time: A new Time instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
+        """
     def seconds_since_midnight(self) -> int:
         """Get total seconds since midnight (ignoring nanoseconds)."""
     def nanos_since_midnight(self) -> int:
@@ -411,6 +485,38 @@ class Duration:
     @classmethod
     def nanoseconds(cls, ns: int) -> Duration:
         """Create a duration from nanoseconds."""
+    @classmethod
+    def minutes(cls, mins: int) -> Duration:
+        """Create a duration from minutes."""
+    @classmethod
+    def hours(cls, hours: int) -> Duration:
+        """Create a duration from hours."""
+    @classmethod
+    def days(cls, days: int) -> Duration:
+        """Create a duration from days of exactly 86400 seconds."""
+    def format_iso(self) -> str:
+        """Format as an ISO 8601 duration that parse_iso() reads back.
+
+        Whole days of 86400 seconds, then the hours, minutes and seconds that are not zero, the seconds with up to nine fraction digits; a negative duration starts with '-', and zero is "PT0S".
+
+        Returns:
+            str: Such as "P1DT2H30M" or "-PT0.000000001S".
+        """
+    @classmethod
+    def parse_iso(cls, s: str) -> Duration:
+        """Parse an ISO 8601 duration of weeks, days, hours, minutes and seconds.
+
+        The form is [+|-]P[nW][nD][T[nH][nM][nS]]: the parts in this order, at least one, and a fraction of one to nine digits (after '.' or ',') on the last part only. A day is 86400 seconds and a week seven days.
+
+        Args:
+            s: The text, such as "PT1H30M" or "-P1DT0.5S".
+
+        Returns:
+            Duration: A new Duration instance.
+
+        Raises:
+            ValueError: If the text is not such a duration, names years or months (they have no fixed length), or is beyond the range of Duration.
+        """
     def total_seconds(self) -> float:
         """Get total seconds as a float."""
     def total_nanos(self) -> int:
@@ -446,6 +552,41 @@ class Duration:
         """Return value+self."""
     def __rsub__(self, other: Duration, /) -> Duration:
         """Return value-self."""
+    # Multiplied by an int; divided by an int or a Duration with floor
+    # semantics; a ratio of two durations is a float. A result beyond 128
+    # bits raises ValueError, a zero divisor ZeroDivisionError.
+    def __mul__(self, other: int, /) -> Duration:
+        """Return self*value."""
+    def __rmul__(self, other: int, /) -> Duration:
+        """Return value*self."""
+    @overload
+    def __floordiv__(self, other: Duration, /) -> int:
+        """Return self//value."""
+    @overload
+    def __floordiv__(self, other: int, /) -> Duration:
+        """Return self//value."""
+    def __mod__(self, other: Duration | int, /) -> Duration:
+        """Return self%value."""
+    @overload
+    def __divmod__(self, other: Duration, /) -> tuple[int, Duration]:
+        """Return divmod(self, value)."""
+    @overload
+    def __divmod__(self, other: int, /) -> tuple[Duration, Duration]:
+        """Return divmod(self, value)."""
+    def __truediv__(self, other: Duration, /) -> float:
+        """Return self/value."""
+    def __rfloordiv__(self, other: Duration, /) -> int:
+        """Return value//self."""
+    def __rmod__(self, other: Duration, /) -> Duration:
+        """Return value%self."""
+    def __rdivmod__(self, other: Duration, /) -> tuple[int, Duration]:
+        """Return divmod(value, self)."""
+    def __rtruediv__(self, other: Duration, /) -> float:
+        """Return value/self."""
+    def __abs__(self) -> Duration:
+        """abs(self)"""
+    def __pos__(self) -> Duration:
+        """+self"""
     def to_numpy(self) -> _np.timedelta64:
         """Convert to a numpy.timedelta64 in nanoseconds.
 
@@ -505,6 +646,93 @@ class DateTime:
     @property
     def time(self) -> Time:
         """The time of day, as a new Time."""
+    @property
+    def year(self) -> int:
+        """The year."""
+    @property
+    def month(self) -> int:
+        """The month, 1 to 12."""
+    @property
+    def day(self) -> int:
+        """The day of the month."""
+    @property
+    def hour(self) -> int:
+        """The hour, 0 to 23."""
+    @property
+    def minute(self) -> int:
+        """The minute, 0 to 59."""
+    @property
+    def second(self) -> int:
+        """The second, 0 to 59."""
+    @property
+    def nanosecond(self) -> int:
+        """The nanosecond, 0 to 999999999."""
+    @classmethod
+    def from_unix_timestamp_millis(cls, ms: int) -> DateTime:
+        """Create a DateTime from milliseconds since the Unix epoch, exactly.
+
+        Args:
+            ms: Milliseconds since the Unix epoch, negative before it.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the instant is out of range.
+        """
+    @classmethod
+    def from_unix_timestamp_micros(cls, us: int) -> DateTime:
+        """Create a DateTime from microseconds since the Unix epoch, exactly.
+
+        Args:
+            us: Microseconds since the Unix epoch, negative before it.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the instant is out of range.
+        """
+    def floor(self, unit: Duration) -> DateTime:
+        """Round down to a multiple of unit counted from midnight UTC.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day.
+        """
+    def ceil(self, unit: Duration) -> DateTime:
+        """Round up to a multiple of unit counted from midnight UTC.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day, or the result is out of range.
+        """
+    def round(self, unit: Duration) -> DateTime:
+        """Round to the nearest multiple of unit counted from midnight UTC, a tie to the even multiple.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day, or the result is out of range.
+        """
+    def unix_timestamp_millis(self) -> int:
+        """Get whole milliseconds since the Unix epoch, the floor of the instant."""
+    def unix_timestamp_micros(self) -> int:
+        """Get whole microseconds since the Unix epoch, the floor of the instant."""
     @classmethod
     def from_unix_timestamp(cls, secs: int, nanos: int = 0) -> DateTime:
         """Create a DateTime from Unix timestamp (seconds and nanoseconds).
@@ -534,6 +762,22 @@ class DateTime:
 
         Raises:
             ValueError: If the string is not a valid datetime.
+        """
+    @classmethod
+    def parse_format(cls, text: str, pattern: str) -> DateTime:
+        """Parse a DateTime (in UTC, or with %z the UTC instant of the local fields) from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
         """
     def unix_timestamp(self) -> int:
         """Get Unix timestamp (seconds since Unix epoch)."""
@@ -633,35 +877,39 @@ class DateTime:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+                    errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+                    errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
@@ -872,12 +1120,89 @@ class OffsetDateTime:
         Raises:
             ValueError: If the string is not valid.
         """
+    @classmethod
+    def parse_format(cls, text: str, pattern: str) -> OffsetDateTime:
+        """Parse an OffsetDateTime from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
+        """
     @property
     def utc(self) -> DateTime:
         """The instant, as a DateTime in UTC."""
     @property
     def offset(self) -> UtcOffset:
         """The offset from UTC, as a UtcOffset."""
+    @property
+    def year(self) -> int:
+        """The local year."""
+    @property
+    def month(self) -> int:
+        """The month, 1 to 12, local."""
+    @property
+    def day(self) -> int:
+        """The day of the month, local."""
+    @property
+    def hour(self) -> int:
+        """The hour, 0 to 23, local."""
+    @property
+    def minute(self) -> int:
+        """The minute, 0 to 59, local."""
+    @property
+    def second(self) -> int:
+        """The second, 0 to 59, local."""
+    @property
+    def nanosecond(self) -> int:
+        """The nanosecond, 0 to 999999999, local."""
+    def floor(self, unit: Duration) -> OffsetDateTime:
+        """Round the local time down to a multiple of unit counted from local midnight, keeping the offset.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day, or the local form or the result is out of range.
+        """
+    def ceil(self, unit: Duration) -> OffsetDateTime:
+        """Round the local time up to a multiple of unit counted from local midnight, keeping the offset.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day, or the local form or the result is out of range.
+        """
+    def round(self, unit: Duration) -> OffsetDateTime:
+        """Round the local time to the nearest multiple of unit counted from local midnight, a tie to the even multiple, keeping the offset.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day, or the local form or the result is out of range.
+        """
+    def unix_timestamp_millis(self) -> int:
+        """Get whole milliseconds since the Unix epoch, the floor of the instant."""
+    def unix_timestamp_micros(self) -> int:
+        """Get whole microseconds since the Unix epoch, the floor of the instant."""
     def to_local(self) -> DateTime:
         """Convert to local DateTime.
 
@@ -988,39 +1313,43 @@ class OffsetDateTime:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+                    errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         The array holds the UTC instants: the offsets are not kept.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+                    errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         The array holds the UTC instants: the offsets are not kept.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
