@@ -1,6 +1,8 @@
 // The column methods' argument handling, result arrays and errors.
 #include "module/columns.h"
 
+#include "module/arrow.h"
+
 namespace quorvane::binding::columns {
 namespace {
 
@@ -347,38 +349,197 @@ PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t n
   return result;
 }
 
+namespace {
+
+// Where parse_array puts its counts: a NumPy array, or an Arrow array.
+class CountsOutput {
+ public:
+  CountsOutput(const Parsing& parsing, bool arrow) : parsing_(parsing), arrow_(arrow) {}
+  CountsOutput(const CountsOutput&) = delete;
+  CountsOutput& operator=(const CountsOutput&) = delete;
+
+  /// Room for n counts; nullptr with the exception set.
+  std::int64_t* allocate(Py_ssize_t n) {
+    if (arrow_) return builder_.counts(n) ? builder_.count_data() : nullptr;
+    np_ = numpy::api(parsing_.parse_array->function);
+    if (np_ == nullptr || !counts_.make(*np_, n, parsing_.parse_array->function)) return nullptr;
+    return counts_.data();
+  }
+
+  /// The filled array, a new reference.
+  PyObject* finish(Py_ssize_t n) {
+    if (!arrow_) return counts_.finish(*np_, parsing_.nanos ? np_->nanos : np_->days);
+    if (parsing_.nanos) return builder_.finish_timestamps();
+    const std::int64_t* counts = builder_.count_data();
+    const std::int64_t outside = quorvane::arrow::first_outside_date32(counts, 0, n);
+    if (outside != n) {
+      PyErr_Format(PyExc_ValueError, "%s: the date at index %zd lies outside Arrow's date32",
+                   parsing_.parse_array->function, static_cast<Py_ssize_t>(outside));
+      return nullptr;
+    }
+    return builder_.finish_dates();
+  }
+
+ private:
+  const Parsing& parsing_;
+  bool arrow_;
+  const numpy::Api* np_ = nullptr;
+  numpy::NewCounts counts_;
+  arrow::Builder builder_;
+};
+
+// Reads parse_array's `to`: false when omitted or "numpy", true for "arrow".
+bool wants_arrow(const Arguments& a, const char* name, bool* arrow_out) {
+  *arrow_out = false;
+  if (!a.given(1)) return true;
+  PyObject* to = a[1];
+  if (!PyUnicode_Check(to)) {
+    PyErr_Format(PyExc_TypeError, "%s: to must be 'numpy' or 'arrow', not '%s'", name,
+                 Py_TYPE(to)->tp_name);
+    return false;
+  }
+  if (PyUnicode_CompareWithASCIIString(to, "arrow") == 0) {
+    *arrow_out = true;
+    return true;
+  }
+  if (PyUnicode_CompareWithASCIIString(to, "numpy") == 0) return true;
+  PyErr_Format(PyExc_ValueError, "%s: to must be 'numpy' or 'arrow', not %R", name, to);
+  return false;
+}
+
+PyObject* counts_of_sequence(const Parsing& parsing, PyObject* texts, CountsOutput& out) {
+  texts = exact_sequence(texts);  // held while the output is made, which may run any code
+  if (texts == nullptr) return nullptr;
+  const Py_ssize_t n = sequence_size(texts);
+  std::int64_t* counts = out.allocate(n);
+  if (counts == nullptr) {
+    Py_DECREF(texts);
+    return nullptr;
+  }
+  const Stop stop = parsing.counts(texts, n, counts);
+  if (stop.fault != Fault::None) {
+    raise_at_element(parsing, texts, stop);
+    Py_DECREF(texts);
+    return nullptr;
+  }
+  Py_DECREF(texts);
+  return out.finish(n);
+}
+
+// The text of an Arrow item as a str, for its error; nullptr with an
+// exception set when it is not UTF-8.
+PyObject* arrow_item(std::string_view text) {
+  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
+}
+
+PyObject* counts_of_arrow(const Parsing& parsing, PyObject* texts, CountsOutput& out) {
+  const char* name = parsing.parse_array->function;
+  arrow::Imported imported;
+  Py_ssize_t n;
+  if (!imported.open(texts, name) || !imported.total_length(&n)) return nullptr;
+  std::int64_t* counts = out.allocate(n);
+  if (counts == nullptr) return nullptr;
+  std::int64_t base = 0;
+  for (std::int64_t c = 0; c < imported.chunks(); ++c) {
+    const auto opened = quorvane::arrow::open_texts(imported.schema(), imported.chunk(c));
+    if (!opened) {
+      arrow::raise_open_error(opened.error(), imported.schema(), name);
+      return nullptr;
+    }
+    const quorvane::arrow::Texts& chunk = opened.value();
+    quorvane::arrow::Stop stop;
+    // The buffers are immutable and owned here: no other code can change
+    // them while the GIL is released.
+    if (chunk.length >= static_cast<std::int64_t>(kReleaseGilFrom)) {
+      Py_BEGIN_ALLOW_THREADS
+      stop = parsing.arrow_counts(chunk, counts + base, false);
+      Py_END_ALLOW_THREADS
+    } else {
+      stop = parsing.arrow_counts(chunk, counts + base, false);
+    }
+    if (stop.fault != quorvane::arrow::Fault::None) {
+      const auto index = static_cast<Py_ssize_t>(base + stop.index);
+      if (stop.fault == quorvane::arrow::Fault::Malformed) {
+        PyErr_Format(PyExc_ValueError, "%s: the Arrow array's offsets or views point outside "
+                     "its characters at index %zd", name, index);
+        return nullptr;
+      }
+      std::string_view text;
+      (void)quorvane::arrow::read_item(chunk, stop.index, &text);
+      PyObject* element = arrow_item(text);
+      if (element == nullptr) {
+        add_index(index);
+        return nullptr;
+      }
+      raise_stop(parsing, element,
+                 {index, stop.fault == quorvane::arrow::Fault::OutOfRange ? Fault::OutOfRange
+                                                                          : Fault::Invalid});
+      Py_DECREF(element);
+      return nullptr;
+    }
+    base += chunk.length;
+  }
+  return out.finish(n);
+}
+
+// A one-dimensional NumPy array of objects (as pandas gives for strs), which
+// parse_array reads as a list of its elements; nullptr, with no exception set, for any
+// other object.
+PyObject* object_array_elements(PyObject* texts) {
+  PyObject* ndim = PyObject_GetAttrString(texts, "ndim");
+  const long dimensions = ndim == nullptr ? -1 : PyLong_AsLong(ndim);
+  Py_XDECREF(ndim);
+  if (dimensions != 1) return PyErr_Clear(), nullptr;
+  PyObject* dtype = PyObject_GetAttrString(texts, "dtype");
+  if (dtype == nullptr) return PyErr_Clear(), nullptr;
+  PyObject* kind = PyObject_GetAttrString(dtype, "kind");
+  Py_DECREF(dtype);
+  if (kind == nullptr) return PyErr_Clear(), nullptr;
+  const bool objects = PyUnicode_Check(kind) && PyUnicode_CompareWithASCIIString(kind, "O") == 0;
+  Py_DECREF(kind);
+  if (!objects) return nullptr;
+  PyObject* list = PyObject_CallMethod(texts, "tolist", nullptr);
+  if (list != nullptr && !PyList_Check(list)) Py_CLEAR(list);
+  if (list == nullptr) PyErr_Clear();
+  return list;
+}
+
+}  // namespace
+
 PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames) {
   const Arguments a(*parsing.parse_array, args, nargs, kwnames);
   if (!a) return nullptr;
   const char* name = parsing.parse_array->function;
+  bool to_arrow;
+  if (!wants_arrow(a, name, &to_arrow)) return nullptr;
+  CountsOutput out(parsing, to_arrow);
+  PyObject* texts = a[0];
+  if (is_sequence(texts)) return counts_of_sequence(parsing, texts, out);
+  if (arrow::offers_arrow(texts)) return counts_of_arrow(parsing, texts, out);
+
   const numpy::Api* np = numpy::api(name);
   if (np == nullptr) return nullptr;
-  PyObject* dtype = parsing.nanos ? np->nanos : np->days;
-  PyObject* texts = a[0];
-  numpy::NewCounts counts;
-
-  if (is_sequence(texts)) {
-    texts = exact_sequence(texts);  // held while NumPy makes the array, which may run any code
-    if (texts == nullptr) return nullptr;
-    const Py_ssize_t n = sequence_size(texts);
-    if (!counts.make(*np, n, name)) {
-      Py_DECREF(texts);
-      return nullptr;
-    }
-    const Stop stop = parsing.counts(texts, n, counts.data());
-    if (stop.fault != Fault::None) {
-      raise_at_element(parsing, texts, stop);
-      Py_DECREF(texts);
-      return nullptr;
-    }
-    Py_DECREF(texts);
-    return counts.finish(*np, dtype);
+  PyObject* converted = nullptr;  // a pandas Series or Index as NumPy
+  if (!PyObject_TypeCheck(texts, reinterpret_cast<PyTypeObject*>(np->ndarray)) &&
+      PyObject_HasAttrString(texts, "to_numpy")) {
+    converted = PyObject_CallMethod(texts, "to_numpy", nullptr);
+    if (converted == nullptr) return nullptr;
+    texts = converted;
   }
-
+  if (PyObject_TypeCheck(texts, reinterpret_cast<PyTypeObject*>(np->ndarray))) {
+    if (PyObject* elements = object_array_elements(texts)) {
+      PyObject* result = counts_of_sequence(parsing, elements, out);
+      Py_DECREF(elements);
+      Py_XDECREF(converted);
+      return result;
+    }
+  }
   numpy::TextArray column;
   bool is_array;
-  if (!column.open(*np, texts, name, &is_array)) return nullptr;
+  const bool opened = column.open(*np, texts, name, &is_array);
+  Py_XDECREF(converted);  // the buffer view holds the array
+  if (!opened) return nullptr;
   if (!is_array) {
     PyErr_Format(PyExc_TypeError,
                  "%s takes a list or tuple of str or a NumPy array of str or bytes, not '%s'",
@@ -386,7 +547,8 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
     return nullptr;
   }
   const column::FixedWidthTexts& fixed = column.texts();
-  if (!counts.make(*np, static_cast<Py_ssize_t>(fixed.count), name)) return nullptr;
+  std::int64_t* counts = out.allocate(static_cast<Py_ssize_t>(fixed.count));
+  if (counts == nullptr) return nullptr;
   // The scratch of an item's UTF-8, then the copy of a refused text.
   char* scratch = static_cast<char*>(PyMem_Malloc(fixed.scratch_size() + fixed.item_size + 1));
   if (scratch == nullptr) return PyErr_NoMemory();
@@ -394,10 +556,10 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   column::Stop stop;
   if (fixed.count >= kReleaseGilFrom) {
     Py_BEGIN_ALLOW_THREADS
-    stop = parsing.fixed_width_counts(fixed, scratch, counts.data(), &refused);
+    stop = parsing.fixed_width_counts(fixed, scratch, counts, &refused);
     Py_END_ALLOW_THREADS
   } else {
-    stop = parsing.fixed_width_counts(fixed, scratch, counts.data(), &refused);
+    stop = parsing.fixed_width_counts(fixed, scratch, counts, &refused);
   }
   PyObject* element = nullptr;
   if (stop.index != fixed.count) {
@@ -409,7 +571,7 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
                            : column.item(stop.index);
   }
   PyMem_Free(scratch);
-  if (stop.index == fixed.count) return counts.finish(*np, dtype);
+  if (stop.index == fixed.count) return out.finish(static_cast<Py_ssize_t>(fixed.count));
   const auto index = static_cast<Py_ssize_t>(stop.index);
   if (element == nullptr) {
     add_index(index);
@@ -437,15 +599,124 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   return nullptr;
 }
 
+namespace {
+
+// Reads format_array's `to`: false when omitted or "list", true for "arrow".
+bool wants_arrow_texts(const Arguments& a, const char* name, bool* arrow_out) {
+  *arrow_out = false;
+  if (!a.given(1)) return true;
+  PyObject* to = a[1];
+  if (PyUnicode_Check(to) && PyUnicode_CompareWithASCIIString(to, "arrow") == 0) {
+    *arrow_out = true;
+    return true;
+  }
+  if (PyUnicode_Check(to) && PyUnicode_CompareWithASCIIString(to, "list") == 0) return true;
+  if (!PyUnicode_Check(to)) {
+    PyErr_Format(PyExc_TypeError, "%s: to must be 'list' or 'arrow', not '%s'", name,
+                 Py_TYPE(to)->tp_name);
+  } else {
+    PyErr_Format(PyExc_ValueError, "%s: to must be 'list' or 'arrow', not %R", name, to);
+  }
+  return false;
+}
+
+// Prints counts (a source of size() counts of unit(), kMissing for NaT or
+// null) into an Arrow utf8 array, where a missing value is a null, or into a
+// list, which refuses it. base is the index of counts[0] in the whole column.
+template <class Counts>
+bool print_all(const Formatting& formatting, const Counts& counts, std::int64_t base,
+               arrow::Builder* builder, TextList* list) {
+  const column::TimeUnit unit = counts.unit();
+  for (std::int64_t i = 0; i < counts.size(); ++i) {
+    const std::int64_t count = counts[i];
+    column::CountError error{};
+    if (builder != nullptr) {
+      if (count == quorvane::arrow::kMissing) {
+        builder->add_text(base + i, 0, true);
+        continue;
+      }
+      TextSink sink(builder->text_end(), TextSink::kCapacity);
+      if (formatting.print_one(count, unit, sink, &error)) {
+        builder->add_text(base + i, sink.size(), false);
+        continue;
+      }
+    } else {
+      if (count == quorvane::arrow::kMissing) {
+        PyErr_SetString(PyExc_ValueError, "NaT has no text form");
+        add_index(static_cast<Py_ssize_t>(base + i));
+        return false;
+      }
+      bool printed = true;
+      if (!list->add([&](TextSink& sink) {
+            printed = formatting.print_one(count, unit, sink, &error);
+          })) {
+        add_index(static_cast<Py_ssize_t>(base + i));
+        return false;
+      }
+      if (printed) continue;
+    }
+    numpy::raise_count_error(error, formatting.messages);
+    add_index(static_cast<Py_ssize_t>(base + i));
+    return false;
+  }
+  return true;
+}
+
+// An Arrow chunk's counts, in the form print_all reads.
+struct ArrowCounts {
+  const quorvane::arrow::Counts& counts;
+  std::int64_t size() const { return counts.length; }
+  std::int64_t operator[](std::int64_t i) const { return counts[i]; }
+  column::TimeUnit unit() const { return counts.unit; }
+};
+
+PyObject* format_arrow(const Formatting& formatting, PyObject* values, bool to_arrow) {
+  const char* name = formatting.format_array->function;
+  arrow::Imported imported;
+  Py_ssize_t n;
+  if (!imported.open(values, name) || !imported.total_length(&n)) return nullptr;
+  arrow::Builder builder;
+  if (to_arrow && !builder.texts(n, TextSink::kCapacity)) return nullptr;
+  TextList list(to_arrow ? 0 : n);
+  if (!list.ok()) return nullptr;
+  std::int64_t base = 0;
+  for (std::int64_t c = 0; c < imported.chunks(); ++c) {
+    const auto opened = quorvane::arrow::open_counts(imported.schema(), imported.chunk(c));
+    if (!opened) {
+      arrow::raise_counts_error(opened.error(), imported.schema(), name);
+      return nullptr;
+    }
+    if (!print_all(formatting, ArrowCounts{opened.value()}, base, to_arrow ? &builder : nullptr,
+                   &list)) {
+      return nullptr;
+    }
+    base += opened.value().length;
+  }
+  return to_arrow ? builder.finish_texts() : list.finish();
+}
+
+}  // namespace
+
 PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
   const Arguments a(*formatting.format_array, args, nargs, kwnames);
   if (!a) return nullptr;
   const char* name = formatting.format_array->function;
+  bool to_arrow;
+  if (!wants_arrow_texts(a, name, &to_arrow)) return nullptr;
+  if (arrow::offers_arrow(a[0])) return format_arrow(formatting, a[0], to_arrow);
   const numpy::Api* np = numpy::api(name);
   if (np == nullptr) return nullptr;
   numpy::DatetimeCounts counts;
   if (!counts.open(*np, a[0], name)) return nullptr;
+  if (to_arrow) {
+    arrow::Builder builder;
+    if (!builder.texts(counts.size(), TextSink::kCapacity) ||
+        !print_all(formatting, counts, 0, &builder, nullptr)) {
+      return nullptr;
+    }
+    return builder.finish_texts();
+  }
   TextList texts(counts.size());
   if (!texts.ok()) return nullptr;
   column::CountError error{};

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/arrow.h"
 #include "core/column.h"
 #include "module/binding.h"
 #include "module/numpy.h"
@@ -244,6 +245,13 @@ column::Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char*
   });
 }
 
+/// Parses the items of an Arrow text array into counts.
+template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
+quorvane::arrow::Stop counts_from_arrow(const quorvane::arrow::Texts& texts, std::int64_t* out, bool bad_as_missing) {
+  return quorvane::arrow::parse_texts(texts, out, bad_as_missing,
+                            [](std::string_view text, std::int64_t* count) { return Parse(text, count); });
+}
+
 /// What a class's parse_many and parse_array need.
 struct Parsing {
   const Signature* parse_many;
@@ -258,6 +266,8 @@ struct Parsing {
   column::Stop (*fixed_width_counts)(const column::FixedWidthTexts& texts, char* scratch,
                                      std::int64_t* out, Refused* refused);
   bool nanos;  // the array holds datetime64[ns] rather than datetime64[D]
+  /// counts_from_arrow for its parser.
+  quorvane::arrow::Stop (*arrow_counts)(const quorvane::arrow::Texts& texts, std::int64_t* out, bool bad_as_missing);
 };
 
 PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
@@ -337,11 +347,28 @@ Stop print_counts(const numpy::DatetimeCounts& counts, TextList& texts,
   return {n, Fault::None};
 }
 
+/// Prints the value of one count as str() prints it; false, with the
+/// error in *error, for a count FromCount refuses.
+template <class T, Result<T, column::CountError> (*FromCount)(std::int64_t, column::TimeUnit)>
+bool print_count(std::int64_t count, column::TimeUnit unit, TextSink& sink,
+                 column::CountError* error) {
+  const auto value = FromCount(count, unit);
+  if (!value) {
+    *error = value.error();
+    return false;
+  }
+  print(value.value(), sink);
+  return true;
+}
+
 /// What a class's format_array needs.
 struct Formatting {
   const Signature* format_array;
   numpy::CountMessages messages;  // for counts the class cannot take
   Stop (*print)(const numpy::DatetimeCounts& counts, TextList& texts, column::CountError* error);
+  /// print_count for the class, for the Arrow arrays read and made.
+  bool (*print_one)(std::int64_t count, column::TimeUnit unit, TextSink& sink,
+                    column::CountError* error);
 };
 
 PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,

@@ -1,4 +1,5 @@
 // The quorvane module: its definition and the registration of its classes.
+#include "module/arrow.h"
 #include "module/classes.h"
 
 namespace quorvane::binding {
@@ -52,6 +53,12 @@ int module_exec(PyObject* module) {
   }
   // The project's version, handed to the build by the build backend.
   if (PyModule_AddStringConstant(module, "__version__", QUORVANE_VERSION) < 0) return -1;
+  // Not in __all__: the column methods make its instances.
+  PyTypeObject* arrow_column = arrow::arrow_column_type();
+  if (arrow_column == nullptr ||
+      PyObject_SetAttrString(module, "ArrowColumn", reinterpret_cast<PyObject*>(arrow_column)) < 0) {
+    return -1;
+  }
   // Not in __all__, which names the classes: it is there to be caught by
   // name and unpickled.
   PyObject* internal_error = internal_error_class();

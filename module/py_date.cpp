@@ -120,8 +120,8 @@ constexpr Signature kDateReconstruct{"_date()", {"days"}};
 constexpr Signature kDateFromIsoWeekDate{"Date.from_iso_week_date()",
                                          {"iso_year", "week", "weekday"}};
 constexpr Signature kDateParseMany{"Date.parse_many()", {"texts"}};
-constexpr Signature kDateParseArray{"Date.parse_array()", {"texts"}};
-constexpr Signature kDateFormatArray{"Date.format_array()", {"array"}};
+constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to"}, 1};
+constexpr Signature kDateFormatArray{"Date.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
 
 constexpr numpy::CountMessages kDateCounts{kDateOutOfRange, "Value is not a whole day"};
@@ -156,10 +156,12 @@ constexpr columns::Parsing kDateParsing{&kDateParseMany,
                                         date_instances,
                                         columns::counts_from_sequence<column::parse_days>,
                                         columns::counts_from_fixed_width<column::parse_days>,
-                                        false};
+                                        false,
+                                        columns::counts_from_arrow<column::parse_days>};
 
 constexpr columns::Formatting kDateFormatting{&kDateFormatArray, kDateCounts,
-                                              columns::print_counts<Date, column::date_from_count>};
+                                              columns::print_counts<Date, column::date_from_count>,
+                                              columns::print_count<Date, column::date_from_count>};
 
 PyObject* date_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return columns::parse_many(kDateParsing, args, nargs, kwnames);
@@ -346,18 +348,28 @@ PyMethodDef date_methods[] = {
      "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
      "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(date_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts)\n--\n\nParse many dates into a NumPy array of "
-     "datetime64[D].\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy "
-     "array of str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as "
-     "datetime64[D].\n\nRaises:\n    ValueError: For the first text parse() refuses, with its "
-     "message and \" at index N\".\n    TypeError: For the first element that is not a str.\n "
-     "   ImportError: If NumPy is not installed."},
+     "parse_array($cls, texts, to='numpy')\n--\n\nParse many dates into a NumPy array of datet"
+     "ime64[D] or an Arrow date32 array.\n\nArgs:\n    texts: A list or tuple of str; a one-di"
+     "mensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series;"
+     " or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pya"
+     "rrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null beco"
+     "mes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n\nReturns:\n  "
+     "  numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array "
+     "where a missing value is null.\n\nRaises:\n    ValueError: For the first text parse() re"
+     "fuses, with its message and \" at index N\"; for a date outside date32 when to is 'arrow"
+     "'; for a malformed Arrow array.\n    TypeError: For the first element that is not a str,"
+     " or an Arrow array that is not of strings.\n    ImportError: If NumPy is not installed a"
+     "nd a NumPy array is read or made."},
     {"format_array", method(date_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "format_array($cls, array)\n--\n\nFormat a NumPy datetime64 array as a list of str, each "
-     "exactly str() of the Date.\n\nArgs:\n    array: A one-dimensional datetime64 array of "
-     "any unit; every value a whole day.\n\nReturns:\n    list[str]: The texts, in "
-     "order.\n\nRaises:\n    ValueError: For the first value that is NaT, not a whole day, or "
-     "out of range, with \" at index N\".\n    ImportError: If NumPy is not installed."},
+     "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
+     "date or timestamp array as texts, each exactly str() of the Date.\n\nArgs:\n    array: A"
+     " one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, da"
+     "te64 or timestamps of any unit; every value a whole day.\n    to: 'list' for a list of s"
+     "tr, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null"
+     " become null.\n\nReturns:\n    list[str] | ArrowColumn: The texts, in order.\n\nRaises:"
+     "\n    ValueError: For the first value that is not a whole day or out of range, or NaT or"
+     " null when to is 'list', with \" at index N\".\n    TypeError: For an array of another t"
+     "ype.\n    ImportError: If NumPy is not installed and a NumPy array is read."},
     {"to_numpy", method(date_to_numpy), METH_NOARGS,
      "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in days.\n\nReturns:\n    "
      "numpy.datetime64: The same date, unit 'D'.\n\nRaises:\n    ImportError: If NumPy is not "

@@ -23,8 +23,8 @@ constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
 constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
 constexpr Signature kDateTimeReconstruct{"_date_time()", {"secs", "nanos"}};
 constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
-constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts"}};
-constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array"}};
+constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to"}, 1};
+constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
 
 constexpr numpy::CountMessages kDateTimeCounts{kDateTimeOutOfRange,
@@ -113,11 +113,13 @@ constexpr columns::Parsing kDateTimeParsing{
     datetime_instances,
     columns::counts_from_sequence<column::parse_utc_nanos>,
     columns::counts_from_fixed_width<column::parse_utc_nanos>,
-    true};
+    true,
+    columns::counts_from_arrow<column::parse_utc_nanos>};
 
 constexpr columns::Formatting kDateTimeFormatting{
     &kDateTimeFormatArray, kDateTimeCounts,
-    columns::print_counts<DateTime, column::datetime_from_count>};
+    columns::print_counts<DateTime, column::datetime_from_count>,
+    columns::print_count<DateTime, column::datetime_from_count>};
 
 PyObject* datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
@@ -331,20 +333,29 @@ PyMethodDef datetime_methods[] = {
      "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
      "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts)\n--\n\nParse many UTC date-times into a NumPy array of "
-     "datetime64[ns].\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy "
-     "array of str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as "
-     "datetime64[ns].\n\nRaises:\n    ValueError: For the first text parse() refuses, with "
-     "its message and \" at index N\", or for a date-time outside datetime64[ns] (years 1677 "
-     "to 2262).\n    TypeError: For the first element that is not a str.\n    ImportError: If "
-     "NumPy is not installed."},
+     "parse_array($cls, texts, to='numpy')\n--\n\nParse many UTC date-times into a NumPy array"
+     " of datetime64[ns] or an Arrow timestamp array.\n\nArgs:\n    texts: A list or tuple of "
+     "str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a p"
+     "andas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), "
+     "such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Ar"
+     "row null becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n"
+     "\nReturns:\n    numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arro"
+     "w timestamp[ns, tz=UTC] array where a missing value is null.\n\nRaises:\n    ValueError:"
+     " For the first text parse() refuses, with its message and \" at index N\", or for a date"
+     "-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.\n    Typ"
+     "eError: For the first element that is not a str, or an Arrow array that is not of string"
+     "s.\n    ImportError: If NumPy is not installed and a NumPy array is read or made."},
     {"format_array", method(datetime_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "format_array($cls, array)\n--\n\nFormat a NumPy datetime64 array as a list of str, each "
-     "exactly str() of the DateTime.\n\nArgs:\n    array: A one-dimensional datetime64 array "
-     "of any unit; every value a whole number of nanoseconds.\n\nReturns:\n    list[str]: The "
-     "texts, in order.\n\nRaises:\n    ValueError: For the first value that is NaT, finer "
-     "than a nanosecond, or out of range, with \" at index N\".\n    ImportError: If NumPy is "
-     "not installed."},
+     "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
+     "timestamp or date array as texts, each exactly str() of the DateTime.\n\nArgs:\n    arra"
+     "y: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of timest"
+     "amps of any unit and time zone (their instants), date32 or date64; every value a whole n"
+     "umber of nanoseconds.\n    to: 'list' for a list of str, 'arrow' for an ArrowColumn of u"
+     "tf8 texts printed into one buffer, where NaT and null become null.\n\nReturns:\n    list"
+     "[str] | ArrowColumn: The texts, in order.\n\nRaises:\n    ValueError: For the first valu"
+     "e that is finer than a nanosecond or out of range, or NaT or null when to is 'list', wit"
+     "h \" at index N\".\n    TypeError: For an array of another type.\n    ImportError: If Nu"
+     "mPy is not installed and a NumPy array is read."},
     {"to_numpy", method(datetime_to_numpy), METH_NOARGS,
      "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in nanoseconds.\n\nReturns:\n    "
      "numpy.datetime64: The same instant, unit 'ns'.\n\nRaises:\n    ValueError: If the instant "

@@ -170,7 +170,7 @@ constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
 constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
 constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"secs", "nanos", "seconds"}};
 constexpr Signature kOffsetDateTimeParseMany{"OffsetDateTime.parse_many()", {"texts"}};
-constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()", {"texts"}};
+constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()", {"texts", "to"}, 1};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -238,7 +238,8 @@ constexpr columns::Parsing kOffsetDateTimeParsing{
     offset_datetime_instances,
     columns::counts_from_sequence<column::parse_offset_nanos>,
     columns::counts_from_fixed_width<column::parse_offset_nanos>,
-    true};
+    true,
+    columns::counts_from_arrow<column::parse_offset_nanos>};
 
 PyObject* offset_datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
@@ -465,14 +466,19 @@ PyMethodDef offset_datetime_methods[] = {
      "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
      "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(offset_datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts)\n--\n\nParse many RFC 3339 date-times into a NumPy array of "
-     "datetime64[ns].\n\nThe array holds the UTC instants: the offsets are not "
-     "kept.\n\nArgs:\n    texts: A list or tuple of str, or a one-dimensional NumPy array of "
-     "str (U) or of ASCII bytes (S).\n\nReturns:\n    numpy.ndarray: The values as "
-     "datetime64[ns].\n\nRaises:\n    ValueError: For the first text parse() refuses, with "
-     "its message and \" at index N\", or for an instant outside datetime64[ns] (years 1677 "
-     "to 2262).\n    TypeError: For the first element that is not a str.\n    ImportError: If "
-     "NumPy is not installed."},
+     "parse_array($cls, texts, to='numpy')\n--\n\nParse many RFC 3339 date-times into a NumPy "
+     "array of datetime64[ns] or an Arrow timestamp array.\n\nThe array holds the UTC instants"
+     ": the offsets are not kept.\n\nArgs:\n    texts: A list or tuple of str; a one-dimension"
+     "al NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an "
+     "Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Ar"
+     "ray or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT"
+     ".\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n\nReturns:\n    numpy"
+     ".ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UT"
+     "C] array where a missing value is null.\n\nRaises:\n    ValueError: For the first text p"
+     "arse() refuses, with its message and \" at index N\", or for an instant outside datetime"
+     "64[ns] (years 1677 to 2262); for a malformed Arrow array.\n    TypeError: For the first "
+     "element that is not a str, or an Arrow array that is not of strings.\n    ImportError: I"
+     "f NumPy is not installed and a NumPy array is read or made."},
     {"__reduce__", method(offset_datetime_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(offset_datetime_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},

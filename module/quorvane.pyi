@@ -8,13 +8,28 @@
 # values come from class methods.
 
 import datetime as _datetime
-from typing import Any, Callable, ClassVar, Iterable, SupportsIndex, Union, final, overload
+from typing import (Any, Callable, ClassVar, Iterable, Literal, Protocol, SupportsIndex, Union,
+                    final, overload)
 
 import numpy as _np
 import numpy.typing as _npt
 
-# What parse_array reads: a list or tuple of str, or a NumPy array of str or bytes.
-_Texts = Union[list[str], tuple[str, ...], _npt.NDArray[_np.str_], _npt.NDArray[_np.bytes_]]
+class _ArrowArrayExporter(Protocol):
+    def __arrow_c_array__(self, requested_schema: object | None = None) -> tuple[object, object]: ...
+
+class _ArrowStreamExporter(Protocol):
+    def __arrow_c_stream__(self, requested_schema: object | None = None) -> object: ...
+
+class _Series(Protocol):
+    def to_numpy(self) -> _npt.NDArray[Any]: ...
+
+# What parse_array reads: a list or tuple of str, a NumPy array of str, bytes or str objects, a
+# pandas Series, or an Arrow array or stream of strings.
+_Texts = Union[list[str], tuple[str, ...], _npt.NDArray[_np.str_], _npt.NDArray[_np.bytes_],
+               _npt.NDArray[_np.object_], _Series, _ArrowArrayExporter, _ArrowStreamExporter]
+# What format_array reads: a NumPy datetime64 array, or an Arrow array or stream of timestamps
+# or dates.
+_Temporals = Union[_npt.NDArray[_np.datetime64], _ArrowArrayExporter, _ArrowStreamExporter]
 
 __all__ = ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
 __version__: str
@@ -160,34 +175,73 @@ class Date:
             ValueError: For the first text parse() refuses, with its message and " at index N".
             TypeError: For the first element that is not a str.
         """
+    @overload
     @classmethod
-    def parse_array(cls, texts: _Texts) -> _npt.NDArray[_np.datetime64]:
-        """Parse many dates into a NumPy array of datetime64[D].
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+        """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
         Args:
-            texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
 
         Returns:
-            numpy.ndarray: The values as datetime64[D].
+            numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N".
-            TypeError: For the first element that is not a str.
-            ImportError: If NumPy is not installed.
+            ValueError: For the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
+    @overload
     @classmethod
-    def format_array(cls, array: _npt.NDArray[_np.datetime64]) -> list[str]:
-        """Format a NumPy datetime64 array as a list of str, each exactly str() of the Date.
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+        """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
         Args:
-            array: A one-dimensional datetime64 array of any unit; every value a whole day.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
 
         Returns:
-            list[str]: The texts, in order.
+            numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where a missing value is null.
 
         Raises:
-            ValueError: For the first value that is NaT, not a whole day, or out of range, with " at index N".
-            ImportError: If NumPy is not installed.
+            ValueError: For the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
+        """
+    @overload
+    @classmethod
+    def format_array(cls, array: _Temporals, to: Literal["list"] = "list") -> list[str]:
+        """Format a NumPy datetime64 array or an Arrow date or timestamp array as texts, each exactly str() of the Date.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamps of any unit; every value a whole day.
+            to: 'list' for a list of str, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null become null.
+
+        Returns:
+            list[str] | ArrowColumn: The texts, in order.
+
+        Raises:
+            ValueError: For the first value that is not a whole day or out of range, or NaT or null when to is 'list', with " at index N".
+            TypeError: For an array of another type.
+            ImportError: If NumPy is not installed and a NumPy array is read.
+        """
+    @overload
+    @classmethod
+    def format_array(cls, array: _Temporals, to: Literal["arrow"]) -> ArrowColumn:
+        """Format a NumPy datetime64 array or an Arrow date or timestamp array as texts, each exactly str() of the Date.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamps of any unit; every value a whole day.
+            to: 'list' for a list of str, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null become null.
+
+        Returns:
+            list[str] | ArrowColumn: The texts, in order.
+
+        Raises:
+            ValueError: For the first value that is not a whole day or out of range, or NaT or null when to is 'list', with " at index N".
+            TypeError: For an array of another type.
+            ImportError: If NumPy is not installed and a NumPy array is read.
         """
     def to_numpy(self) -> _np.datetime64:
         """Convert to a numpy.datetime64 in days.
@@ -560,34 +614,73 @@ class DateTime:
             ValueError: For the first text parse() refuses, with its message and " at index N".
             TypeError: For the first element that is not a str.
         """
+    @overload
     @classmethod
-    def parse_array(cls, texts: _Texts) -> _npt.NDArray[_np.datetime64]:
-        """Parse many UTC date-times into a NumPy array of datetime64[ns].
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+        """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         Args:
-            texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
 
         Returns:
-            numpy.ndarray: The values as datetime64[ns].
+            numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262).
-            TypeError: For the first element that is not a str.
-            ImportError: If NumPy is not installed.
+            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
+    @overload
     @classmethod
-    def format_array(cls, array: _npt.NDArray[_np.datetime64]) -> list[str]:
-        """Format a NumPy datetime64 array as a list of str, each exactly str() of the DateTime.
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+        """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         Args:
-            array: A one-dimensional datetime64 array of any unit; every value a whole number of nanoseconds.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
 
         Returns:
-            list[str]: The texts, in order.
+            numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first value that is NaT, finer than a nanosecond, or out of range, with " at index N".
-            ImportError: If NumPy is not installed.
+            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
+        """
+    @overload
+    @classmethod
+    def format_array(cls, array: _Temporals, to: Literal["list"] = "list") -> list[str]:
+        """Format a NumPy datetime64 array or an Arrow timestamp or date array as texts, each exactly str() of the DateTime.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of timestamps of any unit and time zone (their instants), date32 or date64; every value a whole number of nanoseconds.
+            to: 'list' for a list of str, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null become null.
+
+        Returns:
+            list[str] | ArrowColumn: The texts, in order.
+
+        Raises:
+            ValueError: For the first value that is finer than a nanosecond or out of range, or NaT or null when to is 'list', with " at index N".
+            TypeError: For an array of another type.
+            ImportError: If NumPy is not installed and a NumPy array is read.
+        """
+    @overload
+    @classmethod
+    def format_array(cls, array: _Temporals, to: Literal["arrow"]) -> ArrowColumn:
+        """Format a NumPy datetime64 array or an Arrow timestamp or date array as texts, each exactly str() of the DateTime.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of timestamps of any unit and time zone (their instants), date32 or date64; every value a whole number of nanoseconds.
+            to: 'list' for a list of str, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null become null.
+
+        Returns:
+            list[str] | ArrowColumn: The texts, in order.
+
+        Raises:
+            ValueError: For the first value that is finer than a nanosecond or out of range, or NaT or null when to is 'list', with " at index N".
+            TypeError: For an array of another type.
+            ImportError: If NumPy is not installed and a NumPy array is read.
         """
     def to_numpy(self) -> _np.datetime64:
         """Convert to a numpy.datetime64 in nanoseconds.
@@ -864,22 +957,43 @@ class OffsetDateTime:
             ValueError: For the first text parse() refuses, with its message and " at index N".
             TypeError: For the first element that is not a str.
         """
+    @overload
     @classmethod
-    def parse_array(cls, texts: _Texts) -> _npt.NDArray[_np.datetime64]:
-        """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns].
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+        """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         The array holds the UTC instants: the offsets are not kept.
 
         Args:
-            texts: A list or tuple of str, or a one-dimensional NumPy array of str (U) or of ASCII bytes (S).
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
 
         Returns:
-            numpy.ndarray: The values as datetime64[ns].
+            numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262).
-            TypeError: For the first element that is not a str.
-            ImportError: If NumPy is not installed.
+            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
+        """
+    @overload
+    @classmethod
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+        """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
+
+        The array holds the UTC instants: the offsets are not kept.
+
+        Args:
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+
+        Returns:
+            numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
+            ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     def __eq__(self, other: object, /) -> bool:
         """Return self==value."""
@@ -918,3 +1032,16 @@ def _date_time(secs: int, nanos: int) -> DateTime: ...
 def _date_time_state(state: bytes, /) -> DateTime: ...
 def _utc_offset(seconds: int) -> UtcOffset: ...
 def _offset_date_time(secs: int, nanos: int, seconds: int) -> OffsetDateTime: ...
+
+@final
+class ArrowColumn:
+    """An Arrow array made by a column method, shared with Arrow libraries without a copy through the Arrow PyCapsule interface."""
+
+    def __arrow_c_schema__(self) -> object:
+        """Export the array's type as an Arrow schema PyCapsule."""
+    def __arrow_c_array__(self, requested_schema: object | None = None) -> tuple[object, object]:
+        """Export the array as a pair of Arrow schema and array PyCapsules; requested_schema is not used."""
+    def __arrow_c_stream__(self, requested_schema: object | None = None) -> object:
+        """Export the array as an Arrow stream PyCapsule of one chunk; requested_schema is not used."""
+    def __len__(self) -> int:
+        """Return len(self)."""

@@ -313,9 +313,10 @@ def test_arguments_that_are_not_columns(raises):
     with raises(TypeError, "Date.parse_array() takes a NumPy array of str or bytes, not of "
                            "dtype('int64')"):
         Date.parse_array(np.array([1, 2], dtype="int64"))
+    # A one-dimensional array of objects is read as the list of its elements.
     with raises(TypeError, "Date.parse_array() takes a NumPy array of str or bytes, not of "
                            "dtype('O')"):
-        Date.parse_array(np.array(["2024-01-15"], dtype=object))
+        Date.parse_array(np.array([["2024-01-15"]], dtype=object))
     with raises(TypeError, "Date.parse_array() takes a one-dimensional array, not one of 2 "
                            "dimensions"):
         Date.parse_array(np.array([["2024-01-15"]]))

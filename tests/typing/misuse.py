@@ -72,5 +72,7 @@ Time.from_stdlib(t)  # E: arg-type
 
 # Columns take texts, and NumPy arrays of datetime64.
 DateTime.parse_many([1, 2])  # E: list-item
-Date.format_array(["2024-01-15"])  # E: arg-type
+Date.format_array(["2024-01-15"])  # E: call-overload
+DateTime.parse_array(["2024-01-15T00:00:00Z"], to="pandas")  # E: call-overload
+len(DateTime.parse_array(["2024-01-15T00:00:00Z"], to="arrow").tolist())  # E: attr-defined
 Duration.from_numpy(d.to_numpy())  # E: arg-type

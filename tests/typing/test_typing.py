@@ -66,7 +66,9 @@ def test_stubs_match_the_module(tmp_path):
 
 
 def stub_classes():
-    return [node for node in ast.parse(STUB.read_text()).body if isinstance(node, ast.ClassDef)]
+    """The module's classes; the private ones are the stubs' own typing helpers."""
+    return [node for node in ast.parse(STUB.read_text()).body
+            if isinstance(node, ast.ClassDef) and not node.name.startswith("_")]
 
 
 @pytest.mark.skipif(platform.python_implementation() != "CPython",
