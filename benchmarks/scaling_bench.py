@@ -16,7 +16,8 @@ installed:
     .venv-cpython/bin/python benchmarks/scaling_bench.py --json benchmarks/.results/scaling-cpython.json
 
 Each figure is the least of a few repeats (more for the smaller columns),
-each after the collections of columns_bench.settle().
+each after the collections of columns_bench.settle(). A column of more than a
+million texts repeats the first million.
 """
 
 import argparse
@@ -105,10 +106,18 @@ def main(argv=None):
     import quorvane as q
 
     largest = max(args.sizes)
-    print(f"making {largest:,} texts of each kind ...", file=sys.stderr)
-    offsets = cb.random_offset_texts(q, largest, args.seed + 2)
-    texts = {"utc": cb.random_utc_texts(q, largest, args.seed),
-             "dates": cb.random_date_texts(q, largest, args.seed + 1),
+    # At most a million different texts of each kind, repeated up to the
+    # largest size: a list's strs are new for every call anyway.
+    distinct = min(largest, 1_000_000)
+    print(f"making {distinct:,} texts of each kind ...", file=sys.stderr)
+
+    def made(make, seed):
+        some = make(q, distinct, seed)
+        return (some * -(-largest // distinct))[:largest]
+
+    offsets = made(cb.random_offset_texts, args.seed + 2)
+    texts = {"utc": made(cb.random_utc_texts, args.seed),
+             "dates": made(cb.random_date_texts, args.seed + 1),
              "offsets": offsets, "lines": [t + "\n" for t in offsets]}
     table = [r for r in rows(q, np, texts) if not args.k or args.k in r[0]]
     figures = {name: {} for name, _, _ in table}
