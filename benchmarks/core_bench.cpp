@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -38,6 +40,7 @@
 #include "core/duration.h"
 #include "core/offset.h"
 #include "core/time.h"
+#include "core/zone.h"
 
 // ---------------------------------------------------------------------------
 // Allocation counting: this binary's malloc family forwards to glibc's and
@@ -510,6 +513,82 @@ void BM_Rfc3339RoundTrip(benchmark::State& state) {
   });
 }
 QUORVANE_BENCHMARK(BM_Rfc3339RoundTrip);
+
+// ---------------------------------------------------------------------------
+// Zones: 20 of the system's zone files, each input an instant (or a local
+// time) of 1900 to 2100 in the next zone of the list. The baseline is the
+// search alone: std::upper_bound over the same zone's transition times.
+
+constexpr const char* kBenchZones[20] = {
+    "Europe/Paris",     "America/New_York", "Asia/Tokyo",          "Australia/Sydney",
+    "America/Sao_Paulo", "Europe/London",   "Asia/Kolkata",        "America/Los_Angeles",
+    "Africa/Cairo",     "Europe/Moscow",    "Asia/Shanghai",       "America/Chicago",
+    "Pacific/Auckland", "Asia/Tehran",      "Europe/Berlin",       "America/Mexico_City",
+    "Africa/Johannesburg", "Asia/Singapore", "America/Santiago",   "Europe/Dublin"};
+
+/// The 20 zones, or none when the machine has no zone data.
+const std::vector<Zone>& bench_zones() {
+  static const auto zones = [] {
+    std::vector<Zone> z;
+    for (const char* key : kBenchZones) {
+      std::ifstream in(std::string("/usr/share/zoneinfo/") + key, std::ios::binary);
+      const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>()};
+      auto loaded = Zone::from_tzif(bytes);
+      if (!loaded) return std::vector<Zone>{};
+      z.push_back(loaded.value());
+    }
+    return z;
+  }();
+  return zones;
+}
+
+/// Seconds of 1900 to 2100: instants, or local times.
+const std::array<std::int64_t, kInputs>& typical_seconds() {
+  static const auto table = [] {
+    std::array<std::int64_t, kInputs> t{};
+    for (std::size_t i = 0; i < kInputs; ++i) {
+      t[i] = typical_days()[i] * 86400 + static_cast<std::int64_t>(i * 7919 % 86400);
+    }
+    return t;
+  }();
+  return table;
+}
+
+void BM_ZoneOffsetAt(benchmark::State& state) {
+  const auto& zones = bench_zones();
+  if (zones.empty()) return state.SkipWithError("no zone data");
+  const auto& in = typical_seconds();
+  run(state, [&](std::size_t i) {
+    const ZoneOffset o = zones[i % 20].offset_at(in[i & (kInputs - 1)]);
+    benchmark::DoNotOptimize(o.utc_offset_seconds);
+  });
+}
+QUORVANE_BENCHMARK(BM_ZoneOffsetAt);
+
+void BM_ZoneLocalToInstant(benchmark::State& state) {
+  const auto& zones = bench_zones();
+  if (zones.empty()) return state.SkipWithError("no zone data");
+  const auto& in = typical_seconds();
+  run(state, [&](std::size_t i) {
+    // The instant the usual choice gives: the earlier of a fold, the later
+    // reading of a gap, which are both local - offset_before.
+    const std::int64_t local = in[i & (kInputs - 1)];
+    benchmark::DoNotOptimize(local - zones[i % 20].meaning_of_local(local).offset_before);
+  });
+}
+QUORVANE_BENCHMARK(BM_ZoneLocalToInstant);
+
+void BM_StdUpperBoundTransitions(benchmark::State& state) {
+  const auto& zones = bench_zones();
+  if (zones.empty()) return state.SkipWithError("no zone data");
+  const auto& in = typical_seconds();
+  run(state, [&](std::size_t i) {
+    const auto times = zones[i % 20].transition_times();
+    benchmark::DoNotOptimize(std::upper_bound(times.begin(), times.end(), in[i & (kInputs - 1)]));
+  });
+}
+QUORVANE_BENCHMARK(BM_StdUpperBoundTransitions);
 
 // ---------------------------------------------------------------------------
 

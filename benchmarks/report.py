@@ -45,8 +45,12 @@ CORE_PAIRS = {
     "BM_AddDays": "BM_StdAddDays",
     "BM_Weekday": "BM_StdWeekday",
     "BM_ParseDate": "BM_StdFromCharsDate",
+    "BM_ZoneOffsetAt": "BM_StdUpperBoundTransitions",
+    "BM_ZoneLocalToInstant": "BM_StdUpperBoundTransitions",
 }
 CORE_TARGETS = ["BM_DaysToDate", "BM_DateToDays"]  # at least as fast as the standard library
+# Zone lookups on instants of 1900 to 2100 in 20 zones: at most these nanoseconds.
+CORE_ZONE_LIMITS = {"BM_ZoneOffsetAt": 10.0, "BM_ZoneLocalToInstant": 20.0}
 
 # The core benchmark that times the work inside each Python-level operation,
 # shown beside a miss: the operation's cost over the bare call is that work
@@ -427,6 +431,12 @@ def core_section(core, checks: Checks) -> str:
                           f"for {base[3:]} ({f[name]['cpu'] / f[base]['cpu']:.2f}x)")
     checks.add("core: day count to date and date to day count at least as fast as "
                "std::chrono in the same run", misses, len(CORE_TARGETS))
+    slow = [f"{name[3:]}: " + (f"{ns(f[name]['cpu'])} ns, above {ns(limit)} ns" if name in f
+                               else "not measured (no zone data on the machine)")
+            for name, limit in CORE_ZONE_LIMITS.items()
+            if name not in f or f[name]["cpu"] > limit]
+    checks.add("core: the offset of an instant in at most 10 ns and local to instant in at "
+               "most 20 ns (20 zones, 1900 to 2100)", slow, len(CORE_ZONE_LIMITS))
     allocating = [f"{name[3:]}: {e['allocs']:.0f} allocations in 1000 calls"
                   for name, e in f.items() if e["allocs"] != 0]
     checks.add("core: no allocation on any core path", allocating, len(f))

@@ -86,6 +86,10 @@ std::optional<PatternFault> format(std::string_view pattern, const FormatFields&
       case 'z':
         if (fields.has_offset) put_offset(out, fields.offset_seconds);
         break;
+      case 'Z':
+        if (!fields.has_zone) return PatternFault{FormatError::UnknownDirective, next};
+        out.put(fields.abbreviation);
+        break;
       case '%': out.put('%'); break;
       default: return PatternFault{FormatError::UnknownDirective, next};
     }

@@ -37,6 +37,10 @@ struct FormatFields {
   Time time;
   bool has_offset;
   std::int32_t offset_seconds;
+  // Only a value with a zone has %Z: its abbreviation at the value's
+  // instant ("CEST").
+  bool has_zone = false;
+  std::string_view abbreviation = {};
 };
 
 /// Writes pattern with every directive replaced by the field it names and
@@ -52,7 +56,9 @@ struct FormatFields {
 ///   %G     ISO week-numbering year        %z  offset +HHMM, +HHMMSS when it
 ///   %V     ISO week 01-53                     has seconds; nothing without
 ///   %u     weekday 1 (Monday) to 7            an offset
-///   %w     weekday 0 (Sunday) to 6        %%  a '%'
+///   %w     weekday 0 (Sunday) to 6        %Z  the zone's abbreviation, for a
+///                                             value with a zone only
+///                                         %%  a '%'
 ///
 /// %Y and %G print a '-' before a negative year and at least four digits
 /// after it (0005, -0044); %y prints the last two digits of the year without

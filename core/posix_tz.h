@@ -18,7 +18,7 @@ enum class ZoneError : std::uint8_t {
   TrailingBytes,          // bytes follow the end of the data
   NoLocalTimeTypes,       // a file with no local time type
   NoDesignations,         // a file with no abbreviation characters
-  IndicatorCountMismatch, // the standard/wall or UT/local indicators are neither absent nor one per type
+  IndicatorCountMismatch, // standard/wall or UT/local indicators neither absent nor one per type
   BadIndicator,           // an indicator other than 0 or 1
   TransitionsNotAscending,
   TransitionTypeOutOfRange,

@@ -23,22 +23,51 @@ constexpr std::size_t align_up(std::size_t n, std::size_t alignment) {
   return (n + alignment - 1) / alignment * alignment;
 }
 
+// The rule's changes are written into the table up to the end of 2100, from
+// a last transition no earlier than 1800: instants of those years then take
+// one table lookup, where the rule would compute the changes of their year.
+constexpr std::int64_t kExtendFrom = -5364662400;  // 1800-01-01T00:00:00Z
+constexpr std::int64_t kExtendTo = 4133980800;     // 2101-01-01T00:00:00Z
+constexpr std::int64_t kExtendStep = 200 * kSecondsPerDay;
+
+// The table is indexed in buckets of 2^24 seconds (194 days), which hold no
+// more than two changes of any zone that changes twice a year, over the
+// last 2^35 seconds (1088 years) of its transitions.
+constexpr int kBucketShift = 24;
+constexpr std::int64_t kIndexSpan = std::int64_t{1} << 35;
+
+// Calls f(change) for each change of the rule in (from, to].
+template <class F>
+void for_each_rule_change(const PosixTz& rule, std::int64_t from, std::int64_t to, F f) {
+  ZoneChange changes[PosixTz::kMaxChangesInSpan];
+  for (std::int64_t a = from; a < to;) {
+    const std::int64_t b = std::min(a + kExtendStep, to);
+    std::int32_t offset;
+    const std::size_t count = rule.changes_in(a, b, &offset, changes);
+    for (std::size_t i = 0; i < count; ++i) f(changes[i]);
+    a = b;
+  }
+}
+
 }  // namespace
 
 // The header of the zone's one allocation; the arrays follow it.
 struct Zone::Tables {
   std::atomic<std::uint32_t> references{1};
-  // The interval of the last table lookup: relaxed, since any value is only
-  // a guess that is checked against the times before use.
-  mutable std::atomic<std::uint32_t> remembered{0};
+  std::uint32_t file_transition_count = 0;
+  // The file's transitions and then the rule's up to kExtendTo.
   std::uint32_t transition_count = 0;
   bool has_rule = false;
   std::int32_t min_offset = 0;
   std::int32_t max_offset = 0;
+  // Instants from the last transition on are the rule's (or the last type's).
+  std::int64_t table_end = INT64_MIN;
+  std::int64_t index_start = INT64_MAX;
   PosixTz rule;  // its abbreviations point into text
-  const std::int64_t* times = nullptr;
+  const std::int64_t* times = nullptr;  // one INT64_MAX more, which ends every search
   const LocalType* types = nullptr;
   const std::uint8_t* type_of = nullptr;  // per transition
+  const std::uint32_t* buckets = nullptr;  // transitions before each bucket's start, and n
   const char* text = nullptr;
 
   ZoneOffset offset_of_type(std::uint32_t type) const {
@@ -55,17 +84,63 @@ Result<Zone, ZoneError> Zone::from_tzif(std::span<const unsigned char> bytes) {
   const auto read = TzifFile::read(bytes);
   if (!read) return read.error();
   const TzifFile& file = read.value();
-  const std::uint32_t n = file.transition_count();
-  const std::uint32_t type_count = file.type_count();
+  const std::uint32_t file_n = file.transition_count();
+  const std::uint32_t file_types = file.type_count();
+  const std::string_view footer = file.footer();
 
-  std::size_t text_size = file.footer().size();
-  for (std::uint32_t i = 0; i < type_count; ++i) text_size += file.designation(i).size();
+  // The rule's changes that extend the table, counted before the one
+  // allocation. Without daylight time, or with a saving of zero (where only
+  // the names change), the rule stays the faster way.
+  std::uint32_t added = 0;
+  std::int64_t extended_end = file_n == 0 ? INT64_MIN : file.transition_time(file_n - 1);
+  const PosixTz file_rule = footer.empty() ? PosixTz() : PosixTz::parse(footer).value();
+  bool extend = file_rule.has_dst() &&
+                file_rule.standard().utc_offset_seconds !=
+                    file_rule.daylight().utc_offset_seconds &&
+                file_n > 0 && extended_end >= kExtendFrom && extended_end < kExtendTo;
+  // The type of each of the rule's two offsets: the file's own when it has
+  // one alike in all three parts, else a new one, while 8-bit indices reach.
+  std::uint32_t rule_types[2] = {0, 0};
+  std::uint32_t new_types = 0;
+  for (int dst = 0; dst < 2 && extend; ++dst) {
+    const ZoneOffset o = dst ? file_rule.daylight() : file_rule.standard();
+    std::uint32_t k = 0;
+    while (k < file_types && !(ZoneOffset{file.type(k).utc_offset_seconds, file.type(k).is_dst,
+                                          file.designation(k)} == o)) {
+      ++k;
+    }
+    if (k == file_types) k = file_types + new_types++;
+    rule_types[dst] = k;
+    extend = k <= UINT8_MAX;
+  }
+  if (extend) {
+    for_each_rule_change(file_rule, extended_end, kExtendTo, [&](const ZoneChange& c) {
+      ++added;
+      extended_end = c.unix_seconds;
+    });
+  }
+  const std::uint32_t n = file_n + added;
+  std::int64_t index_start = INT64_MAX;
+  std::size_t bucket_count = 0;
+  if (n >= 2) {
+    // Unsigned: the span of a made-up file may exceed the int64 range.
+    const std::int64_t first = file.transition_time(0);
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(extended_end) - static_cast<std::uint64_t>(first);
+    const bool long_span = span > static_cast<std::uint64_t>(kIndexSpan);
+    index_start = long_span ? extended_end - kIndexSpan : first;
+    bucket_count = static_cast<std::size_t>((extended_end - 1 - index_start) >> kBucketShift) + 2;
+  }
+
+  std::size_t text_size = footer.size();
+  for (std::uint32_t i = 0; i < file_types; ++i) text_size += file.designation(i).size();
   std::size_t size = align_up(sizeof(Tables), alignof(std::int64_t));
   const std::size_t times_at = size;
-  size += sizeof(std::int64_t) * n;
-  size = align_up(size, alignof(LocalType));
+  size += sizeof(std::int64_t) * (std::size_t{n} + 1);
   const std::size_t types_at = size;
-  size += sizeof(LocalType) * type_count;
+  size += sizeof(LocalType) * (std::size_t{file_types} + new_types);
+  const std::size_t buckets_at = size;
+  size += sizeof(std::uint32_t) * bucket_count;
   const std::size_t type_of_at = size;
   size += n;
   const std::size_t text_at = size;
@@ -78,40 +153,67 @@ Result<Zone, ZoneError> Zone::from_tzif(std::span<const unsigned char> bytes) {
   Tables& t = *zone.tables_;
   auto* times = reinterpret_cast<std::int64_t*>(block + times_at);
   auto* types = reinterpret_cast<LocalType*>(block + types_at);
+  auto* buckets = reinterpret_cast<std::uint32_t*>(block + buckets_at);
   auto* type_of = reinterpret_cast<std::uint8_t*>(block + type_of_at);
   char* text = reinterpret_cast<char*>(block + text_at);
 
-  for (std::uint32_t i = 0; i < n; ++i) {
+  for (std::uint32_t i = 0; i < file_n; ++i) {
     times[i] = file.transition_time(i);
     type_of[i] = file.transition_type(i);
   }
+  times[n] = INT64_MAX;
+  t.types = types;
+  t.text = text;
   std::size_t text_used = 0;
   t.min_offset = t.max_offset = file.type(0).utc_offset_seconds;
-  for (std::uint32_t i = 0; i < type_count; ++i) {
-    const TzifType type = file.type(i);
-    const std::string_view abbreviation = file.designation(i);
+  for (std::uint32_t k = 0; k < file_types; ++k) {
+    const TzifType type = file.type(k);
+    const std::string_view abbreviation = file.designation(k);
     std::memcpy(text + text_used, abbreviation.data(), abbreviation.size());
-    types[i] = {type.utc_offset_seconds, type.is_dst, static_cast<std::uint32_t>(text_used),
+    types[k] = {type.utc_offset_seconds, type.is_dst, static_cast<std::uint32_t>(text_used),
                 static_cast<std::uint32_t>(abbreviation.size())};
     text_used += abbreviation.size();
     t.min_offset = std::min(t.min_offset, type.utc_offset_seconds);
     t.max_offset = std::max(t.max_offset, type.utc_offset_seconds);
   }
-  if (!file.footer().empty()) {
-    std::memcpy(text + text_used, file.footer().data(), file.footer().size());
+  if (!footer.empty()) {
+    std::memcpy(text + text_used, footer.data(), footer.size());
     // It parsed once already, in read().
-    t.rule = PosixTz::parse({text + text_used, file.footer().size()}).value();
+    t.rule = PosixTz::parse({text + text_used, footer.size()}).value();
     t.has_rule = true;
     for (const ZoneOffset o : {t.rule.standard(), t.rule.daylight()}) {
       t.min_offset = std::min(t.min_offset, o.utc_offset_seconds);
       t.max_offset = std::max(t.max_offset, o.utc_offset_seconds);
     }
   }
+  if (extend) {
+    for (int dst = 0; dst < 2; ++dst) {
+      if (rule_types[dst] < file_types) continue;
+      const ZoneOffset o = dst ? t.rule.daylight() : t.rule.standard();
+      types[rule_types[dst]] = {o.utc_offset_seconds, o.is_dst,
+                                static_cast<std::uint32_t>(o.abbreviation.data() - text),
+                                static_cast<std::uint32_t>(o.abbreviation.size())};
+    }
+    std::uint32_t i = file_n;
+    const std::int32_t dst_offset = t.rule.daylight().utc_offset_seconds;
+    for_each_rule_change(t.rule, times[file_n - 1], kExtendTo, [&](const ZoneChange& c) {
+      times[i] = c.unix_seconds;
+      type_of[i++] = static_cast<std::uint8_t>(rule_types[c.offset_after == dst_offset]);
+    });
+  }
+  t.file_transition_count = file_n;
   t.transition_count = n;
+  t.table_end = n == 0 ? INT64_MIN : times[n - 1];
+  t.index_start = index_start;
+  for (std::size_t b = 0, i = 0; b + 1 < bucket_count; ++b) {
+    const std::int64_t bucket_start = index_start + (static_cast<std::int64_t>(b) << kBucketShift);
+    while (i < n && times[i] < bucket_start) ++i;
+    buckets[b] = static_cast<std::uint32_t>(i);
+  }
+  if (bucket_count > 0) buckets[bucket_count - 1] = n;
   t.times = times;
-  t.types = types;
   t.type_of = type_of;
-  t.text = text;
+  t.buckets = buckets;
   return zone;
 }
 
@@ -127,32 +229,38 @@ Zone::~Zone() {
 }
 
 std::span<const std::int64_t> Zone::transition_times() const {
-  return {tables_->times, tables_->transition_count};
+  return {tables_->times, tables_->file_transition_count};
 }
 
 const PosixTz* Zone::rule() const { return tables_->has_rule ? &tables_->rule : nullptr; }
 
 std::uint32_t Zone::interval_of(std::int64_t u) const {
   const Tables& t = *tables_;
-  const std::uint32_t n = t.transition_count;
-  const std::uint32_t guess = t.remembered.load(std::memory_order_relaxed);
-  if (guess <= n && (guess == 0 || t.times[guess - 1] <= u) && (guess == n || u < t.times[guess])) {
-    return guess;
+  const std::int64_t* times = t.times;
+  std::uint32_t begin = 0, end = t.transition_count;
+  if (u >= t.table_end) return end;
+  if (u >= t.index_start) {
+    // The bucket's first transition and the one after it, compared with no
+    // branch; only a bucket of more changes takes the search below.
+    const auto b =
+        static_cast<std::size_t>(static_cast<std::uint64_t>(u - t.index_start) >> kBucketShift);
+    const std::uint32_t first = t.buckets[b];
+    const std::uint32_t i = first + (times[first] <= u) + (times[first + 1] <= u);
+    if (times[i] > u) return i;
+    begin = i;
+    end = t.buckets[b + 1];
   }
-  if (n == 0) return 0;
-  // Branch-free: the loop runs log2(n) times whatever u is, and each step's
-  // choice is a conditional move rather than a jump that random instants
-  // would mispredict half the time.
-  const std::int64_t* base = t.times;
-  std::uint32_t length = n;
+  // Branch-free: the loop runs log2(end - begin) times whatever u is, and
+  // each step's choice is a conditional move rather than a jump that random
+  // instants would mispredict half the time. times[end] > u, or end is n.
+  const std::int64_t* base = times + begin;
+  std::uint32_t length = end - begin + 1;
   while (length > 1) {
     const std::uint32_t half = length / 2;
-    base = base[half] <= u ? base + half : base;
+    base = base[half - 1] <= u ? base + half : base;
     length -= half;
   }
-  const auto interval = static_cast<std::uint32_t>(base - t.times) + (*base <= u);
-  t.remembered.store(interval, std::memory_order_relaxed);
-  return interval;
+  return static_cast<std::uint32_t>(base - times);
 }
 
 ZoneOffset Zone::offset_at(std::int64_t unix_seconds) const {

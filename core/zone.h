@@ -28,10 +28,10 @@ struct LocalMeaning {
 };
 
 /// The rules of one zone, read from a TZif file. It owns its tables (one
-/// allocation, shared by reference count: copies are cheap and every copy
-/// may be used from any thread). The instant of the last lookup is
-/// remembered in a relaxed atomic, so concurrent lookups stay correct: each
-/// checks the remembered interval before trusting it.
+/// allocation, shared by reference count: copies are cheap). The tables
+/// never change once made, and lookups keep no state, so one zone may be
+/// used from any number of threads at once. A zone moved from may only be
+/// assigned to or destroyed.
 class Zone {
  public:
   /// The zone a TZif file describes; the bytes are copied where needed and
@@ -70,8 +70,8 @@ class Zone {
   template <class, class>
   friend class Result;
 
-  // The number of transitions at or before t: the interval of the table
-  // that holds it.
+  // The number of transitions at or before t (the file's and the rule's
+  // written into the table): the interval of the table that holds it.
   std::uint32_t interval_of(std::int64_t t) const;
 
   Tables* tables_ = nullptr;

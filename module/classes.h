@@ -22,6 +22,8 @@ extern Class duration_class;
 extern Class datetime_class;
 extern Class utc_offset_class;
 extern Class offset_datetime_class;
+extern Class time_zone_class;
+extern Class zoned_datetime_class;
 
 using PyWeekday = Object<Weekday>;
 /// A date: its value, then its month and day once more where the member

@@ -59,7 +59,8 @@ PyObject* formatted([[maybe_unused]] PyObject* spec, std::string_view pattern,
   // The directives print ASCII, so the text is ASCII when the pattern is and
   // goes into a one-byte string: copied from the stack, or for a long text
   // measured and printed straight into the string.
-  const bool ascii = PyUnicode_GetLength(spec) == static_cast<Py_ssize_t>(pattern.size());
+  bool ascii = PyUnicode_GetLength(spec) == static_cast<Py_ssize_t>(pattern.size());
+  for (const char c : fields.abbreviation) ascii &= static_cast<unsigned char>(c) < 0x80;
 #endif
   // One pass into the stack, then a copy: cheaper than measuring first.
   char stack[kStackText];

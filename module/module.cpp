@@ -1,13 +1,14 @@
 // The quorvane module: its definition and the registration of its classes.
 #include "module/arrow.h"
-#include "module/classes.h"
+#include "module/zones.h"
 
 namespace quorvane::binding {
 namespace {
 
 // Registration order, which is also the order of __all__.
 Class* const kClasses[] = {&weekday_class, &date_class, &time_class, &duration_class,
-                           &datetime_class, &utc_offset_class, &offset_datetime_class};
+                           &datetime_class, &utc_offset_class, &offset_datetime_class,
+                           &time_zone_class, &zoned_datetime_class};
 
 int register_class(PyObject* module, Class& cls) {
   PyTypeObject* type = type_of(cls);
@@ -59,8 +60,13 @@ int module_exec(PyObject* module) {
       PyObject_SetAttrString(module, "ArrowColumn", reinterpret_cast<PyObject*>(arrow_column)) < 0) {
     return -1;
   }
-  // Not in __all__, which names the classes: it is there to be caught by
+  // Not in __all__, which names the classes: they are there to be caught by
   // name and unpickled.
+  PyObject* not_found = time_zone_not_found_class();
+  if (not_found == nullptr ||
+      PyObject_SetAttrString(module, "TimeZoneNotFoundError", not_found) < 0) {
+    return -1;
+  }
   PyObject* internal_error = internal_error_class();
   return internal_error == nullptr ? -1 : PyObject_SetAttrString(module, "InternalError", internal_error);
 }

@@ -4,6 +4,7 @@
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
+#include "module/zones.h"
 
 namespace quorvane::binding {
 
@@ -26,6 +27,7 @@ constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
 constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to"}, 1};
 constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
+constexpr Signature kDateTimeToZone{"DateTime.to_zone()", {"zone"}};
 
 constexpr numpy::CountMessages kDateTimeCounts{kDateTimeOutOfRange,
                                                "Value has digits finer than a nanosecond"};
@@ -176,6 +178,14 @@ PyObject* datetime_to_stdlib(PyObject* self, PyObject*) {
   return types == nullptr ? nullptr : stdlib::make_datetime(datetime(self), types->utc);
 }
 
+// The instant, read as UTC, in a named zone.
+PyObject* datetime_to_zone(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) {
+  const Arguments a(kDateTimeToZone, args, nargs, kwnames);
+  const ZoneEntry* zone = a ? zone_argument(a[0], a.name(0)) : nullptr;
+  return zone == nullptr ? nullptr : zoned_from_utc(datetime(self), zone);
+}
+
 PyObject* datetime_reduce(PyObject* self, PyObject*) {
   const DateTime& dt = datetime(self);
   return reduce(datetime_class, {from_i64(unix_timestamp(dt)), from_u64(dt.time().nanosecond())});
@@ -315,6 +325,10 @@ PyMethodDef datetime_methods[] = {
      "parse($cls, s)\n--\n\nParse a DateTime from ISO 8601 / RFC 3339 UTC format.\n\nArgs:\n    "
      "s: The string to parse (e.g., \"2024-01-01T12:00:00Z\").\n\nReturns:\n    DateTime: A new "
      "DateTime instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."},
+    {"to_zone", method(datetime_to_zone), METH_FASTCALL | METH_KEYWORDS,
+     "to_zone($self, zone)\n--\n\nThe instant, read as UTC, in a named zone.\n\nArgs:\n    "
+     "zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the "
+     "zone's offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no zone has that key."},
     {"to_stdlib", method(datetime_to_stdlib), METH_NOARGS,
      "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime in UTC.\n\nThe nanoseconds "
      "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.datetime: The "

@@ -7,6 +7,7 @@
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
+#include "module/zones.h"
 
 namespace quorvane::binding {
 namespace {
@@ -171,6 +172,7 @@ constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"
 constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"secs", "nanos", "seconds"}};
 constexpr Signature kOffsetDateTimeParseMany{"OffsetDateTime.parse_many()", {"texts"}};
 constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()", {"texts", "to"}, 1};
+constexpr Signature kOffsetDateTimeToZone{"OffsetDateTime.to_zone()", {"zone"}};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -274,6 +276,14 @@ PyObject* offset_datetime_to_stdlib(PyObject* self, PyObject*) {
                            : raise_core_error(kLocalDateTimeOutOfRange, local.error());
   Py_DECREF(zone);
   return result;
+}
+
+// The instant in a named zone; the offset plays no part.
+PyObject* offset_datetime_to_zone(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  const Arguments a(kOffsetDateTimeToZone, args, nargs, kwnames);
+  const ZoneEntry* zone = a ? zone_argument(a[0], a.name(0)) : nullptr;
+  return zone == nullptr ? nullptr : zoned_from_utc(offset_datetime(self).utc(), zone);
 }
 
 PyObject* offset_datetime_reduce(PyObject* self, PyObject*) {
@@ -427,6 +437,10 @@ PyMethodDef offset_datetime_methods[] = {
      "instance (in local time).\n    offset: A UtcOffset instance.\n\nReturns:\n    "
      "OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    ValueError: If the "
      "conversion fails."},
+    {"to_zone", method(offset_datetime_to_zone), METH_FASTCALL | METH_KEYWORDS,
+     "to_zone($self, zone)\n--\n\nThe same instant in a named zone.\n\nArgs:\n    zone: A "
+     "TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the zone's "
+     "offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no zone has that key."},
     {"to_local", method(offset_datetime_to_local), METH_NOARGS,
      "to_local($self)\n--\n\nConvert to local DateTime.\n\nReturns:\n    DateTime: The local "
      "DateTime.\n\nRaises:\n    ValueError: If the conversion fails."},

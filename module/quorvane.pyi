@@ -8,11 +8,15 @@
 # values come from class methods.
 
 import datetime as _datetime
+import zoneinfo as _zoneinfo
 from typing import (Any, Callable, ClassVar, Iterable, Literal, Protocol, SupportsIndex, Union,
                     final, overload)
 
 import numpy as _np
 import numpy.typing as _npt
+
+# How from_local and add_days choose for a local time in a gap or a fold.
+_Disambiguate = Literal["compatible", "earlier", "later", "raise"]
 
 class _ArrowArrayExporter(Protocol):
     def __arrow_c_array__(self, requested_schema: object | None = None) -> tuple[object, object]: ...
@@ -31,7 +35,8 @@ _Texts = Union[list[str], tuple[str, ...], _npt.NDArray[_np.str_], _npt.NDArray[
 # or dates.
 _Temporals = Union[_npt.NDArray[_np.datetime64], _ArrowArrayExporter, _ArrowStreamExporter]
 
-__all__ = ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]
+__all__ = ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime",
+           "TimeZone", "ZonedDateTime"]
 __version__: str
 
 @final
@@ -576,6 +581,18 @@ class DateTime:
         Raises:
             ValueError: For an unknown directive or a lone '%' at the end.
         """
+    def to_zone(self, zone: TimeZone | str) -> ZonedDateTime:
+        """The instant, read as UTC, in a named zone.
+
+        Args:
+            zone: A TimeZone or its key.
+
+        Returns:
+            ZonedDateTime: The instant with the zone's offset at it.
+
+        Raises:
+            TimeZoneNotFoundError: If no zone has that key.
+        """
     def to_stdlib(self) -> _datetime.datetime:
         """Convert to an aware datetime.datetime in UTC.
 
@@ -917,6 +934,18 @@ class OffsetDateTime:
         Raises:
             ValueError: For an unknown directive or a lone '%' at the end.
         """
+    def to_zone(self, zone: TimeZone | str) -> ZonedDateTime:
+        """The same instant in a named zone.
+
+        Args:
+            zone: A TimeZone or its key.
+
+        Returns:
+            ZonedDateTime: The instant with the zone's offset at it.
+
+        Raises:
+            TimeZoneNotFoundError: If no zone has that key.
+        """
     def to_stdlib(self) -> _datetime.datetime:
         """Convert to an aware datetime.datetime with a fixed offset.
 
@@ -1020,7 +1049,284 @@ class OffsetDateTime:
     def __deepcopy__(self, memo: Any, /) -> OffsetDateTime:
         """Return the value itself: it is immutable."""
 
-# Not in __all__, which names the seven value classes.
+@final
+class TimeZone:
+    """A zone of the IANA database, such as 'Europe/Paris', found as zoneinfo.ZoneInfo finds it: in the directories of zoneinfo.TZPATH, then in the tzdata package. There is one object per key for the life of the process, so equality is identity."""
+
+    def __new__(cls, key: str) -> TimeZone:
+        """The zone of an IANA key.
+
+        Raises:
+            ValueError: If the key is not a normalized relative path, or its file is not a zone file.
+            TimeZoneNotFoundError: If no zone of that key is found.
+        """
+    @property
+    def key(self) -> str:
+        """The zone's IANA key, such as 'Europe/Paris'."""
+    def offset_at(self, utc: DateTime) -> UtcOffset:
+        """The zone's offset from UTC at an instant.
+
+        Args:
+            utc: A DateTime, read as UTC.
+
+        Returns:
+            UtcOffset: The offset in effect at that instant.
+
+        Raises:
+            ValueError: If the zone's data gives an offset of more than a day, which UtcOffset cannot hold.
+        """
+    def to_stdlib(self) -> _zoneinfo.ZoneInfo:
+        """The standard library's zone of the same key.
+
+        Returns:
+            zoneinfo.ZoneInfo: ZoneInfo(self.key).
+        """
+    @classmethod
+    def from_stdlib(cls, value: _zoneinfo.ZoneInfo) -> TimeZone:
+        """The TimeZone of a zoneinfo.ZoneInfo's key.
+
+        Args:
+            value: A zoneinfo.ZoneInfo.
+
+        Returns:
+            TimeZone: TimeZone(value.key).
+
+        Raises:
+            ValueError: If value was made from a file and has no key.
+            TimeZoneNotFoundError: If this module finds no zone of that key.
+        """
+    @classmethod
+    def available(cls) -> set[str]:
+        """The keys of every zone that can be found, as zoneinfo.available_timezones() lists them.
+
+        Returns:
+            set[str]: The keys.
+        """
+    def __reduce__(self) -> tuple[Callable[[str], TimeZone], tuple[str]]:
+        """Return state information for pickling."""
+    def __reduce_ex__(
+        self, protocol: SupportsIndex, /
+    ) -> tuple[Callable[[str], TimeZone], tuple[str]]:
+        """Return state information for pickling."""
+    def __copy__(self) -> TimeZone:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> TimeZone:
+        """Return the value itself: it is immutable."""
+
+@final
+class ZonedDateTime:
+    """One instant (a UTC DateTime) seen in one TimeZone, with the zone's offset at it. Ordered by instant; equal when the instant and the zone are (RFC 9557 text)."""
+
+    @classmethod
+    def from_utc(cls, utc: DateTime, zone: TimeZone | str) -> ZonedDateTime:
+        """An instant seen in a zone.
+
+        Args:
+            utc: A DateTime, read as UTC.
+            zone: A TimeZone or its key.
+
+        Returns:
+            ZonedDateTime: The instant with the zone's offset at it.
+
+        Raises:
+            TimeZoneNotFoundError: If no zone has that key.
+        """
+    @classmethod
+    def from_local(
+        cls, date: Date, time: Time, zone: TimeZone | str, disambiguate: _Disambiguate = "compatible"
+    ) -> ZonedDateTime:
+        """The instant of a local wall-clock date and time in a zone.
+
+        A local time may mean no instant (a gap, as when clocks go forward) or two (a fold, as when they go back). disambiguate picks one: 'earlier' or 'later' takes the earlier or later of the two instants (in a gap: the local time read with the offset after the change, which lands before the gap, or with the offset before it, which lands after); 'compatible' is 'earlier' in a fold and 'later' in a gap, as zoneinfo with fold=0; 'raise' raises ValueError.
+
+        Args:
+            date: A Date.
+            time: A Time.
+            zone: A TimeZone or its key.
+            disambiguate: 'compatible', 'earlier', 'later' or 'raise'.
+
+        Returns:
+            ZonedDateTime: The instant.
+
+        Raises:
+            ValueError: For a gap or fold with 'raise', naming the local time and the zone, or an instant outside the DateTime range.
+            TimeZoneNotFoundError: If no zone has that key.
+        """
+    @classmethod
+    def now(cls, zone: TimeZone | str) -> ZonedDateTime:
+        """The current instant in a zone.
+
+        Args:
+            zone: A TimeZone or its key.
+
+        Returns:
+            ZonedDateTime: The system clock's instant.
+        """
+    @classmethod
+    def parse(cls, s: str) -> ZonedDateTime:
+        """Parse RFC 9557 text such as '2024-03-31T03:30:00+02:00[Europe/Paris]'.
+
+        The offset may have seconds (+00:09:21); 'Z' gives the instant alone, seen in the zone.
+
+        Args:
+            s: The text.
+
+        Returns:
+            ZonedDateTime: The value.
+
+        Raises:
+            ValueError: If the text is not of that form, or its offset is not the zone's at that instant.
+            TimeZoneNotFoundError: If no zone has the key in brackets.
+        """
+    @classmethod
+    def parse_many(cls, texts: Iterable[str]) -> list[ZonedDateTime]:
+        """Parse many ZonedDateTimes at once, as parse() parses each.
+
+        Args:
+            texts: An iterable of str; a list or tuple is read in place, any other iterable is consumed once.
+
+        Returns:
+            list[ZonedDateTime]: The values, in order.
+
+        Raises:
+            ValueError: For the first text parse() refuses, with its message and " at index N".
+            TypeError: For the first element that is not a str.
+        """
+    @classmethod
+    def from_stdlib(cls, value: _datetime.datetime) -> ZonedDateTime:
+        """The instant of an aware datetime.datetime whose tzinfo is a zoneinfo.ZoneInfo, in the zone of its key.
+
+        Args:
+            value: The datetime; its fold counts.
+
+        Returns:
+            ZonedDateTime: The value.
+
+        Raises:
+            TypeError: If its tzinfo is not a zoneinfo.ZoneInfo.
+            ValueError: If value is naive or its ZoneInfo has no key.
+        """
+    def to_stdlib(self) -> _datetime.datetime:
+        """An aware datetime.datetime with ZoneInfo(self.zone.key), fold=1 for the later of two instants of one local time.
+
+        The nanoseconds below a microsecond are dropped, toward the past.
+
+        Raises:
+            ValueError: If the local year is outside 1 to 9999.
+        """
+    def to_zone(self, zone: TimeZone | str) -> ZonedDateTime:
+        """The same instant in another zone.
+
+        Args:
+            zone: A TimeZone or its key.
+
+        Returns:
+            ZonedDateTime: The instant in that zone.
+        """
+    def to_offset_date_time(self) -> OffsetDateTime:
+        """The instant with its offset, without the zone."""
+    @property
+    def utc(self) -> DateTime:
+        """The instant as a UTC DateTime."""
+    @property
+    def offset(self) -> UtcOffset:
+        """The zone's offset at the instant."""
+    @property
+    def zone(self) -> TimeZone:
+        """The TimeZone."""
+    @property
+    def date(self) -> Date:
+        """The local date."""
+    @property
+    def time(self) -> Time:
+        """The local wall-clock time."""
+    def unix_timestamp(self) -> int:
+        """Get Unix timestamp (seconds since Unix epoch)."""
+    def unix_timestamp_nanos(self) -> int:
+        """Get Unix timestamp in nanoseconds."""
+    def add_duration(self, dur: Duration) -> ZonedDateTime:
+        """The instant dur later (exact time), in the same zone.
+
+        Args:
+            dur: A Duration.
+
+        Returns:
+            ZonedDateTime: The later instant.
+
+        Raises:
+            ValueError: If the instant is out of range.
+        """
+    def add_days(self, days: int, disambiguate: _Disambiguate = "compatible") -> ZonedDateTime:
+        """The same wall-clock time days later (calendar days: 23, 24 or 25 hours across a change of offset).
+
+        Args:
+            days: The number of days, negative for earlier.
+            disambiguate: As for from_local, for a local time that falls in a gap or fold.
+
+        Returns:
+            ZonedDateTime: The new value.
+
+        Raises:
+            ValueError: As from_local raises, or for a date out of range.
+        """
+    def difference(self, other: ZonedDateTime) -> Duration:
+        """self minus other as instants.
+
+        Args:
+            other: A ZonedDateTime.
+
+        Returns:
+            Duration: The exact time between them.
+        """
+    def __add__(self, value: Duration, /) -> ZonedDateTime:
+        """Return self+value."""
+    def __radd__(self, value: Duration, /) -> ZonedDateTime:
+        """Return value+self."""
+    @overload
+    def __sub__(self, value: Duration, /) -> ZonedDateTime:
+        """Return self-value."""
+    @overload
+    def __sub__(self, value: ZonedDateTime, /) -> Duration:
+        """Return self-value."""
+    def __rsub__(self, value: ZonedDateTime, /) -> Duration:
+        """Return value-self."""
+    def __lt__(self, other: ZonedDateTime, /) -> bool:
+        """Return self<value."""
+    def __le__(self, other: ZonedDateTime, /) -> bool:
+        """Return self<=value."""
+    def __gt__(self, other: ZonedDateTime, /) -> bool:
+        """Return self>value."""
+    def __ge__(self, other: ZonedDateTime, /) -> bool:
+        """Return self>=value."""
+    def __eq__(self, other: object, /) -> bool:
+        """Return self==value."""
+    def __ne__(self, other: object, /) -> bool:
+        """Return self!=value."""
+    def __hash__(self) -> int:
+        """Return hash(self)."""
+    def __format__(self, format_spec: str, /) -> str:
+        """Format with strftime-style directives.
+
+        As the other classes, with %Z for the zone's abbreviation at the instant (such as 'CEST'). An empty format_spec gives str(self).
+
+        Raises:
+            ValueError: For an unknown directive or a lone '%' at the end.
+        """
+    def __reduce__(self) -> tuple[Callable[[int, int, str], ZonedDateTime], tuple[int, int, str]]:
+        """Return state information for pickling."""
+    def __reduce_ex__(
+        self, protocol: SupportsIndex, /
+    ) -> tuple[Callable[[int, int, str], ZonedDateTime], tuple[int, int, str]]:
+        """Return state information for pickling."""
+    def __copy__(self) -> ZonedDateTime:
+        """Return the value itself: it is immutable."""
+    def __deepcopy__(self, memo: Any, /) -> ZonedDateTime:
+        """Return the value itself: it is immutable."""
+
+# Not in __all__, which names the value classes.
+class TimeZoneNotFoundError(KeyError):
+    """Raised for a time zone key that names no zone file in the search path: a KeyError, as zoneinfo.ZoneInfoNotFoundError is."""
+
 class InternalError(BaseException):
     """Raised by str() and repr() of an OffsetDateTime whose local date and time lie outside the DateTime range, which only from_utc and add_duration near either end of the range make. Derived directly from BaseException, so 'except Exception' does not catch it."""
 
@@ -1032,6 +1338,8 @@ def _date_time(secs: int, nanos: int) -> DateTime: ...
 def _date_time_state(state: bytes, /) -> DateTime: ...
 def _utc_offset(seconds: int) -> UtcOffset: ...
 def _offset_date_time(secs: int, nanos: int, seconds: int) -> OffsetDateTime: ...
+def _time_zone(key: str) -> TimeZone: ...
+def _zoned_date_time(secs: int, nanos: int, key: str) -> ZonedDateTime: ...
 
 @final
 class ArrowColumn:

@@ -29,6 +29,11 @@ make_venv() {  # name interpreter
     "$venv/bin/python" -m pip install -q --disable-pip-version-check --only-binary=:all: pandas ||
       echo "== no pandas wheel for $venv; its tests will be skipped"
   fi
+  # The zone tests also read zones from the tzdata package, as zoneinfo does.
+  if ! "$venv/bin/python" -c "import tzdata" >/dev/null 2>&1; then
+    "$venv/bin/python" -m pip install -q --disable-pip-version-check --only-binary=:all: tzdata ||
+      echo "== no tzdata wheel for $venv; its zone tests read the system's zones only"
+  fi
   echo "== building quorvane for $("$venv/bin/python" -c 'import platform; print(platform.python_implementation(), platform.python_version())')"
   # The build folder is kept in build/, so that an unchanged source is not
   # compiled again (a plain pip install builds in a temporary one).

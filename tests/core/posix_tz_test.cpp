@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -200,14 +201,13 @@ std::int64_t walked_rule_day(const PosixRule& rule, std::int32_t year) {
   }
   std::int64_t found = 0;
   int seen = 0;
-  for (;; ++day) {
-    const Date d = Date::from_days_since_unix_epoch(day).value();
-    if (d.year() != year || d.month() > rule.month) return found;
-    if (d.month() < rule.month) continue;
-    if ((number_from_monday(weekday(d)) % 7) != rule.weekday) continue;
-    found = day;
-    if (++seen == rule.week) return found;
+  for (std::uint8_t d = 1; d <= days_in_month(year, rule.month); ++d) {
+    const Date date = Date::create(year, rule.month, d).value();
+    if ((number_from_monday(weekday(date)) % 7) != rule.weekday) continue;
+    found = days_since_unix_epoch(date);
+    if (++seen == rule.week) break;
   }
+  return found;
 }
 
 TEST(PosixTzRules, EveryRuleAgainstACalendarWalk) {
@@ -220,16 +220,20 @@ TEST(PosixTzRules, EveryRuleAgainstACalendarWalk) {
   for (int m = 1; m <= 12; ++m) {
     for (int w = 1; w <= 5; ++w) {
       for (int d = 0; d <= 6; ++d) {
-        rules.push_back("M" + std::to_string(m) + "." + std::to_string(w) + "." + std::to_string(d));
+        char rule[16];
+        std::snprintf(rule, sizeof rule, "M%d.%d.%d", m, w, d);
+        rules.emplace_back(rule);
       }
     }
   }
-  for (int n : {1, 58, 59, 60, 61, 200, 365}) rules.push_back("J" + std::to_string(n));
+  for (int n : {1, 58, 59, 60, 61, 200, 365}) {
+    rules.push_back(std::string("J").append(std::to_string(n)));
+  }
   for (int n : {0, 58, 59, 60, 364}) rules.push_back(std::to_string(n));
   for (const std::string& rule : rules) {
     SCOPED_TRACE(rule);
     // Midnight standard time at offset zero: the instant is the day itself.
-    const PosixTz tz = parsed("AAA0BBB," + rule + "/0,J200/0");
+    const PosixTz tz = parsed(std::string("AAA0BBB,").append(rule).append("/0,J200/0"));
     for (const std::int32_t year : years) {
       const std::int64_t expected = walked_rule_day(tz.start_rule(), year) * kDay;
       ASSERT_EQ(tz.start_in_year(year), expected) << year;
@@ -326,7 +330,8 @@ TEST(PosixTzOffsets, NamesAndFlagsFollowTheOffset) {
 
 TEST(PosixTzOffsets, AllYearDaylightTime) {
   const PosixTz tz = parsed("EST5EDT,0/0,J365/25");
-  for (const std::string_view t : {"2024-01-01T05:00:00", "2023-12-31T23:59:59", "2024-07-01T00:00:00",
+  for (const std::string_view t : {"2024-01-01T05:00:00", "2023-12-31T23:59:59",
+                                   "2024-07-01T00:00:00",
                                    "2100-12-31T23:00:00", "2101-01-01T04:59:59"}) {
     EXPECT_EQ(tz.offset_at(instant(t)).abbreviation, "EDT") << t;
   }
@@ -336,9 +341,11 @@ TEST(PosixTzOffsets, PastTheRangeAsAtItsEnds) {
   for (const std::string_view text : kRules) {
     SCOPED_TRACE(text);
     const PosixTz tz = parsed(text);
-    EXPECT_EQ(tz.offset_at(std::numeric_limits<std::int64_t>::min()), tz.offset_at(kMinUnixSeconds));
+    EXPECT_EQ(tz.offset_at(std::numeric_limits<std::int64_t>::min()),
+              tz.offset_at(kMinUnixSeconds));
     EXPECT_EQ(tz.offset_at(kMinUnixSeconds - 1), tz.offset_at(kMinUnixSeconds));
-    EXPECT_EQ(tz.offset_at(std::numeric_limits<std::int64_t>::max()), tz.offset_at(kMaxUnixSeconds));
+    EXPECT_EQ(tz.offset_at(std::numeric_limits<std::int64_t>::max()),
+              tz.offset_at(kMaxUnixSeconds));
   }
 }
 

@@ -48,7 +48,9 @@ struct TzifSpec {
 namespace detail_builder {
 
 inline void put_u32(std::vector<unsigned char>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<unsigned char>(v >> shift));
+  }
 }
 
 inline void put_header(std::vector<unsigned char>& out, char version, std::uint32_t times,
@@ -65,7 +67,9 @@ inline void put_header(std::vector<unsigned char>& out, char version, std::uint3
 
 inline void put_block(std::vector<unsigned char>& out, const TzifSpec& s, int time_size) {
   for (const std::int64_t t : s.times) {
-    if (time_size == 8) put_u32(out, static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) >> 32));
+    if (time_size == 8) {
+      put_u32(out, static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) >> 32));
+    }
     put_u32(out, static_cast<std::uint32_t>(t));
   }
   out.insert(out.end(), s.time_types.begin(), s.time_types.end());

@@ -27,9 +27,11 @@ TzifSpec sample(char version = '2') {
   return s;
 }
 
+// The file points into its bytes, which must outlive it: no temporaries.
 Result<TzifFile, ZoneError> read(const std::vector<unsigned char>& bytes) {
   return TzifFile::read(bytes);
 }
+Result<TzifFile, ZoneError> read(std::vector<unsigned char>&&) = delete;
 
 std::string error_name(const Result<TzifFile, ZoneError>& r) {
   return r ? "ok" : std::string(name(r.error()));
@@ -38,7 +40,8 @@ std::string error_name(const Result<TzifFile, ZoneError>& r) {
 TEST(TzifRead, GivesBackWhatWasWritten) {
   for (const char version : {'2', '3', '4'}) {
     SCOPED_TRACE(version);
-    const auto r = read(build_tzif(sample(version)));
+    const auto bytes = build_tzif(sample(version));
+    const auto r = read(bytes);
     ASSERT_TRUE(r.ok()) << error_name(r);
     const TzifFile& f = r.value();
     EXPECT_EQ(f.version(), version - '0');
@@ -61,7 +64,8 @@ TEST(TzifRead, VersionOneFileHasThirtyTwoBitTimesAndNoFooter) {
   s.version = '\0';
   s.type(-18000, false, "EST").type(-14400, true, "EDT");
   s.transition(std::numeric_limits<std::int32_t>::min(), 0).transition(1710054000, 1);
-  const auto r = read(build_tzif(s));
+  const auto bytes = build_tzif(s);
+  const auto r = read(bytes);
   ASSERT_TRUE(r.ok()) << error_name(r);
   EXPECT_EQ(r.value().version(), 1);
   EXPECT_EQ(r.value().transition_time(0), std::numeric_limits<std::int32_t>::min());
@@ -75,7 +79,8 @@ TEST(TzifRead, LeapSecondRecordsAndIndicatorsAreSkippedOver) {
   s.leap_count = 3;
   s.std_indicators = {0, 1, 1};
   s.ut_indicators = {0, 0, 1};
-  const auto r = read(build_tzif(s));
+  const auto bytes = build_tzif(s);
+  const auto r = read(bytes);
   ASSERT_TRUE(r.ok()) << error_name(r);
   EXPECT_EQ(r.value().designation(2), "CEST");
   EXPECT_EQ(r.value().footer(), "CET-1CEST,M3.5.0,M10.5.0/3");
@@ -84,7 +89,8 @@ TEST(TzifRead, LeapSecondRecordsAndIndicatorsAreSkippedOver) {
 TEST(TzifRead, EmptyFooterLeavesTheFutureToTheLastType) {
   TzifSpec s = sample();
   s.footer = "";
-  const auto r = read(build_tzif(s));
+  const auto bytes = build_tzif(s);
+  const auto r = read(bytes);
   ASSERT_TRUE(r.ok()) << error_name(r);
   EXPECT_EQ(r.value().footer(), "");
 }
@@ -123,7 +129,9 @@ TEST(TzifRead, FaultyFieldsAreNamed) {
       {"offset below -24 hours", [](TzifSpec& s) { s.types[0].utc_offset_seconds = -86401; },
        ZoneError::OffsetOutOfRange},
       {"offset -2^31",
-       [](TzifSpec& s) { s.types[0].utc_offset_seconds = std::numeric_limits<std::int32_t>::min(); },
+       [](TzifSpec& s) {
+         s.types[0].utc_offset_seconds = std::numeric_limits<std::int32_t>::min();
+       },
        ZoneError::OffsetOutOfRange},
       {"dst flag 2", [](TzifSpec& s) { s.types[1].is_dst = 2; }, ZoneError::BadDstFlag},
       {"designation index past the characters",
@@ -150,7 +158,8 @@ TEST(TzifRead, FaultyFieldsAreNamed) {
     SCOPED_TRACE(c.what);
     TzifSpec s = sample();
     c.spoil(s);
-    const auto r = read(build_tzif(s));
+    const auto bytes = build_tzif(s);
+    const auto r = read(bytes);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(name(r.error()), name(c.expected));
   }
@@ -220,10 +229,12 @@ TEST(TzifRead, FaultyBytesAreNamed) {
 
 TEST(TzifRead, EveryShorterPrefixIsRefused) {
   TzifSpec v1 = sample('\0');
-  for (const auto& bytes : {build_tzif(sample()), build_tzif(v1), testing::system_zone("Europe/Paris")}) {
+  for (const auto& bytes :
+       {build_tzif(sample()), build_tzif(v1), testing::system_zone("Europe/Paris")}) {
     for (std::size_t size = 0; size < bytes.size(); ++size) {
       // An exact-size copy: a read past the prefix is a fault the sanitizers see.
-      const std::vector<unsigned char> prefix(bytes.begin(), bytes.begin() + static_cast<long>(size));
+      const std::vector<unsigned char> prefix(bytes.begin(),
+                                              bytes.begin() + static_cast<long>(size));
       const auto r = read(prefix);
       ASSERT_FALSE(r.ok()) << size << " of " << bytes.size();
     }
@@ -243,16 +254,19 @@ TEST(TzifRead, EverySystemZoneFile) {
   if (keys.empty()) GTEST_SKIP() << "no zone data at " << testing::kSystemZones;
   for (const std::string& key : keys) {
     SCOPED_TRACE(key);
-    const auto r = read(testing::file_bytes(testing::kSystemZones / key));
+    const auto bytes = testing::file_bytes(testing::kSystemZones / key);
+    const auto r = read(bytes);
     ASSERT_TRUE(r.ok()) << error_name(r);
     EXPECT_GE(r.value().version(), 2);
   }
-  const auto paris = read(testing::system_zone("Europe/Paris"));
+  const auto paris_bytes = testing::system_zone("Europe/Paris");
+  const auto paris = read(paris_bytes);
   ASSERT_TRUE(paris.ok());
   EXPECT_EQ(paris.value().footer(), "CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_EQ(paris.value().designation(0), "LMT");
   // Not zone data, though it lives beside it.
-  const auto table = read(testing::system_zone("zone1970.tab"));
+  const auto table_bytes = testing::system_zone("zone1970.tab");
+  const auto table = read(table_bytes);
   ASSERT_FALSE(table.ok());
   EXPECT_EQ(name(table.error()), "NotTzif");
 }

@@ -47,12 +47,16 @@ std::optional<Zone> system_zone(const std::string& key) {
   return zone_of(bytes);
 }
 
-const char* kind_name(Kind k) { return k == Kind::Gap ? "gap" : k == Kind::Unique ? "unique" : "fold"; }
+const char* kind_name(Kind k) {
+  return k == Kind::Gap ? "gap" : k == Kind::Unique ? "unique" : "fold";
+}
 
 // Every offset the zone can be at: all its types' and its rule's.
 std::vector<std::int32_t> all_offsets(const Zone& zone, const TzifFile& file) {
   std::set<std::int32_t> offsets;
-  for (std::uint32_t i = 0; i < file.type_count(); ++i) offsets.insert(file.type(i).utc_offset_seconds);
+  for (std::uint32_t i = 0; i < file.type_count(); ++i) {
+    offsets.insert(file.type(i).utc_offset_seconds);
+  }
   if (const PosixTz* rule = zone.rule()) {
     offsets.insert(rule->standard().utc_offset_seconds);
     offsets.insert(rule->daylight().utc_offset_seconds);
@@ -219,11 +223,49 @@ TEST(ZoneMeaning, RuleOnlyZone) {
   EXPECT_EQ(zone->offset_at(seconds("2024-12-01T00:00:00")).abbreviation, "CET");
 }
 
+// A table that ends in 2024 and a rule after it, as compact files have
+// them; with the rule's daylight type in the file or not.
+TEST(ZoneOffsetAt, TableThenRuleAcrossTheYears) {
+  for (const bool dst_type_in_file : {true, false}) {
+    SCOPED_TRACE(dst_type_in_file);
+    TzifSpec s;
+    s.type(561, false, "LMT").type(3600, false, "CET");
+    if (dst_type_in_file) s.type(7200, true, "CEST");
+    s.transition(-2147483648, 1);
+    if (dst_type_in_file) s.transition(1711846800, 2).transition(1729990800, 1);
+    s.footer = "CET-1CEST,M3.5.0,M10.5.0/3";
+    const auto bytes = build_tzif(s);
+    const auto zone = zone_of(bytes);
+    ASSERT_TRUE(zone);
+    ASSERT_NE(zone->rule(), nullptr);
+    EXPECT_EQ(zone->transition_times().size(), s.times.size());
+    const PosixTz& rule = *zone->rule();
+    const auto file = TzifFile::read(bytes);
+    const auto offsets = all_offsets(*zone, file.value());
+    for (std::int64_t year = 2024; year <= 2110; ++year) {
+      for (const std::int64_t change : {rule.start_in_year(year), rule.end_in_year(year)}) {
+        for (const std::int64_t t : {change - 1, change, change + 1800}) {
+          ASSERT_EQ(zone->offset_at(t), rule.offset_at(t)) << t;
+        }
+        for (const std::int32_t o : offsets) {
+          for (const std::int64_t d : {-1, 0, 1, 1800}) {
+            check_meaning(*zone, offsets, change + o + d);
+          }
+        }
+      }
+    }
+    EXPECT_EQ(zone->offset_at(seconds("2050-07-01T00:00:00")).abbreviation, "CEST");
+    EXPECT_EQ(zone->offset_at(seconds("2100-12-31T23:59:59")).abbreviation, "CET");
+    EXPECT_EQ(zone->offset_at(seconds("2101-01-01T00:00:00")).abbreviation, "CET");
+  }
+}
+
 // Changes closer together than their offsets differ, which no real zone has:
 // a local time can then have three instants, or fall in two gaps at once.
 TEST(ZoneMeaning, MadeUpChangesThatOverlapInLocalTime) {
   TzifSpec s;
-  s.type(0, false, "AAA").type(7200, true, "BBB").type(-7200, false, "CCC").type(3600, false, "DDD");
+  s.type(0, false, "AAA").type(7200, true, "BBB");
+  s.type(-7200, false, "CCC").type(3600, false, "DDD");
   s.transition(1000000, 1).transition(1001800, 2).transition(1003600, 3).transition(1005400, 0);
   s.transition(2000000, 3).transition(2000001, 0).transition(2000002, 3);
   s.footer = "DDD-1";
@@ -346,7 +388,8 @@ TEST(ZoneSystem, EveryZoneAgainstItsFileAndEveryOffset) {
     const std::int64_t table_end = n == 0 ? kInt64Min : file.transition_time(n - 1);
     for (int i = 0; i < 300; ++i) {
       // 1800 to 2400.
-      const std::int64_t t = std::uniform_int_distribution<std::int64_t>(-5364662400, 13569465600)(rng);
+      const std::int64_t t =
+          std::uniform_int_distribution<std::int64_t>(-5364662400, 13569465600)(rng);
       std::int32_t expected;
       if (t >= table_end && rule != nullptr) {
         expected = rule->offset_at(t).utc_offset_seconds;
@@ -362,7 +405,9 @@ TEST(ZoneSystem, EveryZoneAgainstItsFileAndEveryOffset) {
       for (const std::int64_t year : {2037, 2038, 2100, 2400, 1000000, 2147483647}) {
         for (const std::int64_t change : {rule->start_in_year(year), rule->end_in_year(year)}) {
           for (const std::int32_t o : offsets) {
-            for (const std::int64_t d : {-1, 0, 1, 1800}) check_meaning(*zone, offsets, change + o + d);
+            for (const std::int64_t d : {-1, 0, 1, 1800}) {
+            check_meaning(*zone, offsets, change + o + d);
+          }
           }
         }
       }

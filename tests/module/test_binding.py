@@ -8,12 +8,14 @@ from pathlib import Path
 import pytest
 
 import quorvane
-from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
+from quorvane import (Date, DateTime, Duration, OffsetDateTime, Time, TimeZone, UtcOffset, Weekday,
+                      ZonedDateTime)
 from conftest import CLASSES, IS_PYPY
 
 VALUES = [Weekday.MONDAY, Date(2024, 1, 15), Time(1, 2, 3), Duration.seconds(1),
           DateTime.from_unix_timestamp(0), UtcOffset.from_seconds(3600),
-          OffsetDateTime.parse("2024-03-10T14:30:00+05:30")]
+          OffsetDateTime.parse("2024-03-10T14:30:00+05:30"), TimeZone("Europe/Paris"),
+          ZonedDateTime.parse("2024-03-31T03:30:00+02:00[Europe/Paris]")]
 
 
 def test_module_lists_its_classes_by_name():
@@ -28,9 +30,11 @@ def test_version_is_the_projects():
     assert quorvane.__version__ == version
 
 
-def test_module_lists_exactly_its_seven_classes():
+def test_module_lists_exactly_its_classes():
+    # The named zones come after the seven classes of fixed offsets, whose
+    # order stays.
     assert quorvane.__all__ == ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset",
-                                "OffsetDateTime"]
+                                "OffsetDateTime", "TimeZone", "ZonedDateTime"]
 
 
 @pytest.mark.parametrize("cls", CLASSES)

@@ -7,7 +7,8 @@ import random
 import pytest
 
 import quorvane
-from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
+from quorvane import (Date, DateTime, Duration, OffsetDateTime, Time, TimeZone, UtcOffset, Weekday,
+                      ZonedDateTime)
 from conftest import CLASSES
 
 PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
@@ -24,6 +25,10 @@ VALUES = [
     UtcOffset.from_seconds(-86400), UtcOffset.from_seconds(0), UtcOffset.from_seconds(19859),
     OffsetDateTime.parse("2024-03-10T14:30:00.000000001+05:30"),
     OffsetDateTime.from_local(Date(-2147483648, 1, 1), Time(0, 0, 0), UtcOffset.from_seconds(-86400)),
+    TimeZone("Europe/Paris"), TimeZone("America/Argentina/Buenos_Aires"),
+    ZonedDateTime.parse("2024-10-27T02:30:00.000000001+01:00[Europe/Paris]"),
+    DateTime.parse("-2147483648-01-01T00:00:00Z").to_zone("Asia/Tokyo"),
+    DateTime.parse("2147483647-12-31T23:59:59.999999999Z").to_zone("America/New_York"),
     OffsetDateTime.from_utc(DateTime.parse("2147483647-12-31T23:00:00Z"), UtcOffset.from_seconds(3600)),
 ]
 

@@ -4,7 +4,8 @@ import pickle
 
 import pytest
 
-from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
+from quorvane import (Date, DateTime, Duration, OffsetDateTime, Time, TimeZone, UtcOffset, Weekday,
+                      ZonedDateTime)
 from conftest import CLASSES, IS_PYPY
 
 MIDNIGHT_OF_YEAR_ZERO = DateTime(Date(0, 1, 1), Time(0, 0, 0))
@@ -19,6 +20,9 @@ SAMPLES = {
     UtcOffset: (UtcOffset.from_seconds(3600), UtcOffset.from_seconds(0)),
     OffsetDateTime: (OffsetDateTime.parse("2024-03-10T14:30:00+05:30"),
                      OffsetDateTime.from_utc(MIDNIGHT_OF_YEAR_ZERO, UtcOffset.from_seconds(0))),
+    # Zeroed memory holds no zone: such an instance is refused by every method.
+    TimeZone: (TimeZone("Europe/Paris"), None),
+    ZonedDateTime: (ZonedDateTime.parse("2024-03-31T03:30:00+02:00[Europe/Paris]"), None),
 }
 
 
@@ -39,6 +43,12 @@ def test_object_new_makes_no_invalid_instance(cls):
     # memory holds a valid value (README, PyPy notes).
     assert IS_PYPY
     zero = SAMPLES[cls][1]
+    if zero is None:
+        # A TimeZone's hash is its identity, which such an instance has too.
+        for use in (str, repr, pickle.dumps):
+            with pytest.raises(ValueError, match="was not made by"):
+                use(made)
+        return
     assert repr(made) == repr(zero) and str(made) == str(zero)
     if cls is Weekday:
         # A Monday, though not the shared one: weekday() never returns it,

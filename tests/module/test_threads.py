@@ -53,6 +53,8 @@ def values(q):
         "DateTime": [utc, q.DateTime.now_utc()],
         "UtcOffset": [offset],
         "OffsetDateTime": [q.OffsetDateTime.from_utc(utc, offset)],
+        "TimeZone": [q.TimeZone("Europe/Paris")],
+        "ZonedDateTime": [utc.to_zone("Europe/Paris")],
     }
 
 def worker(i):
@@ -110,4 +112,5 @@ def test_concurrent_first_use_makes_one_type_per_class(run):
     report = json.loads(result.stdout)
     assert report["errors"] == [] and report["threads"] == 8
     assert report["types"] == {name: 1 for name in
-                               ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]}
+                               ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime",
+                                "TimeZone", "ZonedDateTime"]}

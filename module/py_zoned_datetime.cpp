@@ -1,0 +1,667 @@
+// The ZonedDateTime class: one instant seen in one named zone.
+
+#include "module/columns.h"
+#include "module/messages.h"
+#include "module/stdlib.h"
+#include "module/zones.h"
+
+namespace quorvane::binding {
+namespace {
+
+constexpr std::string_view kLocalDateTimeOutOfRange = "Local datetime out of range: ";
+constexpr std::string_view kCurrentTimeFailed = "Failed to get current time: ";
+// The offset's sign is U+00B1, written out as UTF-8.
+constexpr const char* kInvalidStringBefore = "Invalid zoned datetime string '";
+constexpr const char* kInvalidStringAfter =
+    "'. Expected RFC 9557 format: YYYY-MM-DDTHH:MM:SS[.fffffffff]\xC2\xB1HH:MM[Area/City]";
+
+constexpr Signature kZonedFromUtc{"ZonedDateTime.from_utc()", {"utc", "zone"}};
+constexpr Signature kZonedFromLocal{"ZonedDateTime.from_local()",
+                                    {"date", "time", "zone", "disambiguate"}, 1};
+constexpr Signature kZonedNow{"ZonedDateTime.now()", {"zone"}};
+constexpr Signature kZonedParse{"ZonedDateTime.parse()", {"s"}};
+constexpr Signature kZonedParseMany{"ZonedDateTime.parse_many()", {"texts"}};
+constexpr Signature kZonedFromStdlib{"ZonedDateTime.from_stdlib()", {"value"}};
+constexpr Signature kZonedToZone{"ZonedDateTime.to_zone()", {"zone"}};
+constexpr Signature kZonedAddDuration{"ZonedDateTime.add_duration()", {"dur"}};
+constexpr Signature kZonedAddDays{"ZonedDateTime.add_days()", {"days", "disambiguate"}, 1};
+constexpr Signature kZonedDifference{"ZonedDateTime.difference()", {"other"}};
+constexpr Signature kZonedReconstruct{"_zoned_date_time()", {"secs", "nanos", "key"}};
+
+const Zoned& zoned(PyObject* self) { return value_of<Zoned>(self); }
+
+// A ZonedDateTime made by PyPy's object.__new__ of zeroed memory has no zone;
+// every method refuses it.
+const ZoneEntry* zone_or_raise(PyObject* self) {
+  const ZoneEntry* zone = zoned(self).zone;
+  if (zone == nullptr) {
+    PyErr_SetString(PyExc_ValueError, "This ZonedDateTime was not made by its class's methods");
+  }
+  return zone;
+}
+
+PyObject* make(const DateTime& utc, const ZoneEntry* zone, std::int32_t offset_seconds) {
+  return wrap(zoned_datetime_class, Zoned{utc, zone, offset_seconds});
+}
+
+// ---------------------------------------------------------------------------
+// Local times
+
+enum class Disambiguate : std::uint8_t { Compatible, Earlier, Later, Raise };
+
+// The disambiguate argument; "compatible" when omitted.
+bool read_disambiguate(const Arguments& a, int i, Disambiguate* out) {
+  *out = Disambiguate::Compatible;
+  if (!a.given(i)) return true;
+  std::string_view text;
+  if (!a.str(i, &text)) return false;
+  if (text == "compatible") return true;
+  if (text == "earlier") {
+    *out = Disambiguate::Earlier;
+  } else if (text == "later") {
+    *out = Disambiguate::Later;
+  } else if (text == "raise") {
+    *out = Disambiguate::Raise;
+  } else {
+    PyErr_Format(PyExc_ValueError,
+                 "disambiguate must be 'compatible', 'earlier', 'later' or 'raise', not %R", a[i]);
+    return fail_conversion(a.name(i));
+  }
+  return true;
+}
+
+// The instant that the local date and time mean in the zone, chosen as
+// disambiguate says for a gap or a fold: a new ZonedDateTime, or nullptr with
+// the exception set.
+PyObject* from_local(const DateTime& local, const ZoneEntry* zone, Disambiguate how) {
+  const std::int64_t local_seconds = unix_timestamp(local);
+  const LocalMeaning meaning = zone->zone.meaning_of_local(local_seconds);
+  // The offset that reads the local time, and the zone's offset at the
+  // instant read, which differ only across a gap.
+  std::int32_t reading = meaning.offset_before;
+  std::int32_t actual = meaning.offset_before;
+  if (meaning.kind != LocalMeaning::Kind::Unique) {
+    const bool gap = meaning.kind == LocalMeaning::Kind::Gap;
+    if (how == Disambiguate::Raise) {
+      PyObject* text = printed_by([&](TextSink& sink) {
+        print(local.date(), sink);
+        sink.put('T');
+        print(local.time(), sink);
+        return true;
+      });
+      if (text == nullptr) return nullptr;
+      PyErr_Format(PyExc_ValueError, "The local time %U is in a %s in %U", text,
+                   gap ? "gap: it does not exist" : "fold: it is ambiguous", zone->key);
+      Py_DECREF(text);
+      return nullptr;
+    }
+    // Compatible is the later reading in a gap and the earlier in a fold.
+    const bool later = how == Disambiguate::Later || (how == Disambiguate::Compatible && gap);
+    if (gap) {
+      reading = later ? meaning.offset_before : meaning.offset_after;
+      actual = later ? meaning.offset_after : meaning.offset_before;
+    } else {
+      reading = actual = later ? meaning.offset_after : meaning.offset_before;
+    }
+  }
+  std::int64_t seconds;
+  if (__builtin_sub_overflow(local_seconds, std::int64_t{reading}, &seconds)) {
+    return raise_core_error(kDateTimeOutOfRange, DateError::OutOfRange);
+  }
+  const auto utc = DateTime::from_unix_timestamp(seconds, static_cast<std::int32_t>(local.time().nanosecond()));
+  if (!utc) return raise_core_error(kDateTimeOutOfRange, utc.error());
+  return make(utc.value(), zone, actual);
+}
+
+// The local wall clock of a value: its instant plus its offset.
+Result<DateTime, DateError> local_of(const Zoned& z) {
+  return DateTime::from_unix_timestamp(unix_timestamp(z.utc) + z.offset_seconds,
+                                       static_cast<std::int32_t>(z.utc.time().nanosecond()));
+}
+
+std::optional<DateTime> local_or_raise(const Zoned& z) {
+  const auto local = local_of(z);
+  if (local) return local.value();
+  raise_core_error(kLocalDateTimeOutOfRange, local.error());
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+// The offset as RFC 3339 writes it, with ":SS" after the minutes when it
+// has seconds, as the oldest local mean times do, so that the text reads back
+// to the same instant.
+void print_offset(std::int32_t seconds, TextSink& out) {
+  const auto magnitude = static_cast<std::uint32_t>(seconds < 0 ? -std::int64_t{seconds} : seconds);
+  out.put(seconds < 0 ? '-' : '+');
+  char8_t* text = out.extend(5);
+  if (text != nullptr) {
+    write_two_digits(text, magnitude / 3600 % 100);
+    text[2] = u8':';
+    write_two_digits(text + 3, magnitude / 60 % 60);
+  }
+  if (magnitude % 60 != 0) {
+    out.put(':');
+    if (char8_t* s = out.extend(2)) write_two_digits(s, magnitude % 60);
+  }
+}
+
+void print_zoned(const DateTime& local, const Zoned& z, TextSink& out) {
+  print(local.date(), out);
+  out.put('T');
+  print(local.time(), out);
+  print_offset(z.offset_seconds, out);
+  out.put('[');
+  out.put(z.zone->key_text);
+  out.put(']');
+}
+
+template <class Print>
+PyObject* text_of(const ZoneEntry* zone, Print print_to) {
+  if (zone->key_ascii) return printed_by(print_to);
+  TextSink sink;
+  if (!print_to(sink)) return nullptr;
+  return from_text(sink.view());
+}
+
+PyObject* zoned_str(PyObject* self) {
+  if (!check_receiver(zoned_datetime_class, self)) return nullptr;
+  const ZoneEntry* zone = zone_or_raise(self);
+  if (zone == nullptr) return nullptr;
+  const Zoned& z = zoned(self);
+  const auto local = local_or_raise(z);
+  if (!local) return nullptr;
+  return text_of(zone, [&](TextSink& sink) {
+    print_zoned(*local, z, sink);
+    return true;
+  });
+}
+
+PyObject* zoned_repr(PyObject* self) {
+  if (!check_receiver(zoned_datetime_class, self)) return nullptr;
+  const ZoneEntry* zone = zone_or_raise(self);
+  if (zone == nullptr) return nullptr;
+  const Zoned& z = zoned(self);
+  const auto local = local_or_raise(z);
+  if (!local) return nullptr;
+  return text_of(zone, [&](TextSink& sink) {
+    sink.put("ZonedDateTime.parse('");
+    print_zoned(*local, z, sink);
+    sink.put("')");
+    return true;
+  });
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads an RFC 9557 text: an RFC 3339 date-time whose offset may also have
+// seconds (+HH:MM:SS), then the zone's key in brackets. A 'Z' offset gives
+// the instant alone; a numeric one must be the zone's offset at that instant.
+PyObject* parse_zoned(PyObject* argument, std::string_view text) {
+  const auto invalid = [&] {
+    return raise_value_error_quoting(kInvalidStringBefore, argument, kInvalidStringAfter);
+  };
+  const std::size_t open = text.rfind('[');
+  if (open == std::string_view::npos || text.size() < open + 3 || text.back() != ']') {
+    return invalid();
+  }
+  const std::string_view key = text.substr(open + 1, text.size() - open - 2);
+  std::string_view date_time = text.substr(0, open);
+  std::int32_t extra_seconds = 0;
+  const std::size_t n = date_time.size();
+  if (n >= 9 && (date_time[n - 9] == '+' || date_time[n - 9] == '-') && date_time[n - 3] == ':' &&
+      is_digit(date_time[n - 2]) && is_digit(date_time[n - 1])) {
+    extra_seconds = (date_time[n - 2] - '0') * 10 + (date_time[n - 1] - '0');
+    if (extra_seconds > 59) return invalid();
+    if (date_time[n - 9] == '-') extra_seconds = -extra_seconds;
+    date_time.remove_suffix(3);
+  }
+  if (date_time.empty()) return invalid();
+  const bool instant_only = date_time.back() == 'Z' || date_time.back() == 'z';
+  const auto parsed = OffsetDateTime::parse(date_time);
+  if (!parsed || (instant_only && extra_seconds != 0)) return invalid();
+  const auto utc =
+      DateTime::from_unix_timestamp(unix_timestamp(parsed.value().utc()) - extra_seconds,
+                                    static_cast<std::int32_t>(parsed.value().utc().time().nanosecond()));
+  if (!utc) return invalid();
+  const ZoneEntry* zone = zone_of_key(key);
+  if (zone == nullptr) return nullptr;
+  const std::int32_t actual = offset_at(*zone, utc.value());
+  const std::int32_t written = parsed.value().offset().as_seconds() + extra_seconds;
+  if (!instant_only && written != actual) {
+    PyErr_Format(PyExc_ValueError,
+                 "The offset of %R is not that of %U at that instant (%d seconds, not %d)",
+                 argument, zone->key, static_cast<int>(actual), static_cast<int>(written));
+    return nullptr;
+  }
+  return make(utc.value(), zone, actual);
+}
+
+PyObject* parse_text(PyObject* text) {
+  if (!PyUnicode_Check(text)) {
+    raise_type_mismatch(text, "str");
+    return nullptr;
+  }
+  Py_ssize_t size;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  if (data == nullptr) return nullptr;
+  return parse_zoned(text, std::string_view(data, static_cast<std::size_t>(size)));
+}
+
+PyObject* zoned_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kZonedParse, args, nargs, kwnames);
+  std::string_view text;
+  if (!a || !a.str(0, &text)) return nullptr;
+  return parse_zoned(a[0], text);
+}
+
+// Parses element by element with a reference to each: loading a zone the
+// first time runs Python code (imports, audit hooks) that may change the list.
+columns::Stop zoned_instances(PyObject* sequence, PyObject* result) {
+  const Py_ssize_t n = PyList_GET_SIZE(result);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (columns::sequence_size(sequence) != n) return {i, columns::Fault::Changed};
+    PyObject* item = columns::sequence_item(sequence, i);
+    if (!PyUnicode_Check(item)) return {i, columns::Fault::NotStr};
+    Py_INCREF(item);
+    PyObject* value = parse_text(item);
+    Py_DECREF(item);
+    if (value == nullptr) return {i, columns::Fault::Raised};
+    PyList_SET_ITEM(result, i, value);
+  }
+  return {n, columns::Fault::None};
+}
+
+constexpr columns::Parsing kZonedParsing{&kZonedParseMany, nullptr, parse_text, zoned_instances,
+                                         nullptr, nullptr, true};
+
+PyObject* zoned_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return columns::parse_many(kZonedParsing, args, nargs, kwnames);
+}
+
+// ---------------------------------------------------------------------------
+// Making
+
+PyObject* zoned_from_utc_method(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  const Arguments a(kZonedFromUtc, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const DateTime* utc = a.instance<DateTime>(datetime_class, 0);
+  const ZoneEntry* zone = utc == nullptr ? nullptr : zone_argument(a[1], a.name(1));
+  return zone == nullptr ? nullptr : zoned_from_utc(*utc, zone);
+}
+
+PyObject* zoned_from_local(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kZonedFromLocal, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const Date* d = a.instance<Date>(date_class, 0);
+  const Time* t = d == nullptr ? nullptr : a.instance<Time>(time_class, 1);
+  const ZoneEntry* zone = t == nullptr ? nullptr : zone_argument(a[2], a.name(2));
+  Disambiguate how;
+  if (zone == nullptr || !read_disambiguate(a, 3, &how)) return nullptr;
+  return from_local(DateTime::create(*d, *t), zone, how);
+}
+
+PyObject* zoned_now(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kZonedNow, args, nargs, kwnames);
+  const ZoneEntry* zone = a ? zone_argument(a[0], a.name(0)) : nullptr;
+  if (zone == nullptr) return nullptr;
+  const auto utc = DateTime::now_utc();
+  if (!utc) return raise_core_error(kCurrentTimeFailed, utc.error());
+  return zoned_from_utc(utc.value(), zone);
+}
+
+// A pickled value: the Unix timestamp and nanosecond of its instant, as
+// _date_time takes them, and its zone's key.
+PyObject* zoned_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kZonedReconstruct, args, nargs, kwnames);
+  std::int64_t secs;
+  std::int32_t nanos;
+  if (!a || !a.i64(0, &secs) || !a.i32(1, &nanos)) return nullptr;
+  const auto utc = DateTime::from_unix_timestamp(secs, nanos);
+  if (!utc) return raise_core_error(kInvalidTimestamp, utc.error());
+  const ZoneEntry* zone = zone_argument(a[2], a.name(2));
+  return zone == nullptr ? nullptr : zoned_from_utc(utc.value(), zone);
+}
+
+PyObject* zoned_reduce(PyObject* self, PyObject*) {
+  const ZoneEntry* zone = zone_or_raise(self);
+  if (zone == nullptr) return nullptr;
+  const Zoned& z = zoned(self);
+  Py_INCREF(zone->key);
+  return reduce(zoned_datetime_class,
+                {from_i64(unix_timestamp(z.utc)), from_u64(z.utc.time().nanosecond()), zone->key});
+}
+
+// An aware datetime whose tzinfo is a ZoneInfo with a key: the instant its
+// utcoffset() gives (so its fold counts), in the zone of that key.
+PyObject* zoned_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(kZonedFromStdlib, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const auto aware = stdlib::read_aware_datetime(a, 0);
+  if (!aware) return nullptr;
+  PyObject* tzinfo = PyObject_GetAttrString(a[0], "tzinfo");
+  if (tzinfo == nullptr) return nullptr;
+  PyObject* zone_object = PyObject_CallMethod(
+      reinterpret_cast<PyObject*>(type_of(time_zone_class)), "from_stdlib", "O", tzinfo);
+  Py_DECREF(tzinfo);
+  if (zone_object == nullptr) {
+    fail_conversion(a.name(0));
+    return nullptr;
+  }
+  const ZoneEntry* zone = value_of<const ZoneEntry*>(zone_object);
+  Py_DECREF(zone_object);  // kept by the cache
+  const auto offset = stdlib::whole_second_offset(aware->offset);
+  if (!offset) return nullptr;
+  const auto odt = OffsetDateTime::from_local(aware->local.date(), aware->local.time(), *offset);
+  if (!odt) return raise_core_error(kDateTimeOutOfRange, odt.error());
+  return zoned_from_utc(odt.value().utc(), zone);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+PyObject* zoned_utc(PyObject* self, void*) { return wrap(datetime_class, zoned(self).utc); }
+
+PyObject* zoned_offset(PyObject* self, void*) {
+  if (zone_or_raise(self) == nullptr) return nullptr;
+  return wrap_or_raise(utc_offset_class, UtcOffset::from_seconds(zoned(self).offset_seconds),
+                       kInvalidOffset);
+}
+
+PyObject* zoned_zone(PyObject* self, void*) {
+  const ZoneEntry* zone = zone_or_raise(self);
+  if (zone == nullptr) return nullptr;
+  Py_INCREF(zone->object);
+  return zone->object;
+}
+
+PyObject* zoned_date(PyObject* self, void*) {
+  if (zone_or_raise(self) == nullptr) return nullptr;
+  const auto local = local_or_raise(zoned(self));
+  return local ? wrap(date_class, local->date()) : nullptr;
+}
+
+PyObject* zoned_time(PyObject* self, void*) {
+  if (zone_or_raise(self) == nullptr) return nullptr;
+  const auto local = local_or_raise(zoned(self));
+  return local ? wrap(time_class, local->time()) : nullptr;
+}
+
+PyObject* zoned_to_offset_date_time(PyObject* self, PyObject*) {
+  if (zone_or_raise(self) == nullptr) return nullptr;
+  const Zoned& z = zoned(self);
+  const auto offset = UtcOffset::from_seconds(z.offset_seconds);
+  if (!offset) return raise_core_error(kInvalidOffset, offset.error());
+  return wrap(offset_datetime_class, OffsetDateTime::from_utc(z.utc, offset.value()));
+}
+
+PyObject* zoned_to_zone(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames) {
+  const Arguments a(kZonedToZone, args, nargs, kwnames);
+  const ZoneEntry* zone = a ? zone_argument(a[0], a.name(0)) : nullptr;
+  return zone == nullptr ? nullptr : zoned_from_utc(zoned(self).utc, zone);
+}
+
+PyObject* zoned_unix_timestamp(PyObject* self, PyObject*) {
+  return from_i64(unix_timestamp(zoned(self).utc));
+}
+
+PyObject* zoned_unix_timestamp_nanos(PyObject* self, PyObject*) {
+  return from_i128(unix_timestamp_nanos(zoned(self).utc));
+}
+
+// The aware datetime with ZoneInfo(key), folded where the local time is the
+// later of two.
+PyObject* zoned_to_stdlib(PyObject* self, PyObject*) {
+  const ZoneEntry* zone = zone_or_raise(self);
+  if (zone == nullptr) return nullptr;
+  const Zoned& z = zoned(self);
+  const auto local = local_or_raise(z);
+  if (!local) return nullptr;
+  const LocalMeaning meaning = zone->zone.meaning_of_local(unix_timestamp(*local));
+  const bool fold = meaning.kind == LocalMeaning::Kind::Fold &&
+                    z.offset_seconds == meaning.offset_after &&
+                    meaning.offset_after != meaning.offset_before;
+  PyObject* tzinfo = PyObject_CallMethod(zone->object, "to_stdlib", nullptr);
+  if (tzinfo == nullptr) return nullptr;
+  PyObject* result = stdlib::make_datetime(*local, tzinfo);
+  Py_DECREF(tzinfo);
+  if (result == nullptr || !fold) return result;
+  PyObject* replace = PyObject_GetAttrString(result, "replace");
+  Py_DECREF(result);
+  if (replace == nullptr) return nullptr;
+  PyObject* no_args = PyTuple_New(0);
+  PyObject* kwargs = Py_BuildValue("{s:i}", "fold", 1);
+  PyObject* folded = no_args == nullptr || kwargs == nullptr ? nullptr
+                                                             : PyObject_Call(replace, no_args, kwargs);
+  Py_XDECREF(no_args);
+  Py_XDECREF(kwargs);
+  Py_DECREF(replace);
+  return folded;
+}
+
+// The local wall clock, the offset and the zone's abbreviation for %Z.
+PyObject* zoned_format(PyObject* self, PyObject* spec) {
+  std::string_view pattern;
+  if (!read_format_spec(spec, &pattern)) return nullptr;
+  if (pattern.empty()) return zoned_str(self);
+  const ZoneEntry* zone = zone_or_raise(self);
+  if (zone == nullptr) return nullptr;
+  const Zoned& z = zoned(self);
+  const auto local = local_or_raise(z);
+  if (!local) return nullptr;
+  const ZoneOffset offset = zone->zone.offset_at(unix_timestamp(z.utc));
+  return formatted(spec, pattern,
+                   {local->date(), local->time(), true, z.offset_seconds, true, offset.abbreviation});
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic
+
+PyObject* add_exact(PyObject* self, const Duration& d, bool subtract) {
+  const ZoneEntry* zone = zone_or_raise(self);
+  if (zone == nullptr) return nullptr;
+  const DateTime& utc = zoned(self).utc;
+  const auto moved = subtract ? subtract_duration(utc, d) : add_duration(utc, d);
+  if (!moved) return raise_core_error(kDateTimeOutOfRange, moved.error());
+  return zoned_from_utc(moved.value(), zone);
+}
+
+PyObject* zoned_add_duration(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames) {
+  const Arguments a(kZonedAddDuration, args, nargs, kwnames);
+  const Duration* dur = a ? a.instance<Duration>(duration_class, 0) : nullptr;
+  return dur == nullptr ? nullptr : add_exact(self, *dur, false);
+}
+
+// The same wall-clock time days later, which is 24 hours a day only where
+// the zone's offset does not change in between.
+PyObject* zoned_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  const Arguments a(kZonedAddDays, args, nargs, kwnames);
+  std::int64_t days;
+  Disambiguate how;
+  if (!a || !a.i64(0, &days) || !read_disambiguate(a, 1, &how)) return nullptr;
+  const ZoneEntry* zone = zone_or_raise(self);
+  if (zone == nullptr) return nullptr;
+  const auto local = local_or_raise(zoned(self));
+  if (!local) return nullptr;
+  const auto date = add_days(local->date(), days);
+  if (!date) return raise_core_error(kDateTimeOutOfRange, date.error());
+  return from_local(DateTime::create(date.value(), local->time()), zone, how);
+}
+
+PyObject* zoned_difference(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) {
+  const Arguments a(kZonedDifference, args, nargs, kwnames);
+  const Zoned* other = a ? a.instance<Zoned>(zoned_datetime_class, 0) : nullptr;
+  if (other == nullptr) return nullptr;
+  return wrap(duration_class, difference(zoned(self).utc, other->utc));
+}
+
+PyObject* zoned_add(PyObject* a, PyObject* b) {
+  PyObject* z = is_instance(zoned_datetime_class, a) ? a : b;
+  PyObject* dur = z == a ? b : a;
+  if (!is_instance(zoned_datetime_class, z) || !is_instance(duration_class, dur)) {
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+  return add_exact(z, value_of<Duration>(dur), false);
+}
+
+PyObject* zoned_subtract(PyObject* a, PyObject* b) {
+  if (is_instance(zoned_datetime_class, a)) {
+    if (is_instance(duration_class, b)) return add_exact(a, value_of<Duration>(b), true);
+    if (is_instance(zoned_datetime_class, b)) {
+      return wrap(duration_class, difference(zoned(a).utc, zoned(b).utc));
+    }
+  }
+  Py_RETURN_NOTIMPLEMENTED;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison
+
+// Ordered by instant; equal when the instant and the zone are, as an
+// OffsetDateTime's equality includes its offset: one instant in two zones is
+// neither < nor > the other, yet not == either.
+PyObject* zoned_richcompare(PyObject* self, PyObject* other, int op) {
+  if (!check_receiver(zoned_datetime_class, self)) return nullptr;
+  if (!is_instance(zoned_datetime_class, other)) Py_RETURN_NOTIMPLEMENTED;
+  const Zoned& a = zoned(self);
+  const Zoned& b = zoned(other);
+  return comparison_result(a.utc <=> b.utc, a.utc == b.utc && a.zone == b.zone, op);
+}
+
+Py_hash_t zoned_hash(PyObject* self) {
+  if (!check_receiver(zoned_datetime_class, self)) return -1;
+  const ZoneEntry* zone = zone_or_raise(self);
+  if (zone == nullptr) return -1;
+  const Py_hash_t key_hash = PyObject_Hash(zone->key);
+  if (key_hash == -1) return -1;
+  const auto bits = static_cast<std::uint64_t>(key_hash);
+  return python_hash(hash_message(zoned(self).utc)
+                         .u32(static_cast<std::uint32_t>(bits))
+                         .u32(static_cast<std::uint32_t>(bits >> 32))
+                         .hash());
+}
+
+PyMethodDef zoned_methods[] = {
+    {"from_utc", method(zoned_from_utc_method), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_utc($cls, utc, zone)\n--\n\nAn instant seen in a zone.\n\nArgs:\n    utc: A "
+     "DateTime, read as UTC.\n    zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: "
+     "The instant with the zone's offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no "
+     "zone has that key."},
+    {"from_local", method(zoned_from_local), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_local($cls, date, time, zone, disambiguate='compatible')\n--\n\nThe instant of a "
+     "local wall-clock date and time in a zone.\n\nA local time may mean no instant (a gap, as "
+     "when clocks go forward) or two (a fold, as when they go back). disambiguate picks one: "
+     "'earlier' or 'later' takes the earlier or later of the two instants (in a gap: the local "
+     "time read with the offset after the change, which lands before the gap, or with the "
+     "offset before it, which lands after); 'compatible' is 'earlier' in a fold and 'later' in "
+     "a gap, as zoneinfo with fold=0; 'raise' raises ValueError.\n\nArgs:\n    date: A Date.\n"
+     "    time: A Time.\n    zone: A TimeZone or its key.\n    disambiguate: 'compatible', "
+     "'earlier', 'later' or 'raise'.\n\nReturns:\n    ZonedDateTime: The instant.\n\nRaises:\n"
+     "    ValueError: For a gap or fold with 'raise', naming the local time and the zone, or an "
+     "instant outside the DateTime range.\n    TimeZoneNotFoundError: If no zone has that key."},
+    {"now", method(zoned_now), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "now($cls, zone)\n--\n\nThe current instant in a zone.\n\nArgs:\n    zone: A TimeZone or "
+     "its key.\n\nReturns:\n    ZonedDateTime: The system clock's instant."},
+    {"parse", method(zoned_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse($cls, s)\n--\n\nParse RFC 9557 text such as "
+     "'2024-03-31T03:30:00+02:00[Europe/Paris]'.\n\nThe offset may have seconds (+00:09:21); "
+     "'Z' gives the instant alone, seen in the zone.\n\nArgs:\n    s: The text.\n\nReturns:\n"
+     "    ZonedDateTime: The value.\n\nRaises:\n    ValueError: If the text is not of that "
+     "form, or its offset is not the zone's at that instant.\n    TimeZoneNotFoundError: If no "
+     "zone has the key in brackets."},
+    {"parse_many", method(zoned_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse_many($cls, texts)\n--\n\nParse many ZonedDateTimes at once, as parse() parses "
+     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+     "other iterable is consumed once.\n\nReturns:\n    list[ZonedDateTime]: The values, in "
+     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
+    {"from_stdlib", method(zoned_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_stdlib($cls, value)\n--\n\nThe instant of an aware datetime.datetime whose tzinfo "
+     "is a zoneinfo.ZoneInfo, in the zone of its key.\n\nArgs:\n    value: The datetime; its "
+     "fold counts.\n\nReturns:\n    ZonedDateTime: The value.\n\nRaises:\n    TypeError: If "
+     "its tzinfo is not a zoneinfo.ZoneInfo.\n    ValueError: If value is naive or its "
+     "ZoneInfo has no key."},
+    {"to_stdlib", method(zoned_to_stdlib), METH_NOARGS,
+     "to_stdlib($self)\n--\n\nAn aware datetime.datetime with ZoneInfo(self.zone.key), fold=1 "
+     "for the later of two instants of one local time.\n\nThe nanoseconds below a microsecond "
+     "are dropped, toward the past.\n\nRaises:\n    ValueError: If the local year is outside "
+     "1 to 9999."},
+    {"to_zone", method(zoned_to_zone), METH_FASTCALL | METH_KEYWORDS,
+     "to_zone($self, zone)\n--\n\nThe same instant in another zone.\n\nArgs:\n    zone: A "
+     "TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant in that zone."},
+    {"to_offset_date_time", method(zoned_to_offset_date_time), METH_NOARGS,
+     "to_offset_date_time($self)\n--\n\nThe instant with its offset, without the zone."},
+    {"unix_timestamp", method(zoned_unix_timestamp), METH_NOARGS,
+     "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."},
+    {"unix_timestamp_nanos", method(zoned_unix_timestamp_nanos), METH_NOARGS,
+     "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."},
+    {"add_duration", method(zoned_add_duration), METH_FASTCALL | METH_KEYWORDS,
+     "add_duration($self, dur)\n--\n\nThe instant dur later (exact time), in the same zone.\n\n"
+     "Args:\n    dur: A Duration.\n\nReturns:\n    ZonedDateTime: The later instant.\n\n"
+     "Raises:\n    ValueError: If the instant is out of range."},
+    {"add_days", method(zoned_add_days), METH_FASTCALL | METH_KEYWORDS,
+     "add_days($self, days, disambiguate='compatible')\n--\n\nThe same wall-clock time days "
+     "later (calendar days: 23, 24 or 25 hours across a change of offset).\n\nArgs:\n    days: "
+     "The number of days, negative for earlier.\n    disambiguate: As for from_local, for a "
+     "local time that falls in a gap or fold.\n\nReturns:\n    ZonedDateTime: The new "
+     "value.\n\nRaises:\n    ValueError: As from_local raises, or for a date out of range."},
+    {"difference", method(zoned_difference), METH_FASTCALL | METH_KEYWORDS,
+     "difference($self, other)\n--\n\nself minus other as instants.\n\nArgs:\n    other: A "
+     "ZonedDateTime.\n\nReturns:\n    Duration: The exact time between them."},
+    {"__format__", method(zoned_format), METH_O,
+     "__format__($self, format_spec, /)\n--\n\nFormat with strftime-style directives.\n\nAs "
+     "the other classes, with %Z for the zone's abbreviation at the instant (such as 'CEST'). "
+     "An empty format_spec gives str(self).\n\nRaises:\n    ValueError: For an unknown "
+     "directive or a lone '%' at the end."},
+    {"__reduce__", method(zoned_reduce), METH_NOARGS, kReduceDoc},
+    {"__reduce_ex__", method(zoned_reduce), METH_O, kReduceExDoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef zoned_reconstructor = {
+    "_zoned_date_time", method(zoned_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+    "_zoned_date_time(secs, nanos, key)\n--\n\nRebuild a pickled ZonedDateTime from the Unix "
+    "timestamp and nanosecond of its instant, as _date_time takes them, and its zone's key."
+    "\n\nRaises:\n    ValueError: If the instant is out of range.\n    TimeZoneNotFoundError: "
+    "If no zone has that key here."};
+
+PyGetSetDef zoned_getset[] = {
+    {"utc", zoned_utc, nullptr, nullptr, nullptr},
+    {"offset", zoned_offset, nullptr, nullptr, nullptr},
+    {"zone", zoned_zone, nullptr, nullptr, nullptr},
+    {"date", zoned_date, nullptr, nullptr, nullptr},
+    {"time", zoned_time, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot zoned_slots[] = {
+    {Py_nb_add, reinterpret_cast<void*>(zoned_add)},
+    {Py_nb_subtract, reinterpret_cast<void*>(zoned_subtract)},
+    {Py_tp_str, reinterpret_cast<void*>(zoned_str)},
+    {Py_tp_repr, reinterpret_cast<void*>(zoned_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(zoned_richcompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(zoned_hash)},
+    {Py_tp_methods, zoned_methods},
+    {Py_tp_getset, zoned_getset},
+    {0, nullptr},
+};
+
+PyType_Spec zoned_spec = {"quorvane.ZonedDateTime", sizeof(PyZonedDateTime), 0,
+                          Py_TPFLAGS_DEFAULT, zoned_slots};
+
+}  // namespace
+
+Class zoned_datetime_class = {"ZonedDateTime", &zoned_spec, construct_slot<zoned_datetime_class>,
+                              nullptr, nullptr, &zoned_reconstructor};
+
+PyObject* zoned_from_utc(const DateTime& utc, const ZoneEntry* zone) {
+  return make(utc, zone, offset_at(*zone, utc));
+}
+
+}  // namespace quorvane::binding
