@@ -39,6 +39,7 @@
 #include "core/datetime.h"
 #include "core/duration.h"
 #include "core/offset.h"
+#include "core/parse_format.h"
 #include "core/time.h"
 #include "core/zone.h"
 
@@ -382,6 +383,42 @@ void BM_ParseOffsetDateTimeLongest(benchmark::State& state) {
             [](std::string_view t) { return OffsetDateTime::parse(t); });
 }
 QUORVANE_BENCHMARK(BM_ParseOffsetDateTimeLongest);
+
+// The texts of the module benchmark's parse_format rows, read through their
+// patterns.
+void parse_format_one(benchmark::State& state, std::string_view text, std::string_view pattern,
+                      PatternTarget target) {
+  run(state, [&](std::size_t) {
+    std::string_view t = text;
+    benchmark::DoNotOptimize(t);
+    ParsedFields out;
+    const bool ok = !parse_format(t, pattern, target, &out).has_value();
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(out);
+  });
+}
+
+void BM_ParseFormatDate(benchmark::State& state) {
+  parse_format_one(state, "2024-01-15", "%Y-%m-%d", PatternTarget::Date);
+}
+QUORVANE_BENCHMARK(BM_ParseFormatDate);
+
+void BM_ParseFormatTime(benchmark::State& state) {
+  parse_format_one(state, "12:30:45.123456", "%H:%M:%S.%f", PatternTarget::Time);
+}
+QUORVANE_BENCHMARK(BM_ParseFormatTime);
+
+void BM_ParseFormatDateTime(benchmark::State& state) {
+  parse_format_one(state, "15/Jan/2024:12:30:45 -0700", "%d/%b/%Y:%H:%M:%S %z",
+                   PatternTarget::DateTime);
+}
+QUORVANE_BENCHMARK(BM_ParseFormatDateTime);
+
+void BM_ParseFormatOffsetDateTime(benchmark::State& state) {
+  parse_format_one(state, "Sun, 10 Mar 2024 14:30:00 +0530", "%a, %d %b %Y %H:%M:%S %z",
+                   PatternTarget::OffsetDateTime);
+}
+QUORVANE_BENCHMARK(BM_ParseFormatOffsetDateTime);
 
 template <class T, class Print>
 void print_each(benchmark::State& state, const T* values, std::size_t count, Print print_value) {

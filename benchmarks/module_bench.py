@@ -110,6 +110,8 @@ SHAPES: Dict[str, Shape] = {
     "classmethod_objects3": Shape("FASTCALL classmethod, 3 instances -> new",
                                   "Bare.from_objects(b, b2, b)"),
     "classmethod_str": Shape("FASTCALL classmethod, str -> new", "Bare.from_str(text)"),
+    "classmethod_str2": Shape("FASTCALL classmethod, 2 strs -> new",
+                              "Bare.from_two_strs(text, text)"),
     "classmethod_now": Shape("METH_NOARGS classmethod, clock_gettime -> new", "Bare.now()"),
     "nb_add": Shape("nb_add, 2 instances -> new", "b + b2"),
     "nb_subtract": Shape("nb_subtract, 2 instances -> new", "b - b2"),
@@ -148,6 +150,7 @@ class Group:
 
 def date_names(q):
     return {
+        "strptime": datetime.datetime.strptime,
         "Date": q.Date,
         "d": q.Date(2024, 1, 15),
         "d2": q.Date(2024, 3, 1),
@@ -165,6 +168,7 @@ def weekday_names(q):
 
 def time_names(q):
     return {
+        "strptime": datetime.datetime.strptime,
         "Time": q.Time,
         "t": q.Time(12, 30, 45, 123456789),
         "t2": q.Time(18, 0, 0),
@@ -195,6 +199,7 @@ def duration_names(q):
 def datetime_names(q):
     utc = datetime.timezone.utc
     return {
+        "strptime": datetime.datetime.strptime,
         "DateTime": q.DateTime,
         "d": q.Date(2024, 1, 15),
         "t": q.Time(12, 30, 45),
@@ -231,6 +236,7 @@ def offset_datetime_names(q):
     tz = datetime.timezone(datetime.timedelta(seconds=19800))
     utc = datetime.timezone.utc
     return {
+        "strptime": datetime.datetime.strptime,
         "OffsetDateTime": q.OffsetDateTime,
         "odt": q.OffsetDateTime.parse("2024-03-10T14:30:00+05:30"),
         "odt2": q.OffsetDateTime.parse("2024-03-10T10:00:00.25-01:00"),
@@ -252,6 +258,34 @@ def offset_datetime_names(q):
                                    tzinfo=datetime.timezone(datetime.timedelta(hours=-1))),
         "td": datetime.timedelta(seconds=5400),
         "long_stext": "2024-03-10T14:30:00.123456+05:30",
+    }
+
+
+def zoned_names(q):
+    import zoneinfo
+    paris = zoneinfo.ZoneInfo("Europe/Paris")
+    utc = datetime.timezone.utc
+    return {
+        "TimeZone": q.TimeZone,
+        "ZonedDateTime": q.ZonedDateTime,
+        "ZoneInfo": zoneinfo.ZoneInfo,
+        "zone": q.TimeZone("Europe/Paris"),
+        "key": "Europe/Paris",
+        "zdt": q.ZonedDateTime.parse("2024-03-10T14:30:00+01:00[Europe/Paris]"),
+        "zdt2": q.ZonedDateTime.parse("2024-07-10T10:00:00.25+02:00[Europe/Paris]"),
+        "dt": q.DateTime.parse("2024-03-10T13:30:00Z"),
+        "odt": q.OffsetDateTime.parse("2024-03-10T14:30:00+01:00"),
+        "d": q.Date(2024, 3, 10),
+        "t": q.Time(14, 30, 0),
+        "dur": q.Duration.seconds(5400),
+        "text": "2024-03-10T14:30:00+01:00[Europe/Paris]",
+        "datetime": datetime.datetime,
+        "paris": paris,
+        "sdt": datetime.datetime(2024, 3, 10, 13, 30, 0, tzinfo=utc),
+        "szdt": datetime.datetime(2024, 3, 10, 14, 30, 0, tzinfo=paris),
+        "szdt2": datetime.datetime(2024, 7, 10, 10, 0, 0, 250000, tzinfo=paris),
+        "td": datetime.timedelta(seconds=5400),
+        "stext": "2024-03-10T14:30:00+01:00",
     }
 
 
@@ -281,6 +315,8 @@ GROUPS: List[Group] = [
         Row("Date.month", "d.month", DATE_DAY_MEMBER, "sd.month"),
         Row("Date.day", "d.day", DATE_DAY_MEMBER, "sd.day"),
         Row("Date.parse", "Date.parse(text)", "classmethod_str", "date.fromisoformat(text)"),
+        Row("Date.parse_format", "Date.parse_format('2024-01-15', '%Y-%m-%d')",
+            "classmethod_str2", "strptime('2024-01-15', '%Y-%m-%d')"),
         Row("Date.from_days_since_unix_epoch", "Date.from_days_since_unix_epoch(19737)",
             "classmethod_int", "date.fromordinal(738900)"),
         Row("Date.days_since_unix_epoch()", "d.days_since_unix_epoch()", "noargs",
@@ -312,6 +348,8 @@ GROUPS: List[Group] = [
         Row("Time.second", "t.second", "member_ubyte", "st.second"),
         Row("Time.nanosecond", "t.nanosecond", "member_uint", "st.microsecond"),
         Row("Time.parse", "Time.parse(text)", "classmethod_str", "time.fromisoformat(stext)"),
+        Row("Time.parse_format", "Time.parse_format('12:30:45.123456', '%H:%M:%S.%f')",
+            "classmethod_str2", "strptime('12:30:45.123456', '%H:%M:%S.%f')"),
         Row("Time.seconds_since_midnight()", "t.seconds_since_midnight()", "noargs", None),
         Row("Time.nanos_since_midnight()", "t.nanos_since_midnight()", "noargs_large", None),
         *value_rows("Time", "t", "t2", "st", "st2"),
@@ -349,6 +387,9 @@ GROUPS: List[Group] = [
         Row("DateTime.now_utc()", "DateTime.now_utc()", "classmethod_now", "datetime.now(utc)"),
         Row("DateTime.parse", "DateTime.parse(text)", "classmethod_str",
             "datetime.fromisoformat(stext)"),
+        Row("DateTime.parse_format",
+            "DateTime.parse_format('15/Jan/2024:12:30:45 -0700', '%d/%b/%Y:%H:%M:%S %z')",
+            "classmethod_str2", "strptime('15/Jan/2024:12:30:45 -0700', '%d/%b/%Y:%H:%M:%S %z')"),
         Row("DateTime.parse, 9 fraction digits", "DateTime.parse(long_text)", "classmethod_str",
             "datetime.fromisoformat(long_stext)"),
         Row("DateTime.unix_timestamp()", "dt.unix_timestamp()", "noargs_large",
@@ -382,6 +423,10 @@ GROUPS: List[Group] = [
             "classmethod_objects3", "datetime.combine(sd, st, tz)"),
         Row("OffsetDateTime.parse", "OffsetDateTime.parse(text)", "classmethod_str",
             "datetime.fromisoformat(text)"),
+        Row("OffsetDateTime.parse_format",
+            "OffsetDateTime.parse_format('Sun, 10 Mar 2024 14:30:00 +0530', "
+            "'%a, %d %b %Y %H:%M:%S %z')", "classmethod_str2",
+            "strptime('Sun, 10 Mar 2024 14:30:00 +0530', '%a, %d %b %Y %H:%M:%S %z')"),
         Row("OffsetDateTime.parse, 9 fraction digits", "OffsetDateTime.parse(long_text)",
             "classmethod_str", "datetime.fromisoformat(long_stext)"),
         Row("OffsetDateTime.to_local()", "odt.to_local()", "noargs_new",
@@ -404,6 +449,31 @@ GROUPS: List[Group] = [
         Row("format(OffsetDateTime, '%Y-%m-%dT%H:%M:%S.%f%z')",
             "format(odt, '%Y-%m-%dT%H:%M:%S.%f%z')", "format",
             "sodt.strftime('%Y-%m-%dT%H:%M:%S.%f%z')"),
+    ]),
+    Group("ZonedDateTime", zoned_names, "zdt", [
+        Row("TimeZone(key)", "TimeZone(key)", "classmethod_str", "ZoneInfo(key)"),
+        Row("TimeZone.offset_at", "zone.offset_at(dt)", "method_object", "paris.utcoffset(szdt)"),
+        Row("DateTime.to_zone(TimeZone)", "dt.to_zone(zone)", "method_object",
+            "sdt.astimezone(paris)"),
+        Row("DateTime.to_zone(key)", "dt.to_zone(key)", "method_object",
+            "sdt.astimezone(ZoneInfo(key))"),
+        Row("OffsetDateTime.to_zone(key)", "odt.to_zone(key)", "method_object",
+            "sdt.astimezone(ZoneInfo(key))"),
+        Row("ZonedDateTime.from_local(key)", "ZonedDateTime.from_local(d, t, key)",
+            "classmethod_objects3", "datetime(2024, 3, 10, 14, 30, tzinfo=ZoneInfo(key))"),
+        Row("ZonedDateTime.from_local(key), offset read",
+            "ZonedDateTime.from_local(d, t, key).offset", "classmethod_objects3",
+            "datetime(2024, 3, 10, 14, 30, tzinfo=ZoneInfo(key)).utcoffset()"),
+        Row("ZonedDateTime.parse", "ZonedDateTime.parse(text)", "classmethod_str",
+            "datetime.fromisoformat(stext).astimezone(ZoneInfo(key))"),
+        Row("ZonedDateTime.offset", "zdt.offset", "getter_new", "szdt.utcoffset()"),
+        Row("ZonedDateTime.utc", "zdt.utc", "getter_new", None),
+        Row("ZonedDateTime + Duration", "zdt + dur", "nb_add", "(szdt + td).utcoffset()"),
+        Row("ZonedDateTime.add_days", "zdt.add_days(1)", "method_int", None),
+        Row("ZonedDateTime - ZonedDateTime", "zdt - zdt2", "nb_subtract", "szdt - szdt2"),
+        *value_rows("ZonedDateTime", "zdt", "zdt2", "szdt", "szdt2", std_str="szdt.isoformat()"),
+        Row("format(ZonedDateTime, '%H:%M %Z')", "format(zdt, '%H:%M %Z')", "format",
+            "szdt.strftime('%H:%M %Z')"),
     ]),
 ]
 

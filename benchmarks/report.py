@@ -85,6 +85,9 @@ CORE_WORK = {
     "str(OffsetDateTime)": "PrintOffsetDateTime", "repr(OffsetDateTime)": "PrintOffsetDateTime",
     "print an RFC 3339 date-time with an offset": "PrintOffsetDateTime",
     "str(UtcOffset)": "PrintUtcOffset",
+    "Date.parse_format": "ParseFormatDate", "Time.parse_format": "ParseFormatTime",
+    "DateTime.parse_format": "ParseFormatDateTime",
+    "OffsetDateTime.parse_format": "ParseFormatOffsetDateTime",
 }
 # What the figures alone do not show, for operations whose miss comes from
 # the API's shape rather than from quorvane's code.
@@ -97,6 +100,10 @@ PRINT_NOTE = ("the bare call copies a constant text into a new string; quorvane 
 STDLIB_NOTE = ("the conversion makes or reads a datetime object through datetime's own C "
                "interface (on PyPy, every such call reaches its pure-Python datetime through "
                "the C-API emulation), where the bare call makes or reads an object of its own")
+PATTERN_NOTE = ("the bare call only takes the two strs' UTF-8; quorvane reads the text through "
+                "the pattern, directive by directive, and checks what the pattern must "
+                "determine, work that grows with the pattern and that a fixed-form parse does "
+                "not do")
 STRUCTURAL = {
     "hash a date-time": HASH_NOTE,
     **{f"hash({cls})": HASH_NOTE for cls in ["Date", "Time", "Duration", "DateTime", "UtcOffset",
@@ -112,6 +119,8 @@ STRUCTURAL = {
        for cls in ["Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime"]},
     **{operation: PRINT_NOTE for operation in ["print a date", "print a UTC date-time",
                                                "print an RFC 3339 date-time with an offset"]},
+    **{f"{cls}.parse_format": PATTERN_NOTE for cls in ["Date", "Time", "DateTime",
+                                                        "OffsetDateTime"]},
     "Date.weekday()": "the bare call hands out an existing object and computes nothing; "
                       "quorvane first computes the weekday from the date (the core's Weekday)",
 }

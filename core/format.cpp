@@ -6,10 +6,6 @@
 namespace quorvane {
 namespace {
 
-constexpr std::string_view kMonthNames[12] = {"January", "February", "March",     "April",
-                                              "May",     "June",     "July",      "August",
-                                              "September", "October", "November", "December"};
-
 void put_two_digits(TextSink& out, unsigned value) {
   if (char8_t* text = out.extend(2)) write_two_digits(text, value);
 }

@@ -13,6 +13,11 @@
 
 namespace quorvane {
 
+/// The English month names, January first.
+inline constexpr std::string_view kMonthNames[12] = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
 enum class FormatError : std::uint8_t { UnknownDirective, LonePercent };
 
 constexpr std::string_view name(FormatError e) {

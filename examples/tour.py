@@ -79,6 +79,10 @@ print("operators:", dt + Duration.seconds(60), dt - Duration.seconds(60), later 
 print("  with an offset:", meeting + Duration.seconds(3600),
       OffsetDateTime.parse("2024-03-11T09:00:00Z") - meeting)
 print("formatted:", f"{d:%A %d %B %Y}", f"{dt:%I:%M:%S.%N %p}", f"{meeting:%Y-%m-%d %H:%M %z}")
+# parse_format reads format()'s text back; a log line's offset gives the
+# instant, which a DateTime holds in UTC.
+logged: DateTime = DateTime.parse_format("10/Oct/2000:13:55:36 -0700", "%d/%b/%Y:%H:%M:%S %z")
+print("parsed with a format:", logged, Date.parse_format(f"{d:%A %d %B %Y}", "%A %d %B %Y"))
 iso_week: tuple[int, int, int] = d.iso_week_date()
 print("ISO week date:", iso_week, "is", Date.from_iso_week_date(*iso_week))
 

@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(null_count <= 0 || validity != nullptr, input);
 
   std::vector<std::int64_t> out(static_cast<std::size_t>(length));
-  const arrow::Stop stop = arrow::parse_texts(texts, out.data(), bad_as_missing, column::parse_days);
+  const arrow::Stop stop =
+      arrow::parse_texts(texts, out.data(), bad_as_missing, column::parse_days);
   std::int64_t expected_stop = length;
   for (std::int64_t i = 0; i < length; ++i) {
     const std::int64_t j = offset + i;
@@ -132,9 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           static_cast<std::size_t>(end - start)),
                  input);
     } else if (item == arrow::Item::Text) {
-      FUZZ_CHECK(static_cast<std::size_t>(static_cast<std::int8_t>(views[static_cast<std::size_t>(j * 16)])) ==
-                     text.size(),
-                 input);
+      const auto view_size = static_cast<std::int8_t>(views[static_cast<std::size_t>(j * 16)]);
+      FUZZ_CHECK(static_cast<std::size_t>(view_size) == text.size(), input);
     }
     std::int64_t count = arrow::kMissing;
     const column::Outcome outcome =

@@ -278,12 +278,10 @@ void column_dealloc(PyObject* self) {
 PyMethodDef column_methods[] = {
     {"__arrow_c_schema__", column_c_schema, METH_NOARGS,
      "__arrow_c_schema__($self, /)\n--\n\nExport the array's type as an Arrow schema PyCapsule."},
-    {"__arrow_c_array__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(column_c_array)),
-     METH_FASTCALL | METH_KEYWORDS,
+    {"__arrow_c_array__", method(column_c_array), METH_FASTCALL | METH_KEYWORDS,
      "__arrow_c_array__($self, /, requested_schema=None)\n--\n\nExport the array as a pair of "
      "Arrow schema and array PyCapsules; requested_schema is not used."},
-    {"__arrow_c_stream__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(column_c_stream)),
-     METH_FASTCALL | METH_KEYWORDS,
+    {"__arrow_c_stream__", method(column_c_stream), METH_FASTCALL | METH_KEYWORDS,
      "__arrow_c_stream__($self, /, requested_schema=None)\n--\n\nExport the array as an Arrow "
      "stream PyCapsule of one chunk; requested_schema is not used."},
     {nullptr, nullptr, 0, nullptr},
@@ -358,10 +356,11 @@ bool Imported::open(PyObject* object, const char* caller) {
       Py_DECREF(pair);
       return false;
     }
-    auto* schema = static_cast<Schema*>(capsule_pointer(PyTuple_GET_ITEM(pair, 0), kSchemaName, caller));
+    auto* schema = static_cast<Schema*>(
+        capsule_pointer(PyTuple_GET_ITEM(pair, 0), kSchemaName, caller));
     auto* array = schema == nullptr ? nullptr
-                                    : static_cast<Array*>(capsule_pointer(PyTuple_GET_ITEM(pair, 1),
-                                                                          kArrayName, caller));
+                                    : static_cast<Array*>(capsule_pointer(
+                                          PyTuple_GET_ITEM(pair, 1), kArrayName, caller));
     bool ok = array != nullptr;
     if (ok && (schema->release == nullptr || array->release == nullptr)) {
       PyErr_Format(PyExc_ValueError, "%s: the Arrow array was released already", caller);

@@ -7,6 +7,7 @@
 #include "core/duration.h"
 #include "core/format.h"
 #include "core/offset.h"
+#include "core/parse_format.h"
 #include "core/time.h"
 
 #include <cstddef>
@@ -69,6 +70,25 @@ bool read_format_spec(PyObject* spec, std::string_view* pattern);
 /// The fields printed through the non-empty pattern read from spec, or
 /// nullptr with a ValueError naming the pattern's first fault.
 PyObject* formatted(PyObject* spec, std::string_view pattern, const FormatFields& fields);
+
+/// The parse_format class method of each class: reads the text argument
+/// through the pattern argument into a new instance of the target's class,
+/// or raises ValueError naming the pattern's fault or the text's position.
+PyObject* parse_formatted(PatternTarget target, const Signature& sig, PyObject* const* args,
+                          Py_ssize_t nargs, PyObject* kwnames);
+
+/// The docstring of parse_format, after its signature line and the class's
+/// word for what it returns.
+#define QUORVANE_PARSE_FORMAT_DOC(cls, what)                                                      \
+  "parse_format($cls, text, pattern)\n--\n\nParse " what " from text written with format()'s " \
+  "directives, the inverse of format(self, pattern).\n\nEvery character of pattern other than a " \
+  "directive must stand in text as it is. The pattern must determine the value: a date needs %Y " \
+  "(or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time " \
+  "needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when " \
+  "absent. Other directives are checked against the value.\n\nArgs:\n    text: The string to " \
+  "parse.\n    pattern: The strftime-style pattern.\n\nReturns:\n    " cls ": A new " cls   \
+  " instance.\n\nRaises:\n    ValueError: If the pattern is faulty or leaves a field "          \
+  "undetermined, or if the text does not match it (the message gives the position)."
 
 /// The docstring of every __format__.
 inline constexpr const char* kFormatDoc =

@@ -1,6 +1,8 @@
 // The column methods' argument handling, result arrays and errors.
 #include "module/columns.h"
 
+#include <cmath>
+
 #include "module/arrow.h"
 
 namespace quorvane::binding::columns {
@@ -354,7 +356,8 @@ namespace {
 // Where parse_array puts its counts: a NumPy array, or an Arrow array.
 class CountsOutput {
  public:
-  CountsOutput(const Parsing& parsing, bool arrow) : parsing_(parsing), arrow_(arrow) {}
+  CountsOutput(const Parsing& parsing, bool arrow, bool lenient)
+      : parsing_(parsing), arrow_(arrow), lenient_(lenient) {}
   CountsOutput(const CountsOutput&) = delete;
   CountsOutput& operator=(const CountsOutput&) = delete;
 
@@ -370,8 +373,13 @@ class CountsOutput {
   PyObject* finish(Py_ssize_t n) {
     if (!arrow_) return counts_.finish(*np_, parsing_.nanos ? np_->nanos : np_->days);
     if (parsing_.nanos) return builder_.finish_timestamps();
-    const std::int64_t* counts = builder_.count_data();
-    const std::int64_t outside = quorvane::arrow::first_outside_date32(counts, 0, n);
+    std::int64_t* counts = builder_.count_data();
+    std::int64_t outside = quorvane::arrow::first_outside_date32(counts, 0, n);
+    // With errors="null" a date date32 cannot hold is missing too.
+    while (lenient_ && outside != n) {
+      counts[outside] = quorvane::arrow::kMissing;
+      outside = quorvane::arrow::first_outside_date32(counts, outside + 1, n);
+    }
     if (outside != n) {
       PyErr_Format(PyExc_ValueError, "%s: the date at index %zd lies outside Arrow's date32",
                    parsing_.parse_array->function, static_cast<Py_ssize_t>(outside));
@@ -383,10 +391,33 @@ class CountsOutput {
  private:
   const Parsing& parsing_;
   bool arrow_;
+  bool lenient_;  // errors="null"
   const numpy::Api* np_ = nullptr;
   numpy::NewCounts counts_;
   arrow::Builder builder_;
 };
+
+// Reads parse_array's `errors`: false when omitted or "raise", true for
+// "null", when a text that does not parse becomes a missing value.
+bool bad_as_missing(const Arguments& a, const char* name, bool* out) {
+  *out = false;
+  if (!a.given(2)) return true;
+  PyObject* errors = a[2];
+  if (PyUnicode_Check(errors) && PyUnicode_CompareWithASCIIString(errors, "null") == 0) {
+    *out = true;
+    return true;
+  }
+  if (PyUnicode_Check(errors) && PyUnicode_CompareWithASCIIString(errors, "raise") == 0) {
+    return true;
+  }
+  if (!PyUnicode_Check(errors)) {
+    PyErr_Format(PyExc_TypeError, "%s: errors must be 'raise' or 'null', not '%s'", name,
+                 Py_TYPE(errors)->tp_name);
+  } else {
+    PyErr_Format(PyExc_ValueError, "%s: errors must be 'raise' or 'null', not %R", name, errors);
+  }
+  return false;
+}
 
 // Reads parse_array's `to`: false when omitted or "numpy", true for "arrow".
 bool wants_arrow(const Arguments& a, const char* name, bool* arrow_out) {
@@ -407,7 +438,37 @@ bool wants_arrow(const Arguments& a, const char* name, bool* arrow_out) {
   return false;
 }
 
-PyObject* counts_of_sequence(const Parsing& parsing, PyObject* texts, CountsOutput& out) {
+// Whether an element that is not a str is missing data, as pandas, polars
+// and Arrow hold it: None, a float NaN, NumPy's NaT, pandas' NaT or NA.
+bool is_missing(PyObject* element) {
+  if (element == Py_None) return true;
+  if (PyFloat_Check(element)) return std::isnan(PyFloat_AS_DOUBLE(element));
+  const std::string_view type = Py_TYPE(element)->tp_name;
+  if (type == "numpy.datetime64") {
+    // NaT is the one value unequal to itself, by NumPy's own comparison
+    // (PyObject_RichCompareBool would take the same object as equal).
+    PyObject* unequal = PyObject_RichCompare(element, element, Py_NE);
+    const int missing = unequal == nullptr ? 0 : PyObject_IsTrue(unequal);
+    Py_XDECREF(unequal);
+    if (missing < 0 || unequal == nullptr) PyErr_Clear();
+    return missing > 0;
+  }
+  if (type != "NaTType" && type != "NAType") return false;
+  PyObject* module = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(element)),
+                                            "__module__");
+  Py_ssize_t size = 0;
+  const char* name = module != nullptr && PyUnicode_Check(module)
+                         ? PyUnicode_AsUTF8AndSize(module, &size)
+                         : nullptr;
+  const bool pandas = name != nullptr &&
+                      std::string_view(name, static_cast<std::size_t>(size)).starts_with("pandas");
+  Py_XDECREF(module);
+  PyErr_Clear();
+  return pandas;
+}
+
+PyObject* counts_of_sequence(const Parsing& parsing, PyObject* texts, CountsOutput& out,
+                             bool bad_as_missing) {
   texts = exact_sequence(texts);  // held while the output is made, which may run any code
   if (texts == nullptr) return nullptr;
   const Py_ssize_t n = sequence_size(texts);
@@ -416,11 +477,44 @@ PyObject* counts_of_sequence(const Parsing& parsing, PyObject* texts, CountsOutp
     Py_DECREF(texts);
     return nullptr;
   }
-  const Stop stop = parsing.counts(texts, n, counts);
-  if (stop.fault != Fault::None) {
+  for (Py_ssize_t from = 0;;) {
+    const Stop stop = parsing.counts(texts, n, counts, from, bad_as_missing);
+    if (stop.fault == Fault::None) break;
+    if (stop.fault == Fault::NotStr) {
+      // Read as Python code would: on PyPy, asking for the list's items
+      // through the C API would give every element an object of its own.
+      PyObject* element = PySequence_GetItem(texts, stop.index);
+      const bool missing = element != nullptr && is_missing(element);
+      Py_XDECREF(element);
+      if (missing) {
+        counts[stop.index] = quorvane::arrow::kMissing;
+        from = stop.index + 1;
+        continue;
+      }
+      PyErr_Clear();
+    }
     raise_at_element(parsing, texts, stop);
     Py_DECREF(texts);
     return nullptr;
+  }
+  if (bad_as_missing) {
+    // PyPy's str.join takes some objects that are not strs (a NumPy scalar
+    // joins as its bytes), whose text then fails to parse: such an element
+    // is refused as any other that is not a str, not made missing.
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      if (counts[i] != quorvane::arrow::kMissing) continue;
+      PyObject* element = PySequence_GetItem(texts, i);
+      const bool refused =
+          element == nullptr || (!PyUnicode_Check(element) && !is_missing(element));
+      if (refused) {
+        if (element != nullptr) raise_type_mismatch(element, "str");
+        add_index(i);
+        Py_XDECREF(element);
+        Py_DECREF(texts);
+        return nullptr;
+      }
+      Py_DECREF(element);
+    }
   }
   Py_DECREF(texts);
   return out.finish(n);
@@ -432,7 +526,8 @@ PyObject* arrow_item(std::string_view text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
 }
 
-PyObject* counts_of_arrow(const Parsing& parsing, PyObject* texts, CountsOutput& out) {
+PyObject* counts_of_arrow(const Parsing& parsing, PyObject* texts, CountsOutput& out,
+                          bool bad_as_missing) {
   const char* name = parsing.parse_array->function;
   arrow::Imported imported;
   Py_ssize_t n;
@@ -452,10 +547,10 @@ PyObject* counts_of_arrow(const Parsing& parsing, PyObject* texts, CountsOutput&
     // them while the GIL is released.
     if (chunk.length >= static_cast<std::int64_t>(kReleaseGilFrom)) {
       Py_BEGIN_ALLOW_THREADS
-      stop = parsing.arrow_counts(chunk, counts + base, false);
+      stop = parsing.arrow_counts(chunk, counts + base, bad_as_missing);
       Py_END_ALLOW_THREADS
     } else {
-      stop = parsing.arrow_counts(chunk, counts + base, false);
+      stop = parsing.arrow_counts(chunk, counts + base, bad_as_missing);
     }
     if (stop.fault != quorvane::arrow::Fault::None) {
       const auto index = static_cast<Py_ssize_t>(base + stop.index);
@@ -511,12 +606,12 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   const Arguments a(*parsing.parse_array, args, nargs, kwnames);
   if (!a) return nullptr;
   const char* name = parsing.parse_array->function;
-  bool to_arrow;
-  if (!wants_arrow(a, name, &to_arrow)) return nullptr;
-  CountsOutput out(parsing, to_arrow);
+  bool to_arrow, lenient;
+  if (!wants_arrow(a, name, &to_arrow) || !bad_as_missing(a, name, &lenient)) return nullptr;
+  CountsOutput out(parsing, to_arrow, lenient);
   PyObject* texts = a[0];
-  if (is_sequence(texts)) return counts_of_sequence(parsing, texts, out);
-  if (arrow::offers_arrow(texts)) return counts_of_arrow(parsing, texts, out);
+  if (is_sequence(texts)) return counts_of_sequence(parsing, texts, out, lenient);
+  if (arrow::offers_arrow(texts)) return counts_of_arrow(parsing, texts, out, lenient);
 
   const numpy::Api* np = numpy::api(name);
   if (np == nullptr) return nullptr;
@@ -529,7 +624,7 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   }
   if (PyObject_TypeCheck(texts, reinterpret_cast<PyTypeObject*>(np->ndarray))) {
     if (PyObject* elements = object_array_elements(texts)) {
-      PyObject* result = counts_of_sequence(parsing, elements, out);
+      PyObject* result = counts_of_sequence(parsing, elements, out, lenient);
       Py_DECREF(elements);
       Py_XDECREF(converted);
       return result;
@@ -554,12 +649,24 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   if (scratch == nullptr) return PyErr_NoMemory();
   Refused refused{scratch + fixed.scratch_size()};
   column::Stop stop;
-  if (fixed.count >= kReleaseGilFrom) {
-    Py_BEGIN_ALLOW_THREADS
-    stop = parsing.fixed_width_counts(fixed, scratch, counts, &refused);
-    Py_END_ALLOW_THREADS
-  } else {
-    stop = parsing.fixed_width_counts(fixed, scratch, counts, &refused);
+  // With errors="null" each refused item is missing, and the parse goes on
+  // after it.
+  for (std::size_t from = 0;;) {
+    column::FixedWidthTexts rest = fixed;
+    rest.data += static_cast<std::ptrdiff_t>(from) * fixed.stride;
+    rest.count -= from;
+    if (rest.count >= kReleaseGilFrom) {
+      Py_BEGIN_ALLOW_THREADS
+      stop = parsing.fixed_width_counts(rest, scratch, counts + from, &refused);
+      Py_END_ALLOW_THREADS
+    } else {
+      stop = parsing.fixed_width_counts(rest, scratch, counts + from, &refused);
+    }
+    stop.index += from;
+    if (stop.index == fixed.count || !lenient) break;
+    counts[stop.index] = quorvane::arrow::kMissing;
+    refused.read = false;
+    from = stop.index + 1;
   }
   PyObject* element = nullptr;
   if (stop.index != fixed.count) {

@@ -155,17 +155,17 @@ const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, P
                          std::size_t* size);
 #endif
 
-/// Calls visit(i, text) for the text of every element of a list or tuple of
-/// n elements, stopping at the first fault.
+/// Calls visit(i, text) for the text of every element from `from` on of a
+/// list or tuple of n elements, stopping at the first fault.
 template <class Visit>
-Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit) {
+Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit, Py_ssize_t from = 0) {
 #ifdef PYPY_VERSION
   // Reading a str through the C API costs PyPy an object of its C-API
   // emulation, hundreds of nanoseconds for a str that has none yet, far more
   // than the parse. Joined at the interpreter's level a chunk at a time, the
   // texts cross as one string per chunk; a chunk that cannot be joined
   // cleanly is read element by element.
-  for (Py_ssize_t first = 0; first < n; first += kJoinedChunk) {
+  for (Py_ssize_t first = from; first < n; first += kJoinedChunk) {
     const Py_ssize_t end = first + kJoinedChunk < n ? first + kJoinedChunk : n;
     PyObject* owner;
     std::size_t size;
@@ -194,7 +194,7 @@ Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit) {
   }
   return {n, sequence_size(sequence) == n ? Fault::None : Fault::Changed};
 #else
-  return visit_elements(sequence, n, 0, n, visit);
+  return visit_elements(sequence, n, from, n, visit);
 #endif
 }
 
@@ -212,12 +212,22 @@ Stop new_instances(Class& cls, PyObject* sequence, PyObject* result, Parse parse
   });
 }
 
-/// Parses the texts of a list or tuple of n elements into counts, out[0..n).
+/// Parses the texts of a list or tuple of n elements from `from` on into
+/// counts, out[from..n); a text that does not parse is a missing value when
+/// bad_as_missing, and otherwise stops the parse.
 template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
-Stop counts_from_sequence(PyObject* sequence, Py_ssize_t n, std::int64_t* out) {
-  return visit_texts(sequence, n, [out](Py_ssize_t i, std::string_view text) {
-    return fault_of(Parse(text, &out[i]));
-  });
+Stop counts_from_sequence(PyObject* sequence, Py_ssize_t n, std::int64_t* out, Py_ssize_t from,
+                          bool bad_as_missing) {
+  return visit_texts(
+      sequence, n,
+      [out, bad_as_missing](Py_ssize_t i, std::string_view text) {
+        const column::Outcome outcome = Parse(text, &out[i]);
+        if (outcome == column::Outcome::Ok) [[likely]] return Fault::None;
+        if (!bad_as_missing) return fault_of(outcome);
+        out[i] = quorvane::arrow::kMissing;
+        return Fault::None;
+      },
+      from);
 }
 
 /// The text a column's parse refused, copied as it was read: another thread
@@ -247,9 +257,11 @@ column::Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char*
 
 /// Parses the items of an Arrow text array into counts.
 template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
-quorvane::arrow::Stop counts_from_arrow(const quorvane::arrow::Texts& texts, std::int64_t* out, bool bad_as_missing) {
-  return quorvane::arrow::parse_texts(texts, out, bad_as_missing,
-                            [](std::string_view text, std::int64_t* count) { return Parse(text, count); });
+quorvane::arrow::Stop counts_from_arrow(const quorvane::arrow::Texts& texts, std::int64_t* out,
+                                        bool bad_as_missing) {
+  return quorvane::arrow::parse_texts(
+      texts, out, bad_as_missing,
+      [](std::string_view text, std::int64_t* count) { return Parse(text, count); });
 }
 
 /// What a class's parse_many and parse_array need.
@@ -262,12 +274,14 @@ struct Parsing {
   /// new_instances for the class's parser.
   Stop (*instances)(PyObject* sequence, PyObject* result);
   /// counts_from_sequence and counts_from_fixed_width for its parser.
-  Stop (*counts)(PyObject* sequence, Py_ssize_t n, std::int64_t* out);
+  Stop (*counts)(PyObject* sequence, Py_ssize_t n, std::int64_t* out, Py_ssize_t from,
+                 bool bad_as_missing);
   column::Stop (*fixed_width_counts)(const column::FixedWidthTexts& texts, char* scratch,
                                      std::int64_t* out, Refused* refused);
   bool nanos;  // the array holds datetime64[ns] rather than datetime64[D]
   /// counts_from_arrow for its parser.
-  quorvane::arrow::Stop (*arrow_counts)(const quorvane::arrow::Texts& texts, std::int64_t* out, bool bad_as_missing);
+  quorvane::arrow::Stop (*arrow_counts)(const quorvane::arrow::Texts& texts, std::int64_t* out,
+                                        bool bad_as_missing);
 };
 
 PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,

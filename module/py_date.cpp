@@ -113,6 +113,7 @@ constexpr std::string_view kDateOutOfRange = "Date out of range: ";
 
 constexpr Signature kDateNew{"Date.__new__()", {"year", "month", "day"}};
 constexpr Signature kDateParse{"Date.parse()", {"s"}};
+constexpr Signature kDateParseFormat{"Date.parse_format()", {"text", "pattern"}};
 constexpr Signature kDateFromDays{"Date.from_days_since_unix_epoch()", {"days"}};
 constexpr Signature kDateAddDays{"Date.add_days()", {"days"}};
 constexpr Signature kDateFromStdlib{"Date.from_stdlib()", {"value"}};
@@ -120,7 +121,7 @@ constexpr Signature kDateReconstruct{"_date()", {"days"}};
 constexpr Signature kDateFromIsoWeekDate{"Date.from_iso_week_date()",
                                          {"iso_year", "week", "weekday"}};
 constexpr Signature kDateParseMany{"Date.parse_many()", {"texts"}};
-constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to"}, 1};
+constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to", "errors"}, 2};
 constexpr Signature kDateFormatArray{"Date.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
 
@@ -144,6 +145,11 @@ PyObject* date_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }
 
 PyObject* date_parse_text(PyObject* text) { return date_parse(nullptr, &text, 1, nullptr); }
+
+PyObject* date_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  return parse_formatted(PatternTarget::Date, kDateParseFormat, args, nargs, kwnames);
+}
 
 columns::Stop date_instances(PyObject* sequence, PyObject* result) {
   return columns::new_instances(date_class, sequence, result,
@@ -305,6 +311,8 @@ PyMethodDef date_methods[] = {
      "parse($cls, s)\n--\n\nParse a date from ISO format (YYYY-MM-DD).\n\nArgs:\n    s: The "
      "string to parse.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    ValueError: "
      "If the string is not a valid date."},
+    {"parse_format", method(date_parse_format), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     QUORVANE_PARSE_FORMAT_DOC("Date", "a date")},
     {"from_days_since_unix_epoch", method(date_from_days), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "from_days_since_unix_epoch($cls, days)\n--\n\nCreate a Date from days since Unix epoch "
      "(1970-01-01).\n\nArgs:\n    days: Days since Unix epoch.\n\nReturns:\n    Date: A new Date "
@@ -348,18 +356,21 @@ PyMethodDef date_methods[] = {
      "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
      "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(date_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts, to='numpy')\n--\n\nParse many dates into a NumPy array of datet"
-     "ime64[D] or an Arrow date32 array.\n\nArgs:\n    texts: A list or tuple of str; a one-di"
-     "mensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series;"
-     " or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pya"
-     "rrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null beco"
-     "mes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n\nReturns:\n  "
-     "  numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array "
-     "where a missing value is null.\n\nRaises:\n    ValueError: For the first text parse() re"
-     "fuses, with its message and \" at index N\"; for a date outside date32 when to is 'arrow"
-     "'; for a malformed Arrow array.\n    TypeError: For the first element that is not a str,"
-     " or an Arrow array that is not of strings.\n    ImportError: If NumPy is not installed a"
-     "nd a NumPy array is read or made."},
+     "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many dates into a NumP"
+     "y array of datetime64[D] or an Arrow date32 array.\n\nArgs:\n    texts: A list or tuple "
+     "of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; "
+     "a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view"
+     "), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A "
+     "missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) beco"
+     "mes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n    errors: 'r"
+     "aise' to stop at the first text that does not parse, with its error; 'null' to make it a"
+     " missing value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as da"
+     "tetime64[D], or as an Arrow date32 array where a missing value is null.\n\nRaises:\n    "
+     "ValueError: Unless errors is 'null': for the first text parse() refuses, with its messag"
+     "e and \" at index N\"; for a date outside date32 when to is 'arrow'; for a malformed Arr"
+     "ow array.\n    TypeError: For the first element that is not a str, or an Arrow array tha"
+     "t is not of strings.\n    ImportError: If NumPy is not installed and a NumPy array is re"
+     "ad or made."},
     {"format_array", method(date_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
      "date or timestamp array as texts, each exactly str() of the Date.\n\nArgs:\n    array: A"

@@ -21,10 +21,11 @@ constexpr Signature kDateTimeFromUnix{"DateTime.from_unix_timestamp()", {"secs",
 constexpr Signature kDateTimeAddDuration{"DateTime.add_duration()", {"dur"}};
 constexpr Signature kDateTimeDifference{"DateTime.difference()", {"other"}};
 constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
+constexpr Signature kDateTimeParseFormat{"DateTime.parse_format()", {"text", "pattern"}};
 constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
 constexpr Signature kDateTimeReconstruct{"_date_time()", {"secs", "nanos"}};
 constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
-constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to"}, 1};
+constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to", "errors"}, 2};
 constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
 constexpr Signature kDateTimeToZone{"DateTime.to_zone()", {"zone"}};
@@ -102,6 +103,11 @@ PyObject* datetime_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 PyObject* datetime_parse_text(PyObject* text) { return datetime_parse(nullptr, &text, 1, nullptr); }
+
+PyObject* datetime_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return parse_formatted(PatternTarget::DateTime, kDateTimeParseFormat, args, nargs, kwnames);
+}
 
 columns::Stop datetime_instances(PyObject* sequence, PyObject* result) {
   return columns::new_instances(datetime_class, sequence, result,
@@ -325,6 +331,10 @@ PyMethodDef datetime_methods[] = {
      "parse($cls, s)\n--\n\nParse a DateTime from ISO 8601 / RFC 3339 UTC format.\n\nArgs:\n    "
      "s: The string to parse (e.g., \"2024-01-01T12:00:00Z\").\n\nReturns:\n    DateTime: A new "
      "DateTime instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."},
+    {"parse_format", method(datetime_parse_format), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     QUORVANE_PARSE_FORMAT_DOC("DateTime",
+                               "a DateTime (in UTC, or with %z the UTC instant of the local "
+                               "fields)")},
     {"to_zone", method(datetime_to_zone), METH_FASTCALL | METH_KEYWORDS,
      "to_zone($self, zone)\n--\n\nThe instant, read as UTC, in a named zone.\n\nArgs:\n    "
      "zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the "
@@ -347,18 +357,21 @@ PyMethodDef datetime_methods[] = {
      "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
      "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts, to='numpy')\n--\n\nParse many UTC date-times into a NumPy array"
-     " of datetime64[ns] or an Arrow timestamp array.\n\nArgs:\n    texts: A list or tuple of "
-     "str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a p"
-     "andas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), "
-     "such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Ar"
-     "row null becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n"
-     "\nReturns:\n    numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arro"
-     "w timestamp[ns, tz=UTC] array where a missing value is null.\n\nRaises:\n    ValueError:"
-     " For the first text parse() refuses, with its message and \" at index N\", or for a date"
-     "-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.\n    Typ"
-     "eError: For the first element that is not a str, or an Arrow array that is not of string"
-     "s.\n    ImportError: If NumPy is not installed and a NumPy array is read or made."},
+     "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many UTC date-times in"
+     "to a NumPy array of datetime64[ns] or an Arrow timestamp array.\n\nArgs:\n    texts: A l"
+     "ist or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of "
+     "str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 o"
+     "r string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from it"
+     "s buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arr"
+     "ow null) becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n "
+     "   errors: 'raise' to stop at the first text that does not parse, with its error; 'null'"
+     " to make it a missing value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The"
+     " values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing va"
+     "lue is null.\n\nRaises:\n    ValueError: Unless errors is 'null': for the first text par"
+     "se() refuses, with its message and \" at index N\", or for a date-time outside datetime6"
+     "4[ns] (years 1677 to 2262); for a malformed Arrow array.\n    TypeError: For the first e"
+     "lement that is not a str, or an Arrow array that is not of strings.\n    ImportError: If"
+     " NumPy is not installed and a NumPy array is read or made."},
     {"format_array", method(datetime_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
      "timestamp or date array as texts, each exactly str() of the DateTime.\n\nArgs:\n    arra"

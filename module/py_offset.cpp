@@ -168,10 +168,13 @@ constexpr Signature kOffsetDateTimeFromLocal{"OffsetDateTime.from_local()",
 constexpr Signature kOffsetDateTimeAddDuration{"OffsetDateTime.add_duration()", {"dur"}};
 constexpr Signature kOffsetDateTimeDifference{"OffsetDateTime.difference()", {"other"}};
 constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
+constexpr Signature kOffsetDateTimeParseFormat{"OffsetDateTime.parse_format()",
+                                               {"text", "pattern"}};
 constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
 constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"secs", "nanos", "seconds"}};
 constexpr Signature kOffsetDateTimeParseMany{"OffsetDateTime.parse_many()", {"texts"}};
-constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()", {"texts", "to"}, 1};
+constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()",
+                                               {"texts", "to", "errors"}, 2};
 constexpr Signature kOffsetDateTimeToZone{"OffsetDateTime.to_zone()", {"zone"}};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
@@ -226,6 +229,12 @@ PyObject* offset_datetime_parse(PyObject*, PyObject* const* args, Py_ssize_t nar
 
 PyObject* offset_datetime_parse_text(PyObject* text) {
   return offset_datetime_parse(nullptr, &text, 1, nullptr);
+}
+
+PyObject* offset_datetime_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) {
+  return parse_formatted(PatternTarget::OffsetDateTime, kOffsetDateTimeParseFormat, args, nargs,
+                         kwnames);
 }
 
 columns::Stop offset_datetime_instances(PyObject* sequence, PyObject* result) {
@@ -460,6 +469,9 @@ PyMethodDef offset_datetime_methods[] = {
      "parse($cls, s)\n--\n\nParse an OffsetDateTime from RFC 3339 format.\n\nArgs:\n    s: The "
      "string to parse.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
      "instance.\n\nRaises:\n    ValueError: If the string is not valid."},
+    {"parse_format", method(offset_datetime_parse_format),
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     QUORVANE_PARSE_FORMAT_DOC("OffsetDateTime", "an OffsetDateTime")},
     {"to_stdlib", method(offset_datetime_to_stdlib), METH_NOARGS,
      "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime with a fixed "
      "offset.\n\nThe nanoseconds below a microsecond are dropped, toward the past.\n\nReturns:\n"
@@ -480,19 +492,22 @@ PyMethodDef offset_datetime_methods[] = {
      "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
      "and \" at index N\".\n    TypeError: For the first element that is not a str."},
     {"parse_array", method(offset_datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts, to='numpy')\n--\n\nParse many RFC 3339 date-times into a NumPy "
-     "array of datetime64[ns] or an Arrow timestamp array.\n\nThe array holds the UTC instants"
-     ": the offsets are not kept.\n\nArgs:\n    texts: A list or tuple of str; a one-dimension"
-     "al NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an "
-     "Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Ar"
-     "ray or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT"
-     ".\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n\nReturns:\n    numpy"
-     ".ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UT"
-     "C] array where a missing value is null.\n\nRaises:\n    ValueError: For the first text p"
-     "arse() refuses, with its message and \" at index N\", or for an instant outside datetime"
-     "64[ns] (years 1677 to 2262); for a malformed Arrow array.\n    TypeError: For the first "
-     "element that is not a str, or an Arrow array that is not of strings.\n    ImportError: I"
-     "f NumPy is not installed and a NumPy array is read or made."},
+     "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many RFC 3339 date-tim"
+     "es into a NumPy array of datetime64[ns] or an Arrow timestamp array.\n\nThe array holds "
+     "the UTC instants: the offsets are not kept.\n\nArgs:\n    texts: A list or tuple of str;"
+     " a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a panda"
+     "s Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such"
+     " as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing"
+     " item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT"
+     ".\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n    errors: 'raise' t"
+     "o stop at the first text that does not parse, with its error; 'null' to make it a missin"
+     "g value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as datetime6"
+     "4[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.\n\nRais"
+     "es:\n    ValueError: Unless errors is 'null': for the first text parse() refuses, with i"
+     "ts message and \" at index N\", or for an instant outside datetime64[ns] (years 1677 to "
+     "2262); for a malformed Arrow array.\n    TypeError: For the first element that is not a "
+     "str, or an Arrow array that is not of strings.\n    ImportError: If NumPy is not install"
+     "ed and a NumPy array is read or made."},
     {"__reduce__", method(offset_datetime_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(offset_datetime_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},

@@ -18,6 +18,7 @@ constexpr std::string_view kInvalidTimeString = "Invalid time string: ";
 
 constexpr Signature kTimeNew{"Time.__new__()", {"hour", "minute", "second", "nanosecond"}, 1};
 constexpr Signature kTimeParse{"Time.parse()", {"s"}};
+constexpr Signature kTimeParseFormat{"Time.parse_format()", {"text", "pattern"}};
 constexpr Signature kTimeFromStdlib{"Time.from_stdlib()", {"value"}};
 constexpr Signature kTimeReconstruct{"_time()", {"nanos"}};
 constexpr Signature kTimeParseMany{"Time.parse_many()", {"texts"}};
@@ -59,6 +60,11 @@ PyObject* time_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 PyObject* time_parse_text(PyObject* text) { return time_parse(nullptr, &text, 1, nullptr); }
+
+PyObject* time_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  return parse_formatted(PatternTarget::Time, kTimeParseFormat, args, nargs, kwnames);
+}
 
 columns::Stop time_instances(PyObject* sequence, PyObject* result) {
   return columns::new_instances(time_class, sequence, result,
@@ -142,6 +148,8 @@ PyMethodDef time_methods[] = {
      "parse($cls, s)\n--\n\nParse a time from ISO format (HH:MM:SS[.fffffffff]).\n\nArgs:\n    "
      "s: The string to parse.\n\nReturns:\n    Time: A new Time instance.\n\nRaises:\n    "
      "ValueError: If the string is not a valid time."},
+    {"parse_format", method(time_parse_format), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     QUORVANE_PARSE_FORMAT_DOC("Time", "a time")},
     {"seconds_since_midnight", method(time_seconds_since_midnight), METH_NOARGS,
      "seconds_since_midnight($self)\n--\n\nGet total seconds since midnight (ignoring "
      "nanoseconds)."},

@@ -221,9 +221,13 @@ PyObject* parse_zoned(PyObject* argument, std::string_view text) {
   const bool instant_only = date_time.back() == 'Z' || date_time.back() == 'z';
   const auto parsed = OffsetDateTime::parse(date_time);
   if (!parsed || (instant_only && extra_seconds != 0)) return invalid();
+  // Only an offset with seconds moves the instant the RFC 3339 part gives.
   const auto utc =
-      DateTime::from_unix_timestamp(unix_timestamp(parsed.value().utc()) - extra_seconds,
-                                    static_cast<std::int32_t>(parsed.value().utc().time().nanosecond()));
+      extra_seconds == 0
+          ? Result<DateTime, DateError>(parsed.value().utc())
+          : DateTime::from_unix_timestamp(
+                unix_timestamp(parsed.value().utc()) - extra_seconds,
+                static_cast<std::int32_t>(parsed.value().utc().time().nanosecond()));
   if (!utc) return invalid();
   const ZoneEntry* zone = zone_of_key(key);
   if (zone == nullptr) return nullptr;

@@ -88,6 +88,22 @@ class Date:
             ValueError: If the string is not a valid date.
         """
     @classmethod
+    def parse_format(cls, text: str, pattern: str) -> Date:
+        """Parse a date from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
+        """
+    @classmethod
     def from_days_since_unix_epoch(cls, days: int) -> Date:
         """Create a Date from days since Unix epoch (1970-01-01).
 
@@ -182,35 +198,39 @@ class Date:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+                    errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+                    errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N"; for a date outside date32 when to is 'arrow'; for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
@@ -324,6 +344,22 @@ class Time:
 
         Raises:
             ValueError: If the string is not a valid time.
+        """
+    @classmethod
+    def parse_format(cls, text: str, pattern: str) -> Time:
+        """Parse a time from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            Time: A new Time instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
         """
     def seconds_since_midnight(self) -> int:
         """Get total seconds since midnight (ignoring nanoseconds)."""
@@ -535,6 +571,22 @@ class DateTime:
         Raises:
             ValueError: If the string is not a valid datetime.
         """
+    @classmethod
+    def parse_format(cls, text: str, pattern: str) -> DateTime:
+        """Parse a DateTime (in UTC, or with %z the UTC instant of the local fields) from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
+        """
     def unix_timestamp(self) -> int:
         """Get Unix timestamp (seconds since Unix epoch)."""
     def unix_timestamp_nanos(self) -> int:
@@ -633,35 +685,39 @@ class DateTime:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+                    errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+                    errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for a date-time outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
@@ -872,6 +928,22 @@ class OffsetDateTime:
         Raises:
             ValueError: If the string is not valid.
         """
+    @classmethod
+    def parse_format(cls, text: str, pattern: str) -> OffsetDateTime:
+        """Parse an OffsetDateTime from text written with format()'s directives, the inverse of format(self, pattern).
+
+        Every character of pattern other than a directive must stand in text as it is. The pattern must determine the value: a date needs %Y (or %y, 1969-2068) with a month and %d, or a year with %j, or %G, %V and a weekday; a time needs the hour (%H, or %I with %p), and the minute, second and fraction are zero when absent. Other directives are checked against the value.
+
+        Args:
+            text: The string to parse.
+            pattern: The strftime-style pattern.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If the pattern is faulty or leaves a field undetermined, or if the text does not match it (the message gives the position).
+        """
     @property
     def utc(self) -> DateTime:
         """The instant, as a DateTime in UTC."""
@@ -988,39 +1060,43 @@ class OffsetDateTime:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+                    errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         The array holds the UTC instants: the offsets are not kept.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"]) -> ArrowColumn:
+    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+                    errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
         The array holds the UTC instants: the offsets are not kept.
 
         Args:
-            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. An Arrow null becomes NaT.
+            texts: A list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT.
             to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+            errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to make it a missing value and go on.
 
         Returns:
             numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.
 
         Raises:
-            ValueError: For the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
+            ValueError: Unless errors is 'null': for the first text parse() refuses, with its message and " at index N", or for an instant outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.
             TypeError: For the first element that is not a str, or an Arrow array that is not of strings.
             ImportError: If NumPy is not installed and a NumPy array is read or made.
         """

@@ -186,6 +186,19 @@ static PyObject* bare_from_str(PyObject* cls, PyObject* const* args, Py_ssize_t 
   return bare_make((long)size, 1, (unsigned char)text[0] & 31);
 }
 
+/* A class method reading the UTF-8 text of two strs. */
+static PyObject* bare_from_two_strs(PyObject* cls, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+  (void)cls;
+  if (nargs != 2 || kwnames != NULL) return wrong_arguments();
+  Py_ssize_t size, pattern_size;
+  const char* text = PyUnicode_AsUTF8AndSize(args[0], &size);
+  if (text == NULL) return NULL;
+  const char* pattern = PyUnicode_AsUTF8AndSize(args[1], &pattern_size);
+  if (pattern == NULL) return NULL;
+  return bare_make((long)size, (int)pattern_size & 7, (unsigned char)(text[0] ^ pattern[0]) & 31);
+}
+
 /* METH_NOARGS returning a new instance. */
 static PyObject* bare_copy(PyObject* self, PyObject* unused) {
   (void)unused;
@@ -452,6 +465,8 @@ static PyMethodDef bare_methods[] = {
     {"from_int", (PyCFunction)(void (*)(void))bare_from_int,
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
     {"from_str", (PyCFunction)(void (*)(void))bare_from_str,
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
+    {"from_two_strs", (PyCFunction)(void (*)(void))bare_from_two_strs,
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
     {"copy", (PyCFunction)(void (*)(void))bare_copy, METH_NOARGS, NULL},
     {"flag", (PyCFunction)(void (*)(void))bare_flag, METH_NOARGS, NULL},

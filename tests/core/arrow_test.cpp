@@ -321,7 +321,8 @@ TEST(ArrowCounts, OpensEveryTemporalFormatWithItsUnit) {
                         Case{"tsm:Europe/Paris", column::Unit::Milli, false},
                         Case{"tsu:UTC", column::Unit::Micro, false},
                         Case{"tsn:", column::Unit::Nano, false},
-                        Case{"tdD", column::Unit::Day, true}, Case{"tdm", column::Unit::Milli, false}}) {
+                        Case{"tdD", column::Unit::Day, true},
+                        Case{"tdm", column::Unit::Milli, false}}) {
     const Schema schema{c.format, nullptr, nullptr, 0, 0, nullptr, nullptr, no_release, nullptr};
     const void* buffers[2] = {validity, c.narrow ? static_cast<const void*>(narrow) : wide};
     const Array array{2, 1, 1, 2, 0, buffers, nullptr, nullptr, no_release, nullptr};
@@ -344,7 +345,9 @@ TEST(ArrowCounts, OpensEveryTemporalFormatWithItsUnit) {
 TEST(ArrowOutput, ValidityAndDate32Narrowing) {
   for (std::int64_t n : {0, 1, 7, 8, 9, 17}) {
     std::vector<std::int64_t> counts(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) counts[static_cast<std::size_t>(i)] = i % 3 == 1 ? kMissing : i * 1000 - 9;
+    for (std::int64_t i = 0; i < n; ++i) {
+      counts[static_cast<std::size_t>(i)] = i % 3 == 1 ? kMissing : i * 1000 - 9;
+    }
     std::vector<std::uint8_t> bitmap(static_cast<std::size_t>((n + 7) / 8), 0xFF);
     const std::int64_t valid = fill_validity(counts.data(), n, bitmap.data());
     std::int64_t expected_valid = 0;

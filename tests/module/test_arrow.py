@@ -406,3 +406,68 @@ def test_hostile_arrow_input_gets_exceptions_not_crashes():
         "PyCapsule named 'arrow_array_stream' was expected",
         "done",
     ]
+
+
+def missing_values():
+    values = [None, float("nan"), np.float64("nan"), np.datetime64("NaT"),
+              np.datetime64("NaT", "ns")]
+    if pd is not None:
+        values += [pd.NaT, pd.NA]
+    return values
+
+
+BAD = ["", "nonsense", "2024-02-30", "2024-01-01T25:00:00Z", "3000-01-01T00:00:00Z", "\u00e9"]
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_missing_items_are_nat_and_errors_null_makes_bad_texts_nat(cls, raises):
+    rng = random.Random(11)
+    texts = texts_of(cls, rng, 400)
+    missing, bad = missing_values(), list(BAD)
+    if cls is Date:
+        bad[4] = "2024-13-01"
+    items, kinds = [], []
+    for t in texts:
+        roll = rng.random()
+        kind = "missing" if roll < 0.05 else "bad" if roll < 0.1 else "good"
+        kinds.append(kind)
+        items.append(rng.choice(missing) if kind == "missing" else
+                     rng.choice(bad) if kind == "bad" else t)
+    want = expected(cls, [t if k == "good" else None for t, k in zip(texts, kinds)])
+    no_missing = [t for t, k in zip(items, kinds) if k != "missing"]
+    want_no_missing = want[[k != "missing" for k in kinds]]
+    inputs = [(items, want, items), (tuple(items), want, items),
+              (np.array(items, dtype=object), want, items),
+              (np.array(no_missing), want_no_missing, no_missing)]
+    if pa is not None:
+        arrow_items = [None if k == "missing" else t for t, k in zip(items, kinds)]
+        inputs += [(pa.array(arrow_items), want, items),
+                   (pa.array(arrow_items, pa.string_view()), want, items)]
+    for given, result, listed in inputs:
+        parsed = cls.parse_array(given, errors="null")
+        assert np.array_equal(parsed, result, equal_nan=True), type(given)
+        made = cls.parse_array(given, to="arrow", errors="null")
+        assert len(made) == len(result)
+        assert repr(made).endswith(f" {int(np.isnat(result).sum())} null>")
+        # errors="raise", the default, stops at the first bad text: missing items do not.
+        first_bad = next(i for i, t in enumerate(listed) if isinstance(t, str) and t in bad)
+        with pytest.raises((ValueError, TypeError)) as error:
+            cls.parse_array(given)
+        assert str(error.value).endswith(f" at index {first_bad}")
+    if cls is Date:
+        # datetime64[D] holds any date; date32 refuses the one outside it, or makes it null.
+        far = ["99999999-01-01", "2024-01-01"]
+        assert not np.isnat(Date.parse_array(far)).any()
+        assert repr(Date.parse_array(far, "arrow", "null")).endswith(" 1 null>")
+    with raises(ValueError, f"{cls.__name__}.parse_array(): errors must be 'raise' or 'null', "
+                            "not 'coerce'"):
+        cls.parse_array(texts, errors="coerce")
+    with raises(TypeError, f"{cls.__name__}.parse_array(): errors must be 'raise' or 'null', "
+                           "not 'bool'"):
+        cls.parse_array(texts, "numpy", True)
+
+
+def test_only_missing_data_is_missing(raises):
+    for bad, name in [(0.5, "float"), (np.datetime64("2024-01-01"), "datetime64"), (b"", "bytes")]:
+        with raises(TypeError, f"'{name}' object is not an instance of 'str' at index 1"):
+            DateTime.parse_array(["2024-01-01T00:00:00Z", bad], errors="null")

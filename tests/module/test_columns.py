@@ -250,7 +250,9 @@ def test_element_that_is_not_a_str(raises, index, bad, name):
     message = ("'None' is not an instance of 'str'" if bad is None
                else f"'{name}' object is not an instance of 'str'") + f" at index {index}"
     for cls in (Date, Time, DateTime, OffsetDateTime):
-        methods = [cls.parse_many] + ([cls.parse_array] if cls is not Time else [])
+        # None is missing data to parse_array, which makes it NaT.
+        methods = [cls.parse_many] + ([cls.parse_array] if cls is not Time and bad is not None
+                                      else [])
         for method in methods:
             texts = [GOOD[cls]] * 9
             texts[index] = bad
@@ -258,6 +260,9 @@ def test_element_that_is_not_a_str(raises, index, bad, name):
                 method(texts)
             with raises(TypeError, message):
                 method(tuple(texts))
+        if cls is not Time and bad is None:
+            parsed = cls.parse_array(texts)
+            assert np.isnat(parsed).tolist() == [i == index for i in range(9)]
 
 
 def test_a_str_subclass_is_a_str(raises):

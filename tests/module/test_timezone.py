@@ -217,3 +217,30 @@ def test_zeroed_instance_is_refused():
                  lambda: DateTime.parse("2024-01-01T00:00:00Z").to_zone(made)):
         with pytest.raises(ValueError, match="not made by TimeZone"):
             call()
+
+
+def test_audit_hooks_that_raise_or_load_zones_themselves():
+    """A hook that refuses the open leaves nothing cached; one that loads
+    zones, even the one being loaded, gets them or a clean error."""
+    out = run_child("""
+        import sys
+        from quorvane import TimeZone
+        state = {"refuse": True, "nested": None}
+        def hook(event, args):
+            if event != "open" or not str(args[0]).endswith(("Asia/Tokyo", "Asia/Seoul")):
+                return
+            if state["refuse"]:
+                raise PermissionError("refused by the hook")
+            if state["nested"] is None:
+                state["nested"] = "running"
+                state["nested"] = TimeZone("Asia/Seoul") is TimeZone("Asia/Seoul")
+        sys.addaudithook(hook)
+        try:
+            TimeZone("Asia/Tokyo")
+        except PermissionError as e:
+            print("refused", e)
+        state["refuse"] = False
+        tokyo = TimeZone("Asia/Tokyo")
+        print(tokyo is TimeZone("Asia/Tokyo"), state["nested"], tokyo.key)
+    """)
+    assert out.splitlines() == ["refused refused by the hook", "True True Asia/Tokyo"]

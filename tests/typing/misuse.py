@@ -16,6 +16,8 @@ dt = DateTime(d, t)
 # Constructors and class methods take their documented types.
 Date(2024, "1", 15)  # E: arg-type
 Date.parse(20240115)  # E: arg-type
+Date.parse_format("2024-01-15", pattern=None)  # E: arg-type
+d = OffsetDateTime.parse_format("2024-01-15 00 +0100", "%Y-%m-%d %H %z")  # E: assignment
 Time(1, 2, 3, nanoseconds=4)  # E: call-arg
 DateTime(t, d)  # E: arg-type
 DateTime.from_unix_timestamp(0, nanos="500")  # E: arg-type
