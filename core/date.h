@@ -257,6 +257,52 @@ static_assert(Date::from_days_since_unix_epoch(0).value() == Date::create(1970, 
 /// Errors: OutOfRange when the sum overflows or leaves the year range.
 Result<Date, DateError> add_days(const Date& date, std::int64_t days);
 
+/// The days from self to other: positive when other is later. Exact: two
+/// day counts differ by less than 2^41.
+constexpr std::int64_t days_until(const Date& self, const Date& other) {
+  return days_since_unix_epoch(other) - days_since_unix_epoch(self);
+}
+
+/// The date months later (earlier when negative), its day clamped to the
+/// length of the new month: 2024-01-31 plus one month is 2024-02-29, and
+/// 2024-03-31 minus one month too. The clamp makes it no group: adding one
+/// month twice can differ from adding two months once.
+/// Errors: OutOfRange when the year leaves the signed 32-bit range or the
+/// count of months overflows.
+constexpr Result<Date, DateError> add_months(const Date& date, std::int64_t months) {
+  // Months since January of year 0: at most 2^31 * 12 in magnitude.
+  const std::int64_t start = std::int64_t{date.year()} * 12 + (date.month() - 1);
+  std::int64_t total;
+  if (!checked_add(start, months, &total)) return DateError::OutOfRange;
+  const std::int64_t year = floor_div<std::int64_t>(total, 12);
+  if (year < INT32_MIN || year > INT32_MAX) return DateError::OutOfRange;
+  const auto y = static_cast<std::int32_t>(year);
+  const auto month = static_cast<std::uint8_t>(floor_mod<std::int64_t>(total, 12) + 1);  // [1, 12]
+  const std::uint8_t length = days_in_month(y, month);
+  return Date::from_valid_fields(y, month, date.day() < length ? date.day() : length);
+}
+
+/// The same month and day years later (earlier when negative); 29 February
+/// becomes 28 February in a common year.
+/// Errors: OutOfRange when the year leaves the signed 32-bit range.
+constexpr Result<Date, DateError> add_years(const Date& date, std::int64_t years) {
+  std::int64_t year;
+  if (!checked_add<std::int64_t>(date.year(), years, &year) || year < INT32_MIN ||
+      year > INT32_MAX) {
+    return DateError::OutOfRange;
+  }
+  const auto y = static_cast<std::int32_t>(year);
+  const std::uint8_t length = days_in_month(y, date.month());
+  return Date::from_valid_fields(y, date.month(), date.day() < length ? date.day() : length);
+}
+
+static_assert(add_months(Date::create(2024, 1, 31).value(), 1).value() ==
+              Date::create(2024, 2, 29).value());
+static_assert(add_months(Date::create(2024, 1, 15).value(), -13).value() ==
+              Date::create(2022, 12, 15).value());
+static_assert(add_years(Date::create(2024, 2, 29).value(), 1).value() ==
+              Date::create(2025, 2, 28).value());
+
 constexpr Weekday weekday(const Date& date) {
   // 1970-01-01 was a Thursday, code 3; the shifted count keeps the
   // remainder unsigned.

@@ -23,7 +23,6 @@ Result<DateTime, DateError> add_duration(const DateTime& dt, const Duration& d) 
   // count either: whole days move the date, the rest moves the time of day,
   // carrying at most one more day.
   if (count >= INT64_MIN && count <= INT64_MAX) {
-    constexpr std::int64_t kNanosPerDay = kSecondsPerDay * kNanosPerSecond;
     const auto n = static_cast<std::int64_t>(count);
     std::int64_t days = floor_div(n, kNanosPerDay);
     // [0, 2 days)
@@ -80,6 +79,21 @@ Result<DateTime, ParseError> DateTime::parse_general(std::string_view text) {
   const auto time = Time::parse(body.substr(separator + 1));
   if (!time) return kInvalid;
   return DateTime(date.value(), time.value());
+}
+
+Result<DateTime, RoundError> round_to(const DateTime& dt, const Duration& unit, Rounding mode) {
+  if (!divides_day(unit)) return RoundError::InvalidUnit;
+  const std::uint64_t nanos = round_nanos_of_day(dt.time().nanos_since_midnight(),
+                                                 static_cast<std::uint64_t>(unit.total_nanos()),
+                                                 mode);
+  if (nanos < static_cast<std::uint64_t>(kNanosPerDay)) {
+    return DateTime::create(dt.date(), Time::from_second_of_day(
+                                           static_cast<std::uint32_t>(nanos / kNanosPerSecond),
+                                           static_cast<std::uint32_t>(nanos % kNanosPerSecond)));
+  }
+  const auto next = add_days(dt.date(), 1);
+  if (!next) return RoundError::OutOfRange;
+  return DateTime::create(next.value(), Time::from_second_of_day(0, 0));
 }
 
 }  // namespace quorvane

@@ -148,6 +148,31 @@ constexpr i128 unix_timestamp_nanos(const DateTime& dt) {
   return i128{unix_timestamp(dt)} * kNanosPerSecond + dt.time().nanosecond();
 }
 
+/// The instant count units of unit_nanos nanoseconds after the epoch
+/// (before it for a negative count): milliseconds are 1,000,000.
+/// Errors: OutOfRange when the instant lies outside the range.
+constexpr Result<DateTime, DateError> from_unix_count(i128 count, std::int64_t unit_nanos) {
+  i128 nanos;
+  if (!checked_mul<i128>(count, unit_nanos, &nanos) || nanos < kMinUnixNanos ||
+      nanos > kMaxUnixNanos) {
+    return DateError::OutOfRange;
+  }
+  // In range, the seconds fit in 64 bits.
+  return DateTime::from_unix_timestamp(
+      static_cast<std::int64_t>(floor_div<i128>(nanos, kNanosPerSecond)),
+      static_cast<std::int32_t>(floor_mod<i128>(nanos, kNanosPerSecond)));
+}
+
+/// Whole units of unit_nanos nanoseconds since the epoch, the floor of the
+/// instant: 1969-12-31T23:59:59.9995Z is -1 millisecond. The unit divides a
+/// second.
+constexpr i128 unix_count(const DateTime& dt, std::int64_t unit_nanos) {
+  // The nanosecond is never negative, so dividing it alone floors the whole;
+  // no 128-bit division is needed.
+  const std::int64_t per_second = kNanosPerSecond / unit_nanos;
+  return i128{unix_timestamp(dt)} * per_second + dt.time().nanosecond() / unit_nanos;
+}
+
 /// The date-time d later (earlier for a negative d).
 /// Errors: OutOfRange when the sum leaves the range; it never wraps.
 Result<DateTime, DateError> add_duration(const DateTime& dt, const Duration& d);
@@ -170,6 +195,38 @@ static_assert(unix_timestamp_nanos(
 constexpr Duration difference(const DateTime& self, const DateTime& other) {
   return Duration::nanoseconds(unix_timestamp_nanos(self) - unix_timestamp_nanos(other));
 }
+
+/// How round_to picks between the two multiples of a unit around a value.
+enum class Rounding : std::uint8_t { Floor, Ceil, HalfEven };
+
+enum class RoundError : std::uint8_t { InvalidUnit, OutOfRange };
+
+inline constexpr std::int64_t kNanosPerDay = kSecondsPerDay * kNanosPerSecond;
+
+/// True for a unit of 1 ns to 24 h that a day holds a whole number of times:
+/// its multiples then start again at every midnight.
+constexpr bool divides_day(const Duration& unit) {
+  const i128 n = unit.total_nanos();
+  return n > 0 && n <= i128{kNanosPerDay} && i128{kNanosPerDay} % n == 0;
+}
+
+/// The nanosecond of the day rounded to a multiple of unit, a divisor of a
+/// day; a full day when it rounds up past the last multiple.
+constexpr std::uint64_t round_nanos_of_day(std::uint64_t nanos, std::uint64_t unit,
+                                           Rounding mode) {
+  const std::uint64_t below = nanos - nanos % unit;
+  const std::uint64_t rest = nanos - below;  // [0, unit)
+  if (rest == 0 || mode == Rounding::Floor) return below;
+  if (mode == Rounding::Ceil) return below + unit;
+  // Half to even: an exact half goes to the even multiple.
+  const bool odd = (below / unit) % 2 != 0;
+  return (2 * rest > unit || (2 * rest == unit && odd)) ? below + unit : below;
+}
+
+/// The date-time rounded to a multiple of unit counted from midnight UTC.
+/// Errors: InvalidUnit when unit does not divide a day (divides_day);
+/// OutOfRange when rounding up passes the end of the range.
+Result<DateTime, RoundError> round_to(const DateTime& dt, const Duration& unit, Rounding mode);
 
 /// Ordered by instant, the same as comparing the date, then the time.
 constexpr std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) {

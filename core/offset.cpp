@@ -224,4 +224,17 @@ Result<OffsetDateTime, ParseError> OffsetDateTime::parse(std::string_view text) 
   return parse_general(text);
 }
 
+Result<OffsetDateTime, RoundError> round_to(const OffsetDateTime& odt, const Duration& unit,
+                                            Rounding mode) {
+  if (!divides_day(unit)) return RoundError::InvalidUnit;
+  const auto local = to_local(odt);
+  if (!local) return RoundError::OutOfRange;
+  const auto rounded = round_to(local.value(), unit, mode);
+  if (!rounded) return rounded.error();
+  const auto result =
+      OffsetDateTime::from_local(rounded.value().date(), rounded.value().time(), odt.offset());
+  if (!result) return RoundError::OutOfRange;
+  return result.value();
+}
+
 }  // namespace quorvane

@@ -128,6 +128,13 @@ constexpr Duration difference(const OffsetDateTime& self, const OffsetDateTime& 
   return difference(self.utc(), other.utc());
 }
 
+/// The instant whose local date-time is rounded to a multiple of unit
+/// counted from local midnight, under the same offset.
+/// Errors: InvalidUnit when unit does not divide a day; OutOfRange when the
+/// local form or the result lies outside the date-time range.
+Result<OffsetDateTime, RoundError> round_to(const OffsetDateTime& odt, const Duration& unit,
+                                            Rounding mode);
+
 /// Orders by instant alone: equal for one instant under different offsets,
 /// although such values are not ==.
 constexpr std::strong_ordering compare_instants(const OffsetDateTime& a, const OffsetDateTime& b) {

@@ -178,6 +178,13 @@ bool place_slot(PyTypeObject* type, PyNumberMethods* number, const PyType_Slot& 
     case Py_nb_add: number->nb_add = reinterpret_cast<binaryfunc>(f); break;
     case Py_nb_subtract: number->nb_subtract = reinterpret_cast<binaryfunc>(f); break;
     case Py_nb_negative: number->nb_negative = reinterpret_cast<unaryfunc>(f); break;
+    case Py_nb_positive: number->nb_positive = reinterpret_cast<unaryfunc>(f); break;
+    case Py_nb_absolute: number->nb_absolute = reinterpret_cast<unaryfunc>(f); break;
+    case Py_nb_multiply: number->nb_multiply = reinterpret_cast<binaryfunc>(f); break;
+    case Py_nb_floor_divide: number->nb_floor_divide = reinterpret_cast<binaryfunc>(f); break;
+    case Py_nb_remainder: number->nb_remainder = reinterpret_cast<binaryfunc>(f); break;
+    case Py_nb_divmod: number->nb_divmod = reinterpret_cast<binaryfunc>(f); break;
+    case Py_nb_true_divide: number->nb_true_divide = reinterpret_cast<binaryfunc>(f); break;
     default: return false;
   }
   type->tp_as_number = number;

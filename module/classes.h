@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include "module/binding.h"
+#include "module/messages.h"
 #include "module/siphash.h"
 
 namespace quorvane::binding {
@@ -63,6 +64,21 @@ using PyOffsetDateTime = Object<OffsetDateTime>;
   return message;
 }
 
+/// The field a date-time getter reads, given as the getter's closure.
+enum class Field : std::uint8_t { Year, Month, Day, Hour, Minute, Second, Nanosecond };
+
+/// Closures for each Field, in that order.
+extern const Field kFields[7];
+
+/// The field of the date-time that the closure names, as an int.
+PyObject* field_of(const DateTime& dt, void* closure);
+
+/// The date-time rounded as round_to rounds it, or nullptr with the ValueError
+/// set; shared by the floor, ceil and round methods of both date-time classes.
+template <class T>
+PyObject* rounded(Class& cls, const T& value, const Signature& sig, Rounding mode,
+                  PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 /// Reads the argument of __format__ as UTF-8, or returns false with the
 /// TypeError set when it is not a str.
 bool read_format_spec(PyObject* spec, std::string_view* pattern);
@@ -97,5 +113,21 @@ inline constexpr const char* kFormatDoc =
     "%G %V %u %w %H %I %p %M %S %f %N %z and %% are replaced (English names; %N is the "
     "nanosecond in nine digits) and every other character is kept.\n\nRaises:\n    "
     "ValueError: For an unknown directive or a lone '%' at the end.";
+
+template <class T>
+PyObject* rounded(Class& cls, const T& value, const Signature& sig, Rounding mode,
+                  PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(sig, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const Duration* unit = a.instance<Duration>(duration_class, 0);
+  if (unit == nullptr) return nullptr;
+  const auto result = round_to(value, *unit, mode);
+  if (result) return wrap(cls, result.value());
+  if (result.error() == RoundError::InvalidUnit) {
+    PyErr_SetString(PyExc_ValueError, kInvalidRoundingUnit);
+    return nullptr;
+  }
+  return raise_core_error(kDateTimeOutOfRange, DateError::OutOfRange);
+}
 
 }  // namespace quorvane::binding

@@ -30,6 +30,8 @@ inline constexpr std::string_view kInvalidTime = "Invalid time: ";
 inline constexpr std::string_view kInvalidOffset = "Invalid offset: ";
 inline constexpr std::string_view kDateTimeOutOfRange = "DateTime out of range: ";
 inline constexpr std::string_view kInvalidTimestamp = "Invalid timestamp: ";
+inline constexpr const char* kInvalidRoundingUnit =
+    "Invalid rounding unit: expected a Duration of 1 ns to 24 hours that divides a day";
 
 /// Printing an OffsetDateTime whose local form lies outside the date-time
 /// range, raised as the internal error.

@@ -124,6 +124,9 @@ constexpr Signature kDateParseMany{"Date.parse_many()", {"texts"}};
 constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to", "errors"}, 2};
 constexpr Signature kDateFormatArray{"Date.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
+constexpr Signature kDateDaysUntil{"Date.days_until()", {"other"}};
+constexpr Signature kDateAddMonths{"Date.add_months()", {"months"}};
+constexpr Signature kDateAddYears{"Date.add_years()", {"years"}};
 
 constexpr numpy::CountMessages kDateCounts{kDateOutOfRange, "Value is not a whole day"};
 
@@ -215,6 +218,37 @@ PyObject* date_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   std::int64_t days;
   if (!a || !a.i64(0, &days)) return nullptr;
   return wrap_or_raise(date_class, add_days(date(self), days), kDateOutOfRange);
+}
+
+PyObject* date_days_until(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+  const Arguments a(kDateDaysUntil, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const Date* other = a.instance<Date>(date_class, 0);
+  if (other == nullptr) return nullptr;
+  return from_i64(days_until(date(self), *other));
+}
+
+PyObject* date_add_months(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+  const Arguments a(kDateAddMonths, args, nargs, kwnames);
+  std::int64_t months;
+  if (!a || !a.i64(0, &months)) return nullptr;
+  return wrap_or_raise(date_class, add_months(date(self), months), kDateOutOfRange);
+}
+
+PyObject* date_add_years(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  const Arguments a(kDateAddYears, args, nargs, kwnames);
+  std::int64_t years;
+  if (!a || !a.i64(0, &years)) return nullptr;
+  return wrap_or_raise(date_class, add_years(date(self), years), kDateOutOfRange);
+}
+
+// a - b is b.days_until(a): the days from b to a, as an int.
+PyObject* date_subtract(PyObject* a, PyObject* b) {
+  if (!is_instance(date_class, a) || !is_instance(date_class, b)) Py_RETURN_NOTIMPLEMENTED;
+  return from_i64(days_until(date(b), date(a)));
 }
 
 PyObject* date_from_iso_week_date(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -326,6 +360,21 @@ PyMethodDef date_methods[] = {
      "add_days($self, days)\n--\n\nAdd days to the date.\n\nArgs:\n    days: Number of days to "
      "add (can be negative).\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
      "ValueError: If the resulting date is out of range."},
+    {"days_until", method(date_days_until), METH_FASTCALL | METH_KEYWORDS,
+     "days_until($self, other)\n--\n\nCount the days from this date to other.\n\nArgs:\n"
+     "    other: Another Date instance.\n\nReturns:\n    int: Positive when other is later; "
+     "the same as other - self."},
+    {"add_months", method(date_add_months), METH_FASTCALL | METH_KEYWORDS,
+     "add_months($self, months)\n--\n\nAdd calendar months, keeping the day of the month "
+     "where the new month has it and taking the month's last day where it does not "
+     "(2024-01-31 plus one month is 2024-02-29).\n\nArgs:\n    months: The months to add, "
+     "negative to go back.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
+     "ValueError: If the resulting date is out of range."},
+    {"add_years", method(date_add_years), METH_FASTCALL | METH_KEYWORDS,
+     "add_years($self, years)\n--\n\nAdd calendar years, keeping the month and day; 29 "
+     "February becomes 28 February in a common year.\n\nArgs:\n    years: The years to add, "
+     "negative to go back.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
+     "ValueError: If the resulting date is out of range."},
     {"iso_week_date", method(date_iso_week_date), METH_NOARGS,
      "iso_week_date($self)\n--\n\nGet the ISO 8601 week date, as "
      "datetime.date.isocalendar() does.\n\nReturns:\n    tuple[int, int, int]: The ISO year, "
@@ -426,6 +475,7 @@ PyType_Slot date_slots[] = {
     {Py_tp_doc, const_cast<char*>("Date(year, month, day)\n--\n\n")},
     {Py_tp_str, reinterpret_cast<void*>(date_str)},
     {Py_tp_repr, reinterpret_cast<void*>(date_repr)},
+    {Py_nb_subtract, reinterpret_cast<void*>(date_subtract)},
     {Py_tp_richcompare, reinterpret_cast<void*>(date_richcompare)},
     {Py_tp_hash, reinterpret_cast<void*>(date_hash)},
     {Py_tp_methods, date_methods},

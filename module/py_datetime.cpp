@@ -28,6 +28,11 @@ constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
 constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to", "errors"}, 2};
 constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
+constexpr Signature kDateTimeFromMillis{"DateTime.from_unix_timestamp_millis()", {"ms"}};
+constexpr Signature kDateTimeFromMicros{"DateTime.from_unix_timestamp_micros()", {"us"}};
+constexpr Signature kDateTimeFloor{"DateTime.floor()", {"unit"}};
+constexpr Signature kDateTimeCeil{"DateTime.ceil()", {"unit"}};
+constexpr Signature kDateTimeRound{"DateTime.round()", {"unit"}};
 constexpr Signature kDateTimeToZone{"DateTime.to_zone()", {"zone"}};
 
 constexpr numpy::CountMessages kDateTimeCounts{kDateTimeOutOfRange,
@@ -52,6 +57,24 @@ PyObject* datetime_from_unix_timestamp(PyObject*, PyObject* const* args, Py_ssiz
   if (!a || !a.i64(0, &secs) || (a.given(1) && !a.i32(1, &nanos))) return nullptr;
   return wrap_or_raise(datetime_class, DateTime::from_unix_timestamp(secs, nanos),
                        kInvalidTimestamp);
+}
+
+PyObject* datetime_from_unix_count(const Signature& sig, std::int64_t unit_nanos, PyObject* const* args,
+                          Py_ssize_t nargs, PyObject* kwnames) {
+  const Arguments a(sig, args, nargs, kwnames);
+  i128 count;
+  if (!a || !a.i128(0, &count)) return nullptr;
+  return wrap_or_raise(datetime_class, from_unix_count(count, unit_nanos), kInvalidTimestamp);
+}
+
+PyObject* datetime_from_unix_timestamp_millis(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                              PyObject* kwnames) {
+  return datetime_from_unix_count(kDateTimeFromMillis, 1'000'000, args, nargs, kwnames);
+}
+
+PyObject* datetime_from_unix_timestamp_micros(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                              PyObject* kwnames) {
+  return datetime_from_unix_count(kDateTimeFromMicros, 1'000, args, nargs, kwnames);
 }
 
 // A pickled date-time, checked as from_unix_timestamp checks its arguments.
@@ -220,6 +243,32 @@ PyObject* datetime_unix_timestamp_nanos(PyObject* self, PyObject*) {
   return from_i128(unix_timestamp_nanos(datetime(self)));
 }
 
+PyObject* datetime_unix_timestamp_millis(PyObject* self, PyObject*) {
+  return from_i128(unix_count(datetime(self), 1'000'000));
+}
+
+PyObject* datetime_unix_timestamp_micros(PyObject* self, PyObject*) {
+  return from_i128(unix_count(datetime(self), 1'000));
+}
+
+PyObject* datetime_floor(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  return rounded(datetime_class, datetime(self), kDateTimeFloor, Rounding::Floor, args, nargs,
+                 kwnames);
+}
+
+PyObject* datetime_ceil(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames) {
+  return rounded(datetime_class, datetime(self), kDateTimeCeil, Rounding::Ceil, args, nargs,
+                 kwnames);
+}
+
+PyObject* datetime_round(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  return rounded(datetime_class, datetime(self), kDateTimeRound, Rounding::HalfEven, args, nargs,
+                 kwnames);
+}
+
 PyObject* datetime_add_duration(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
   const Arguments a(kDateTimeAddDuration, args, nargs, kwnames);
@@ -244,6 +293,10 @@ PyObject* datetime_date(PyObject* self, void*) {
 
 PyObject* datetime_time(PyObject* self, void*) {
   return wrap(time_class, datetime(self).time());
+}
+
+PyObject* datetime_field(PyObject* self, void* closure) {
+  return field_of(datetime(self), closure);
 }
 
 PyObject* datetime_str(PyObject* self) {
@@ -317,6 +370,39 @@ PyMethodDef datetime_methods[] = {
      "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."},
     {"unix_timestamp_nanos", method(datetime_unix_timestamp_nanos), METH_NOARGS,
      "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."},
+    {"from_unix_timestamp_millis", method(datetime_from_unix_timestamp_millis),
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_unix_timestamp_millis($cls, ms)\n--\n\nCreate a DateTime from milliseconds since "
+     "the Unix epoch, exactly.\n\nArgs:\n    ms: Milliseconds since the Unix epoch, negative "
+     "before it.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
+     "ValueError: If the instant is out of range."},
+    {"from_unix_timestamp_micros", method(datetime_from_unix_timestamp_micros),
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_unix_timestamp_micros($cls, us)\n--\n\nCreate a DateTime from microseconds since "
+     "the Unix epoch, exactly.\n\nArgs:\n    us: Microseconds since the Unix epoch, negative "
+     "before it.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
+     "ValueError: If the instant is out of range."},
+    {"unix_timestamp_millis", method(datetime_unix_timestamp_millis), METH_NOARGS,
+     "unix_timestamp_millis($self)\n--\n\nGet whole milliseconds since the Unix epoch, the "
+     "floor of the instant."},
+    {"unix_timestamp_micros", method(datetime_unix_timestamp_micros), METH_NOARGS,
+     "unix_timestamp_micros($self)\n--\n\nGet whole microseconds since the Unix epoch, the "
+     "floor of the instant."},
+    {"floor", method(datetime_floor), METH_FASTCALL | METH_KEYWORDS,
+     "floor($self, unit)\n--\n\nRound down to a multiple of unit counted from midnight "
+     "UTC.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that divides a day.\n\n"
+     "Returns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If unit "
+     "does not divide a day."},
+    {"ceil", method(datetime_ceil), METH_FASTCALL | METH_KEYWORDS,
+     "ceil($self, unit)\n--\n\nRound up to a multiple of unit counted from midnight "
+     "UTC.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that divides a day.\n\n"
+     "Returns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If unit "
+     "does not divide a day, or the result is out of range."},
+    {"round", method(datetime_round), METH_FASTCALL | METH_KEYWORDS,
+     "round($self, unit)\n--\n\nRound to the nearest multiple of unit counted from midnight "
+     "UTC, a tie to the even multiple.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours "
+     "that divides a day.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n"
+     "    ValueError: If unit does not divide a day, or the result is out of range."},
     {"add_duration", method(datetime_add_duration), METH_FASTCALL | METH_KEYWORDS,
      "add_duration($self, dur)\n--\n\nAdd a duration to this DateTime.\n\nArgs:\n    dur: A "
      "Duration instance.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
@@ -413,6 +499,13 @@ PyMethodDef datetime_bytes_reconstructor = {
 PyGetSetDef datetime_getset[] = {
     {"date", datetime_date, nullptr, nullptr, nullptr},
     {"time", datetime_time, nullptr, nullptr, nullptr},
+    {"year", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[0])},
+    {"month", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[1])},
+    {"day", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[2])},
+    {"hour", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[3])},
+    {"minute", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[4])},
+    {"second", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[5])},
+    {"nanosecond", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[6])},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -437,5 +530,30 @@ PyType_Spec datetime_spec = {"quorvane.DateTime", sizeof(PyDateTime), 0, Py_TPFL
 Class datetime_class = {"DateTime", &datetime_spec, construct_slot<datetime_class>, datetime_new,
                         nullptr, &datetime_reconstructor, nullptr, nullptr,
                         &datetime_bytes_reconstructor};
+
+const Field kFields[7] = {Field::Year,   Field::Month,  Field::Day,       Field::Hour,
+                          Field::Minute, Field::Second, Field::Nanosecond};
+
+PyObject* field_of(const DateTime& dt, void* closure) {
+  const Date d = dt.date();
+  const Time t = dt.time();
+  switch (*static_cast<const Field*>(closure)) {
+    case Field::Year:
+      return from_i64(d.year());
+    case Field::Month:
+      return from_i64(d.month());
+    case Field::Day:
+      return from_i64(d.day());
+    case Field::Hour:
+      return from_i64(t.hour());
+    case Field::Minute:
+      return from_i64(t.minute());
+    case Field::Second:
+      return from_i64(t.second());
+    case Field::Nanosecond:
+      break;
+  }
+  return from_i64(t.nanosecond());
+}
 
 }  // namespace quorvane::binding

@@ -1,5 +1,6 @@
 // The Duration class.
 #include "module/classes.h"
+#include "module/compat.h"
 #include "module/numpy.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -11,6 +12,19 @@ constexpr Signature kSeconds{"Duration.seconds()", {"secs"}};
 constexpr Signature kMilliseconds{"Duration.milliseconds()", {"ms"}};
 constexpr Signature kMicroseconds{"Duration.microseconds()", {"us"}};
 constexpr Signature kNanoseconds{"Duration.nanoseconds()", {"ns"}};
+constexpr Signature kMinutes{"Duration.minutes()", {"mins"}};
+constexpr Signature kHours{"Duration.hours()", {"hours"}};
+constexpr Signature kDays{"Duration.days()", {"days"}};
+constexpr Signature kParseIso{"Duration.parse_iso()", {"s"}};
+
+constexpr std::string_view kDurationOutOfRange = "Duration out of range: ";
+constexpr const char* kDivisionByZero = "division by zero";
+// The text around the argument of a failed parse, quoted as it was passed.
+constexpr const char* kInvalidIsoBefore = "Invalid ISO 8601 duration '";
+constexpr const char* kInvalidIsoAfter =
+    "'. Expected format: [-]P[nW][nD][T[nH][nM][n[.fffffffff]S]]";
+constexpr const char* kCalendarUnitAfter =
+    "': years and months have no fixed length; give days, hours, minutes or seconds";
 constexpr Signature kDurationFromStdlib{"Duration.from_stdlib()", {"value"}};
 constexpr Signature kDurationReconstruct{"_duration()", {"code"}};
 
@@ -33,7 +47,7 @@ int largest_unit(Int nanos) {
 constexpr Signature kDurationFromNumpy{"Duration.from_numpy()", {"value"}};
 
 // Every count of a fixed-length unit is a duration; only the finer units can fail.
-constexpr numpy::CountMessages kDurationCounts{"Duration out of range: ",
+constexpr numpy::CountMessages kDurationCounts{kDurationOutOfRange,
                                                "Value has digits finer than a nanosecond"};
 
 const Duration& duration(PyObject* self) { return value_of<Duration>(self); }
@@ -59,6 +73,18 @@ PyObject* duration_milliseconds(PyObject*, PyObject* const* args, Py_ssize_t nar
 PyObject* duration_microseconds(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
   return from_units(kMicroseconds, Duration::microseconds, args, nargs, kwnames);
+}
+
+PyObject* duration_minutes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return from_units(kMinutes, Duration::minutes, args, nargs, kwnames);
+}
+
+PyObject* duration_hours(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return from_units(kHours, Duration::hours, args, nargs, kwnames);
+}
+
+PyObject* duration_days(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return from_units(kDays, Duration::days, args, nargs, kwnames);
 }
 
 PyObject* duration_nanoseconds(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -182,6 +208,164 @@ PyObject* duration_subtract(PyObject* a, PyObject* b) {
   return wrap(duration_class, duration(a) - duration(b));
 }
 
+PyObject* raise_duration_error(DurationError error) {
+  if (error == DurationError::DivisionByZero) {
+    PyErr_SetString(PyExc_ZeroDivisionError, kDivisionByZero);
+    return nullptr;
+  }
+  return raise_core_error(kDurationOutOfRange, error);
+}
+
+PyObject* duration_or_raise(const Result<Duration, DurationError>& result) {
+  return result ? wrap(duration_class, result.value()) : raise_duration_error(result.error());
+}
+
+// An int operand as 128 bits: 1 when it fits, 0 for an int beyond them, -1
+// with the exception set when the interpreter fails to read it.
+int int_operand(PyObject* n, i128* out) {
+  int overflow;
+  // long is 64 bits here, and PyPy reads one faster than a long long.
+  const long small = PyLong_AsLongAndOverflow(n, &overflow);
+  if (overflow == 0) {
+    if (small == -1 && PyErr_Occurred()) return -1;
+    *out = small;
+    return 1;
+  }
+  unsigned char bytes[16];
+  if (compat::long_to_le128(n, bytes) < 0) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return -1;
+    PyErr_Clear();
+    return 0;
+  }
+  u128 value = 0;
+  for (int i = 15; i >= 0; --i) value = (value << 8) | bytes[i];
+  *out = static_cast<i128>(value);
+  return 1;
+}
+
+// A duration of the count that op makes of this one's and an int beyond 128
+// bits, done on Python ints; its range is checked again.
+PyObject* duration_through_ints(binaryfunc op, const Duration& d, PyObject* n) {
+  PyObject* count = from_i128(d.total_nanos());
+  PyObject* result = count == nullptr ? nullptr : op(count, n);
+  Py_XDECREF(count);
+  if (result == nullptr) return nullptr;
+  i128 nanos;
+  const int fits = int_operand(result, &nanos);
+  Py_DECREF(result);
+  if (fits < 0) return nullptr;
+  if (fits == 0) return raise_duration_error(DurationError::OutOfRange);
+  return wrap(duration_class, Duration::nanoseconds(nanos));
+}
+
+// A duration times an int, in either order.
+PyObject* duration_multiply(PyObject* a, PyObject* b) {
+  PyObject* d = is_instance(duration_class, a) ? a : b;
+  PyObject* n = d == a ? b : a;
+  if (!is_instance(duration_class, d) || !PyLong_Check(n)) Py_RETURN_NOTIMPLEMENTED;
+  i128 factor;
+  const int fits = int_operand(n, &factor);
+  if (fits < 0) return nullptr;
+  if (fits == 0) return duration_through_ints(PyNumber_Multiply, duration(d), n);
+  return duration_or_raise(multiply(duration(d), factor));
+}
+
+// A duration by a duration gives an int; by an int, a duration.
+PyObject* duration_floor_divide(PyObject* a, PyObject* b) {
+  if (!is_instance(duration_class, a)) Py_RETURN_NOTIMPLEMENTED;
+  const i128 nanos = duration(a).total_nanos();
+  if (is_instance(duration_class, b)) {
+    const auto q = floor_quotient(nanos, duration(b).total_nanos());
+    return q ? from_i128(q.value()) : raise_duration_error(q.error());
+  }
+  if (!PyLong_Check(b)) Py_RETURN_NOTIMPLEMENTED;
+  i128 divisor;
+  const int fits = int_operand(b, &divisor);
+  if (fits < 0) return nullptr;
+  if (fits == 0) return duration_through_ints(PyNumber_FloorDivide, duration(a), b);
+  const auto q = floor_quotient(nanos, divisor);
+  return q ? wrap(duration_class, Duration::nanoseconds(q.value())) : raise_duration_error(q.error());
+}
+
+// The remainder is a duration by a duration and by an int alike.
+PyObject* duration_remainder(PyObject* a, PyObject* b) {
+  if (!is_instance(duration_class, a)) Py_RETURN_NOTIMPLEMENTED;
+  const i128 nanos = duration(a).total_nanos();
+  i128 divisor;
+  if (is_instance(duration_class, b)) {
+    divisor = duration(b).total_nanos();
+  } else if (!PyLong_Check(b)) {
+    Py_RETURN_NOTIMPLEMENTED;
+  } else if (const int fits = int_operand(b, &divisor); fits <= 0) {
+    return fits < 0 ? nullptr : duration_through_ints(PyNumber_Remainder, duration(a), b);
+  }
+  const auto r = floor_remainder(nanos, divisor);
+  return r ? wrap(duration_class, Duration::nanoseconds(r.value())) : raise_duration_error(r.error());
+}
+
+PyObject* duration_divmod(PyObject* a, PyObject* b) {
+  PyObject* quotient = duration_floor_divide(a, b);
+  if (quotient == nullptr || quotient == Py_NotImplemented) return quotient;
+  PyObject* remainder = duration_remainder(a, b);
+  if (remainder == nullptr) {
+    Py_DECREF(quotient);
+    return nullptr;
+  }
+  PyObject* pair = PyTuple_New(2);
+  if (pair == nullptr) {
+    Py_DECREF(quotient);
+    Py_DECREF(remainder);
+    return nullptr;
+  }
+  PyTuple_SET_ITEM(pair, 0, quotient);
+  PyTuple_SET_ITEM(pair, 1, remainder);
+  return pair;
+}
+
+PyObject* duration_true_divide(PyObject* a, PyObject* b) {
+  if (!is_instance(duration_class, a) || !is_instance(duration_class, b)) Py_RETURN_NOTIMPLEMENTED;
+  const auto q = ratio(duration(a).total_nanos(), duration(b).total_nanos());
+  return q ? PyFloat_FromDouble(q.value()) : raise_duration_error(q.error());
+}
+
+PyObject* duration_absolute(PyObject* self) {
+  if (!check_receiver(duration_class, self)) return nullptr;
+  return duration_or_raise(absolute(duration(self)));
+}
+
+// The value itself: it is immutable.
+PyObject* duration_positive(PyObject* self) {
+  if (!check_receiver(duration_class, self)) return nullptr;
+  Py_INCREF(self);
+  return self;
+}
+
+PyObject* duration_format_iso(PyObject* self, PyObject*) {
+  const Duration& d = duration(self);
+  return printed_by([&](TextSink& sink) {
+    print_iso(d, sink);
+    return true;
+  });
+}
+
+PyObject* duration_parse_iso(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames) {
+  const Arguments a(kParseIso, args, nargs, kwnames);
+  std::string_view text;
+  if (!a || !a.str(0, &text)) return nullptr;
+  const auto parsed = parse_iso(text);
+  if (parsed) return wrap(duration_class, parsed.value());
+  switch (parsed.error()) {
+    case DurationParseError::CalendarUnit:
+      return raise_value_error_quoting(kInvalidIsoBefore, a[0], kCalendarUnitAfter);
+    case DurationParseError::OutOfRange:
+      return raise_duration_error(DurationError::OutOfRange);
+    case DurationParseError::Invalid:
+      break;
+  }
+  return raise_value_error_quoting(kInvalidIsoBefore, a[0], kInvalidIsoAfter);
+}
+
 PyObject* duration_str(PyObject* self) {
   if (!check_receiver(duration_class, self)) return nullptr;
   const i128 nanos = duration(self).total_nanos();
@@ -222,6 +406,26 @@ PyMethodDef duration_methods[] = {
      "microseconds($cls, us)\n--\n\nCreate a duration from microseconds."},
     {"nanoseconds", method(duration_nanoseconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "nanoseconds($cls, ns)\n--\n\nCreate a duration from nanoseconds."},
+    {"minutes", method(duration_minutes), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "minutes($cls, mins)\n--\n\nCreate a duration from minutes."},
+    {"hours", method(duration_hours), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "hours($cls, hours)\n--\n\nCreate a duration from hours."},
+    {"days", method(duration_days), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "days($cls, days)\n--\n\nCreate a duration from days of exactly 86400 seconds."},
+    {"format_iso", method(duration_format_iso), METH_NOARGS,
+     "format_iso($self)\n--\n\nFormat as an ISO 8601 duration that parse_iso() reads "
+     "back.\n\nWhole days of 86400 seconds, then the hours, minutes and seconds that are not "
+     "zero, the seconds with up to nine fraction digits; a negative duration starts with '-', "
+     "and zero is \"PT0S\".\n\nReturns:\n    str: Such as \"P1DT2H30M\" or "
+     "\"-PT0.000000001S\"."},
+    {"parse_iso", method(duration_parse_iso), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "parse_iso($cls, s)\n--\n\nParse an ISO 8601 duration of weeks, days, hours, minutes "
+     "and seconds.\n\nThe form is [+|-]P[nW][nD][T[nH][nM][nS]]: the parts in this order, at "
+     "least one, and a fraction of one to nine digits (after '.' or ',') on the last part "
+     "only. A day is 86400 seconds and a week seven days.\n\nArgs:\n    s: The text, such "
+     "as \"PT1H30M\" or \"-P1DT0.5S\".\n\nReturns:\n    Duration: A new Duration "
+     "instance.\n\nRaises:\n    ValueError: If the text is not such a duration, names years "
+     "or months (they have no fixed length), or is beyond the range of Duration."},
     {"total_seconds", method(duration_total_seconds), METH_NOARGS,
      "total_seconds($self)\n--\n\nGet total seconds as a float."},
     {"total_nanos", method(duration_total_nanos), METH_NOARGS,
@@ -262,6 +466,13 @@ PyType_Slot duration_slots[] = {
     {Py_nb_negative, reinterpret_cast<void*>(duration_negative)},
     {Py_nb_add, reinterpret_cast<void*>(duration_add)},
     {Py_nb_subtract, reinterpret_cast<void*>(duration_subtract)},
+    {Py_nb_multiply, reinterpret_cast<void*>(duration_multiply)},
+    {Py_nb_floor_divide, reinterpret_cast<void*>(duration_floor_divide)},
+    {Py_nb_remainder, reinterpret_cast<void*>(duration_remainder)},
+    {Py_nb_divmod, reinterpret_cast<void*>(duration_divmod)},
+    {Py_nb_true_divide, reinterpret_cast<void*>(duration_true_divide)},
+    {Py_nb_absolute, reinterpret_cast<void*>(duration_absolute)},
+    {Py_nb_positive, reinterpret_cast<void*>(duration_positive)},
     {Py_tp_str, reinterpret_cast<void*>(duration_str)},
     {Py_tp_repr, reinterpret_cast<void*>(duration_repr)},
     {Py_tp_richcompare, reinterpret_cast<void*>(duration_richcompare)},

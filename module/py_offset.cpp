@@ -173,8 +173,11 @@ constexpr Signature kOffsetDateTimeParseFormat{"OffsetDateTime.parse_format()",
 constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
 constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"secs", "nanos", "seconds"}};
 constexpr Signature kOffsetDateTimeParseMany{"OffsetDateTime.parse_many()", {"texts"}};
+constexpr Signature kOffsetDateTimeFloor{"OffsetDateTime.floor()", {"unit"}};
+constexpr Signature kOffsetDateTimeCeil{"OffsetDateTime.ceil()", {"unit"}};
+constexpr Signature kOffsetDateTimeRound{"OffsetDateTime.round()", {"unit"}};
 constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()",
-                                               {"texts", "to", "errors"}, 2};
+                                              {"texts", "to", "errors"}, 2};
 constexpr Signature kOffsetDateTimeToZone{"OffsetDateTime.to_zone()", {"zone"}};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
@@ -311,6 +314,40 @@ PyObject* offset_datetime_unix_timestamp(PyObject* self, PyObject*) {
 
 PyObject* offset_datetime_unix_timestamp_nanos(PyObject* self, PyObject*) {
   return from_i128(unix_timestamp_nanos(offset_datetime(self)));
+}
+
+PyObject* offset_datetime_unix_timestamp_millis(PyObject* self, PyObject*) {
+  return from_i128(unix_count(offset_datetime(self).utc(), 1'000'000));
+}
+
+PyObject* offset_datetime_unix_timestamp_micros(PyObject* self, PyObject*) {
+  return from_i128(unix_count(offset_datetime(self).utc(), 1'000));
+}
+
+PyObject* offset_datetime_floor(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return rounded(offset_datetime_class, offset_datetime(self), kOffsetDateTimeFloor,
+                 Rounding::Floor, args, nargs, kwnames);
+}
+
+PyObject* offset_datetime_ceil(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  return rounded(offset_datetime_class, offset_datetime(self), kOffsetDateTimeCeil,
+                 Rounding::Ceil, args, nargs, kwnames);
+}
+
+PyObject* offset_datetime_round(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return rounded(offset_datetime_class, offset_datetime(self), kOffsetDateTimeRound,
+                 Rounding::HalfEven, args, nargs, kwnames);
+}
+
+// A local field; the local form of a value made by from_utc or add_duration
+// may lie outside the date-time range, and then it has none.
+PyObject* offset_datetime_field(PyObject* self, void* closure) {
+  const auto local = to_local(offset_datetime(self));
+  if (!local) return raise_core_error(kLocalDateTimeOutOfRange, local.error());
+  return field_of(local.value(), closure);
 }
 
 PyObject* offset_datetime_add_duration(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -457,6 +494,30 @@ PyMethodDef offset_datetime_methods[] = {
      "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."},
     {"unix_timestamp_nanos", method(offset_datetime_unix_timestamp_nanos), METH_NOARGS,
      "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."},
+    {"unix_timestamp_millis", method(offset_datetime_unix_timestamp_millis), METH_NOARGS,
+     "unix_timestamp_millis($self)\n--\n\nGet whole milliseconds since the Unix epoch, the "
+     "floor of the instant."},
+    {"unix_timestamp_micros", method(offset_datetime_unix_timestamp_micros), METH_NOARGS,
+     "unix_timestamp_micros($self)\n--\n\nGet whole microseconds since the Unix epoch, the "
+     "floor of the instant."},
+    {"floor", method(offset_datetime_floor), METH_FASTCALL | METH_KEYWORDS,
+     "floor($self, unit)\n--\n\nRound the local time down to a multiple of unit counted "
+     "from local midnight, keeping the offset.\n\nArgs:\n    unit: A Duration of 1 ns to 24 "
+     "hours that divides a day.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+     "instance.\n\nRaises:\n    ValueError: If unit does not divide a day, or the local form "
+     "or the result is out of range."},
+    {"ceil", method(offset_datetime_ceil), METH_FASTCALL | METH_KEYWORDS,
+     "ceil($self, unit)\n--\n\nRound the local time up to a multiple of unit counted from "
+     "local midnight, keeping the offset.\n\nArgs:\n    unit: A Duration of 1 ns to 24 "
+     "hours that divides a day.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+     "instance.\n\nRaises:\n    ValueError: If unit does not divide a day, or the local form "
+     "or the result is out of range."},
+    {"round", method(offset_datetime_round), METH_FASTCALL | METH_KEYWORDS,
+     "round($self, unit)\n--\n\nRound the local time to the nearest multiple of unit "
+     "counted from local midnight, a tie to the even multiple, keeping the offset.\n\nArgs:\n"
+     "    unit: A Duration of 1 ns to 24 hours that divides a day.\n\nReturns:\n    "
+     "OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    ValueError: If unit "
+     "does not divide a day, or the local form or the result is out of range."},
     {"add_duration", method(offset_datetime_add_duration), METH_FASTCALL | METH_KEYWORDS,
      "add_duration($self, dur)\n--\n\nAdd a duration.\n\nArgs:\n    dur: A Duration "
      "instance.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    "
@@ -522,6 +583,13 @@ PyMethodDef offset_datetime_reconstructor = {
 PyGetSetDef offset_datetime_getset[] = {
     {"utc", offset_datetime_utc, nullptr, nullptr, nullptr},
     {"offset", offset_datetime_offset, nullptr, nullptr, nullptr},
+    {"year", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[0])},
+    {"month", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[1])},
+    {"day", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[2])},
+    {"hour", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[3])},
+    {"minute", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[4])},
+    {"second", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[5])},
+    {"nanosecond", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[6])},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

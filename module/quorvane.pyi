@@ -122,6 +122,44 @@ class Date:
         """Get the weekday."""
     def ordinal(self) -> int:
         """Get the day of the year (1-366)."""
+    def days_until(self, other: Date) -> int:
+        """Count the days from this date to other.
+
+        Args:
+            other: Another Date instance.
+
+        Returns:
+            int: Positive when other is later; the same as other - self.
+        """
+    def add_months(self, months: int) -> Date:
+        """Add calendar months, keeping the day of the month where the new month has it and taking the month's last day where it does not (2024-01-31 plus one month is 2024-02-29).
+
+        Args:
+            months: The months to add, negative to go back.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the resulting date is out of range.
+        """
+    def add_years(self, years: int) -> Date:
+        """Add calendar years, keeping the month and day; 29 February becomes 28 February in a common year.
+
+        Args:
+            years: The years to add, negative to go back.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the resulting date is out of range.
+        """
+    # The days from other to self, as days_until counts them.
+    def __sub__(self, other: Date, /) -> int:
+        """Return self-value."""
+    def __rsub__(self, other: Date, /) -> int:
+        """Return value-self."""
     def add_days(self, days: int) -> Date:
         """Add days to the date.
 
@@ -447,6 +485,38 @@ class Duration:
     @classmethod
     def nanoseconds(cls, ns: int) -> Duration:
         """Create a duration from nanoseconds."""
+    @classmethod
+    def minutes(cls, mins: int) -> Duration:
+        """Create a duration from minutes."""
+    @classmethod
+    def hours(cls, hours: int) -> Duration:
+        """Create a duration from hours."""
+    @classmethod
+    def days(cls, days: int) -> Duration:
+        """Create a duration from days of exactly 86400 seconds."""
+    def format_iso(self) -> str:
+        """Format as an ISO 8601 duration that parse_iso() reads back.
+
+        Whole days of 86400 seconds, then the hours, minutes and seconds that are not zero, the seconds with up to nine fraction digits; a negative duration starts with '-', and zero is "PT0S".
+
+        Returns:
+            str: Such as "P1DT2H30M" or "-PT0.000000001S".
+        """
+    @classmethod
+    def parse_iso(cls, s: str) -> Duration:
+        """Parse an ISO 8601 duration of weeks, days, hours, minutes and seconds.
+
+        The form is [+|-]P[nW][nD][T[nH][nM][nS]]: the parts in this order, at least one, and a fraction of one to nine digits (after '.' or ',') on the last part only. A day is 86400 seconds and a week seven days.
+
+        Args:
+            s: The text, such as "PT1H30M" or "-P1DT0.5S".
+
+        Returns:
+            Duration: A new Duration instance.
+
+        Raises:
+            ValueError: If the text is not such a duration, names years or months (they have no fixed length), or is beyond the range of Duration.
+        """
     def total_seconds(self) -> float:
         """Get total seconds as a float."""
     def total_nanos(self) -> int:
@@ -482,6 +552,41 @@ class Duration:
         """Return value+self."""
     def __rsub__(self, other: Duration, /) -> Duration:
         """Return value-self."""
+    # Multiplied by an int; divided by an int or a Duration with floor
+    # semantics; a ratio of two durations is a float. A result beyond 128
+    # bits raises ValueError, a zero divisor ZeroDivisionError.
+    def __mul__(self, other: int, /) -> Duration:
+        """Return self*value."""
+    def __rmul__(self, other: int, /) -> Duration:
+        """Return value*self."""
+    @overload
+    def __floordiv__(self, other: Duration, /) -> int:
+        """Return self//value."""
+    @overload
+    def __floordiv__(self, other: int, /) -> Duration:
+        """Return self//value."""
+    def __mod__(self, other: Duration | int, /) -> Duration:
+        """Return self%value."""
+    @overload
+    def __divmod__(self, other: Duration, /) -> tuple[int, Duration]:
+        """Return divmod(self, value)."""
+    @overload
+    def __divmod__(self, other: int, /) -> tuple[Duration, Duration]:
+        """Return divmod(self, value)."""
+    def __truediv__(self, other: Duration, /) -> float:
+        """Return self/value."""
+    def __rfloordiv__(self, other: Duration, /) -> int:
+        """Return value//self."""
+    def __rmod__(self, other: Duration, /) -> Duration:
+        """Return value%self."""
+    def __rdivmod__(self, other: Duration, /) -> tuple[int, Duration]:
+        """Return divmod(value, self)."""
+    def __rtruediv__(self, other: Duration, /) -> float:
+        """Return value/self."""
+    def __abs__(self) -> Duration:
+        """abs(self)"""
+    def __pos__(self) -> Duration:
+        """+self"""
     def to_numpy(self) -> _np.timedelta64:
         """Convert to a numpy.timedelta64 in nanoseconds.
 
@@ -541,6 +646,93 @@ class DateTime:
     @property
     def time(self) -> Time:
         """The time of day, as a new Time."""
+    @property
+    def year(self) -> int:
+        """The year."""
+    @property
+    def month(self) -> int:
+        """The month, 1 to 12."""
+    @property
+    def day(self) -> int:
+        """The day of the month."""
+    @property
+    def hour(self) -> int:
+        """The hour, 0 to 23."""
+    @property
+    def minute(self) -> int:
+        """The minute, 0 to 59."""
+    @property
+    def second(self) -> int:
+        """The second, 0 to 59."""
+    @property
+    def nanosecond(self) -> int:
+        """The nanosecond, 0 to 999999999."""
+    @classmethod
+    def from_unix_timestamp_millis(cls, ms: int) -> DateTime:
+        """Create a DateTime from milliseconds since the Unix epoch, exactly.
+
+        Args:
+            ms: Milliseconds since the Unix epoch, negative before it.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the instant is out of range.
+        """
+    @classmethod
+    def from_unix_timestamp_micros(cls, us: int) -> DateTime:
+        """Create a DateTime from microseconds since the Unix epoch, exactly.
+
+        Args:
+            us: Microseconds since the Unix epoch, negative before it.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the instant is out of range.
+        """
+    def floor(self, unit: Duration) -> DateTime:
+        """Round down to a multiple of unit counted from midnight UTC.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day.
+        """
+    def ceil(self, unit: Duration) -> DateTime:
+        """Round up to a multiple of unit counted from midnight UTC.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day, or the result is out of range.
+        """
+    def round(self, unit: Duration) -> DateTime:
+        """Round to the nearest multiple of unit counted from midnight UTC, a tie to the even multiple.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day, or the result is out of range.
+        """
+    def unix_timestamp_millis(self) -> int:
+        """Get whole milliseconds since the Unix epoch, the floor of the instant."""
+    def unix_timestamp_micros(self) -> int:
+        """Get whole microseconds since the Unix epoch, the floor of the instant."""
     @classmethod
     def from_unix_timestamp(cls, secs: int, nanos: int = 0) -> DateTime:
         """Create a DateTime from Unix timestamp (seconds and nanoseconds).
@@ -950,6 +1142,67 @@ class OffsetDateTime:
     @property
     def offset(self) -> UtcOffset:
         """The offset from UTC, as a UtcOffset."""
+    @property
+    def year(self) -> int:
+        """The local year."""
+    @property
+    def month(self) -> int:
+        """The month, 1 to 12, local."""
+    @property
+    def day(self) -> int:
+        """The day of the month, local."""
+    @property
+    def hour(self) -> int:
+        """The hour, 0 to 23, local."""
+    @property
+    def minute(self) -> int:
+        """The minute, 0 to 59, local."""
+    @property
+    def second(self) -> int:
+        """The second, 0 to 59, local."""
+    @property
+    def nanosecond(self) -> int:
+        """The nanosecond, 0 to 999999999, local."""
+    def floor(self, unit: Duration) -> OffsetDateTime:
+        """Round the local time down to a multiple of unit counted from local midnight, keeping the offset.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day, or the local form or the result is out of range.
+        """
+    def ceil(self, unit: Duration) -> OffsetDateTime:
+        """Round the local time up to a multiple of unit counted from local midnight, keeping the offset.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day, or the local form or the result is out of range.
+        """
+    def round(self, unit: Duration) -> OffsetDateTime:
+        """Round the local time to the nearest multiple of unit counted from local midnight, a tie to the even multiple, keeping the offset.
+
+        Args:
+            unit: A Duration of 1 ns to 24 hours that divides a day.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If unit does not divide a day, or the local form or the result is out of range.
+        """
+    def unix_timestamp_millis(self) -> int:
+        """Get whole milliseconds since the Unix epoch, the floor of the instant."""
+    def unix_timestamp_micros(self) -> int:
+        """Get whole microseconds since the Unix epoch, the floor of the instant."""
     def to_local(self) -> DateTime:
         """Convert to local DateTime.
 

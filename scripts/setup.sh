@@ -18,6 +18,11 @@ make_venv() {  # name interpreter
     "$venv/bin/python" -m pip install -q --disable-pip-version-check \
       "scikit-build-core>=0.11" pytest hypothesis || return 1
   fi
+  # The oracles of the month arithmetic and of the ISO 8601 duration texts.
+  if ! "$venv/bin/python" -c "import dateutil, isodate" >/dev/null 2>&1; then
+    "$venv/bin/python" -m pip install -q --disable-pip-version-check python-dateutil isodate ||
+      return 1
+  fi
   # NumPy's boolean scalar is an accepted bool; test it where a wheel exists.
   if ! "$venv/bin/python" -c "import numpy" >/dev/null 2>&1; then
     "$venv/bin/python" -m pip install -q --disable-pip-version-check --only-binary=:all: numpy ||

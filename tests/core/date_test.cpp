@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -399,6 +401,43 @@ TEST(DateIsoWeek, ErrorNames) {
   EXPECT_EQ(name(IsoWeekDateError::InvalidWeek), "InvalidWeek");
   EXPECT_EQ(name(IsoWeekDateError::InvalidWeekday), "InvalidWeekday");
   EXPECT_EQ(name(IsoWeekDateError::OutOfRange), "OutOfRange");
+}
+
+// Months added one at a time by a naive stepper, the day clamped at the end.
+Date step_months(Date d, int months) {
+  int year = d.year(), month = d.month();
+  for (int i = 0; i < std::abs(months); ++i) {
+    month += months > 0 ? 1 : -1;
+    if (month == 13) month = 1, ++year;
+    if (month == 0) month = 12, --year;
+  }
+  const auto length = days_in_month(year, static_cast<std::uint8_t>(month));
+  return Date::create(year, static_cast<std::uint8_t>(month), std::min(d.day(), length)).value();
+}
+
+TEST(DateAddMonths, AgainstANaiveStepperOverEightYears) {
+  for (std::int64_t days = -1000; days < 2000; days += 1) {
+    const Date d = Date::from_days_since_unix_epoch(days).value();
+    for (int months = -30; months <= 30; ++months) {
+      SCOPED_TRACE(days * 100 + months);
+      ASSERT_EQ(add_months(d, months).value(), step_months(d, months));
+    }
+  }
+}
+
+TEST(DateAddMonths, RangeEnds) {
+  const Date last = Date::create(2147483647, 12, 31).value();
+  const Date first = Date::create(-2147483648, 1, 31).value();
+  EXPECT_EQ(add_months(last, 1).error(), DateError::OutOfRange);
+  EXPECT_EQ(add_months(first, -1).error(), DateError::OutOfRange);
+  EXPECT_EQ(add_months(first, INT64_MIN).error(), DateError::OutOfRange);
+  EXPECT_EQ(add_months(last, INT64_MAX).error(), DateError::OutOfRange);
+  EXPECT_EQ(add_months(first, 1).value(), Date::create(-2147483648, 2, 29).value());
+  EXPECT_EQ(add_years(last, 1).error(), DateError::OutOfRange);
+  EXPECT_EQ(add_years(first, INT64_MIN).error(), DateError::OutOfRange);
+  EXPECT_EQ(add_years(first, std::int64_t{UINT32_MAX}).value(),
+            Date::create(2147483647, 1, 31).value());
+  EXPECT_EQ(days_until(Date::create(-2147483648, 1, 1).value(), last), kMaxDays - kMinDays);
 }
 
 }  // namespace

@@ -345,5 +345,58 @@ TEST(DateTimeNow, MatchesSystemClock) {
   EXPECT_LE(unix_timestamp(now.value()), after + 1);
 }
 
+TEST(DateTimeRound, ModesAndTies) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  struct Case {
+    std::int64_t nanos_of_day, unit;
+    std::int64_t floor, ceil, half_even;
+  };
+  const Case kCases[] = {
+      {1'500'000'000, kSecond, kSecond, 2 * kSecond, 2 * kSecond},
+      {2'500'000'000, kSecond, 2 * kSecond, 3 * kSecond, 2 * kSecond},
+      {2'500'000'001, kSecond, 2 * kSecond, 3 * kSecond, 3 * kSecond},
+      {0, kNanosPerDay, 0, 0, 0},
+      {kNanosPerDay / 2, kNanosPerDay, 0, kNanosPerDay, 0},
+      {kNanosPerDay - 1, 1, kNanosPerDay - 1, kNanosPerDay - 1, kNanosPerDay - 1},
+      {kNanosPerDay - 1, 3 * 3'600 * kSecond, 21 * 3'600 * kSecond, kNanosPerDay, kNanosPerDay},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.nanos_of_day);
+    const auto n = static_cast<std::uint64_t>(c.nanos_of_day);
+    const auto u = static_cast<std::uint64_t>(c.unit);
+    EXPECT_EQ(round_nanos_of_day(n, u, Rounding::Floor), static_cast<std::uint64_t>(c.floor));
+    EXPECT_EQ(round_nanos_of_day(n, u, Rounding::Ceil), static_cast<std::uint64_t>(c.ceil));
+    EXPECT_EQ(round_nanos_of_day(n, u, Rounding::HalfEven), static_cast<std::uint64_t>(c.half_even));
+  }
+}
+
+TEST(DateTimeRound, UnitsAndRangeEnd) {
+  EXPECT_TRUE(divides_day(Duration::nanoseconds(1)));
+  EXPECT_TRUE(divides_day(Duration::hours(24)));
+  EXPECT_TRUE(divides_day(Duration::minutes(45)));
+  EXPECT_FALSE(divides_day(Duration::minutes(7)));
+  EXPECT_FALSE(divides_day(Duration::hours(48)));
+  EXPECT_FALSE(divides_day(Duration::nanoseconds(0)));
+  EXPECT_FALSE(divides_day(Duration::nanoseconds(-kNanosPerDay)));
+  const DateTime last = DateTime::from_unix_timestamp(kMaxUnixSeconds, 999'999'999).value();
+  EXPECT_EQ(round_to(last, Duration::seconds(1), Rounding::Ceil).error(), RoundError::OutOfRange);
+  EXPECT_EQ(round_to(last, Duration::minutes(7), Rounding::Floor).error(), RoundError::InvalidUnit);
+  EXPECT_EQ(round_to(last, Duration::hours(24), Rounding::Floor).value(),
+            DateTime::from_unix_timestamp(kMaxUnixSeconds - 86'399, 0).value());
+  const DateTime late = DateTime::from_unix_timestamp(86'399, 600'000'000).value();
+  EXPECT_EQ(round_to(late, Duration::seconds(1), Rounding::HalfEven).value(),
+            DateTime::from_unix_timestamp(86'400, 0).value());
+}
+
+TEST(DateTimeUnixCount, MillisecondsAndMicroseconds) {
+  EXPECT_EQ(from_unix_count(-1, 1'000'000).value(),
+            DateTime::from_unix_timestamp(-1, 999'000'000).value());
+  EXPECT_EQ(unix_count(DateTime::from_unix_timestamp(-1, 999'999'999).value(), 1'000), -1);
+  EXPECT_EQ(from_unix_count(kMaxUnixNanos / 1000 + 1, 1000).error(), DateError::OutOfRange);
+  EXPECT_EQ(from_unix_count(kMinUnixNanos / 1000, 1000).value(),
+            DateTime::from_unix_timestamp(kMinUnixSeconds, 0).value());
+  EXPECT_EQ(from_unix_count(static_cast<i128>(~u128{0} >> 1), 1000).error(), DateError::OutOfRange);
+}
+
 }  // namespace
 }  // namespace quorvane

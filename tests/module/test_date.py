@@ -325,3 +325,53 @@ def test_from_iso_week_date_argument_conversion(raises, args, exception, note):
 def test_iso_week_binding_messages(raises, call, message):
     with raises(TypeError, message):
         call()
+
+
+@pytest.mark.parametrize("start,months,expected", [
+    ((2024, 1, 31), 1, (2024, 2, 29)), ((2023, 1, 31), 1, (2023, 2, 28)),
+    ((2024, 3, 31), -1, (2024, 2, 29)), ((2024, 1, 15), -13, (2022, 12, 15)),
+    ((2024, 5, 31), 1, (2024, 6, 30)), ((0, 2, 29), 12, (1, 2, 28)), ((-1, 12, 31), 2, (0, 2, 29)),
+    ((2147483647, 1, 31), 11, (2147483647, 12, 31)), ((-2147483648, 12, 1), -11, (-2147483648, 1, 1)),
+])
+def test_add_months(start, months, expected):
+    assert Date(*start).add_months(months) == Date(*expected)
+    assert Date(*start).add_months(months=months) == Date(*expected)
+
+
+@pytest.mark.parametrize("start,years,expected", [
+    ((2024, 2, 29), 1, (2025, 2, 28)), ((2024, 2, 29), 4, (2028, 2, 29)), ((2024, 2, 29), -2024, (0, 2, 29)),
+    ((2023, 7, 14), -1, (2022, 7, 14)), ((-2147483648, 1, 1), I32_MAX * 2 + 1, (2147483647, 1, 1)),
+])
+def test_add_years(start, years, expected):
+    assert Date(*start).add_years(years) == Date(*expected)
+
+
+@pytest.mark.parametrize("call", [
+    lambda: Date(2147483647, 12, 1).add_months(1), lambda: Date(-2147483648, 1, 31).add_months(-1),
+    lambda: Date(2024, 1, 1).add_months(2**63 - 1), lambda: Date(2024, 1, 1).add_months(-(2**63)),
+    lambda: Date(2147483647, 1, 1).add_years(1), lambda: Date(-2147483648, 1, 1).add_years(-1),
+    lambda: Date(2024, 1, 1).add_years(2**63 - 1), lambda: Date(2024, 1, 1).add_years(-(2**63)),
+])
+def test_month_and_year_arithmetic_out_of_range(raises, call):
+    with raises(ValueError, "Date out of range: OutOfRange"):
+        call()
+
+
+def test_month_arithmetic_arguments(raises):
+    with raises(OverflowError, None, note="months"):
+        Date(2024, 1, 1).add_months(2**63)
+    with raises(TypeError, None, note="years"):
+        Date(2024, 1, 1).add_years(1.0)
+
+
+def test_difference_of_dates(raises):
+    a, b = Date(2024, 3, 1), Date(2024, 1, 31)
+    assert a - b == 30 and b - a == -30 and b.days_until(a) == 30 and a.days_until(other=b) == -30
+    assert isinstance(a - b, int)
+    first, last = Date(I32_MIN, 1, 1), Date(I32_MAX, 12, 31)
+    assert last - first == MAX_DAYS - MIN_DAYS and first.days_until(last) == MAX_DAYS - MIN_DAYS
+    for other in (1, None, datetime.date(2024, 1, 31)):
+        with pytest.raises(TypeError):
+            a - other
+    with raises(TypeError, None, note="other"):
+        a.days_until(datetime.date(2024, 1, 31))

@@ -395,3 +395,99 @@ def test_method_signatures_and_docs(name, signature, first_line):
     assert member.__text_signature__ == signature
     assert member.__doc__.split("\n")[0] == first_line
     assert DateTime.date.__doc__ is None and DateTime.time.__doc__ is None
+
+
+LAST = DateTime.parse("2147483647-12-31T23:59:59.999999999Z")
+FIRST = DateTime.parse("-2147483648-01-01T00:00:00Z")
+
+
+def test_field_shortcuts():
+    dt = DateTime.parse("-0004-02-29T23:04:05.000000006Z")
+    assert (dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second, dt.nanosecond) == (
+        -4, 2, 29, 23, 4, 5, 6)
+    assert (LAST.year, FIRST.year) == (2147483647, -2147483648)
+    with pytest.raises(AttributeError):
+        dt.year = 2000
+
+
+@pytest.mark.parametrize("text,unit,floor,ceil,nearest", [
+    ("2024-02-29T13:45:30.5Z", Duration.hours(1), "2024-02-29T13:00:00Z", "2024-02-29T14:00:00Z",
+     "2024-02-29T14:00:00Z"),
+    ("2024-02-29T13:45:30.5Z", Duration.seconds(1), "2024-02-29T13:45:30Z", "2024-02-29T13:45:31Z",
+     "2024-02-29T13:45:30Z"),
+    ("2024-02-29T13:45:31.5Z", Duration.seconds(1), "2024-02-29T13:45:31Z", "2024-02-29T13:45:32Z",
+     "2024-02-29T13:45:32Z"),
+    ("2024-02-29T12:00:00Z", Duration.days(1), "2024-02-29T00:00:00Z", "2024-03-01T00:00:00Z",
+     "2024-02-29T00:00:00Z"),
+    ("2024-02-29T00:00:00Z", Duration.minutes(15), "2024-02-29T00:00:00Z", "2024-02-29T00:00:00Z",
+     "2024-02-29T00:00:00Z"),
+    ("1969-12-31T23:59:59.999999999Z", Duration.nanoseconds(1), "1969-12-31T23:59:59.999999999Z",
+     "1969-12-31T23:59:59.999999999Z", "1969-12-31T23:59:59.999999999Z"),
+    ("2147483647-12-31T23:59:59.999999999Z", Duration.hours(24), "2147483647-12-31T00:00:00Z",
+     None, None),
+])
+def test_floor_ceil_round(text, unit, floor, ceil, nearest):
+    dt = DateTime.parse(text)
+    assert str(dt.floor(unit)) == floor and str(dt.floor(unit=unit)) == floor
+    for method, expected in ((dt.ceil, ceil), (dt.round, nearest)):
+        if expected is None:
+            with pytest.raises(ValueError, match="^DateTime out of range: OutOfRange$"):
+                method(unit)
+        else:
+            assert str(method(unit)) == expected
+
+
+@pytest.mark.parametrize("unit", [Duration.seconds(0), Duration.seconds(-1), Duration.minutes(7),
+                                  Duration.hours(25), Duration.days(2), Duration.nanoseconds(2**100)])
+def test_rounding_unit_must_divide_a_day(raises, unit):
+    for method in (FIRST.floor, FIRST.ceil, FIRST.round):
+        with raises(ValueError, "Invalid rounding unit: expected a Duration of 1 ns to 24 hours "
+                                "that divides a day"):
+            method(unit)
+
+
+def test_rounding_takes_a_duration(raises):
+    with raises(TypeError, None, note="unit"):
+        FIRST.floor(3600)
+    with raises(TypeError, "DateTime.round() missing 1 required positional argument: 'unit'"):
+        FIRST.round()
+
+
+@pytest.mark.parametrize("make,count,nanos", [
+    (DateTime.from_unix_timestamp_millis, -1, -10**6),
+    (DateTime.from_unix_timestamp_millis, 1709164800123, 1709164800123 * 10**6),
+    (DateTime.from_unix_timestamp_micros, -1, -1000),
+    (DateTime.from_unix_timestamp_micros, 2**31 * 10**6, 2**31 * 10**9),
+    (DateTime.from_unix_timestamp_millis, 67767976233532799999, 67767976233532799999 * 10**6),
+    (DateTime.from_unix_timestamp_micros, -67768100567971200000000, -67768100567971200000000000),
+])
+def test_millisecond_and_microsecond_timestamps(make, count, nanos):
+    dt = make(count)
+    assert dt.unix_timestamp_nanos() == nanos
+    scale = 10**6 if make == DateTime.from_unix_timestamp_millis else 10**3
+    read = dt.unix_timestamp_millis if scale == 10**6 else dt.unix_timestamp_micros
+    assert read() == count
+
+
+@pytest.mark.parametrize("make,count", [
+    (DateTime.from_unix_timestamp_millis, 67767976233532800000),
+    (DateTime.from_unix_timestamp_millis, -67768100567971200001),
+    (DateTime.from_unix_timestamp_micros, 67767976233532800000000),
+    (DateTime.from_unix_timestamp_micros, -67768100567971200000001),
+    (DateTime.from_unix_timestamp_millis, 2**127 - 1),
+    (DateTime.from_unix_timestamp_micros, -(2**127)),
+])
+def test_timestamps_beyond_the_range(raises, make, count):
+    with raises(ValueError, "Invalid timestamp: OutOfRange"):
+        make(count)
+
+
+def test_timestamps_floor_and_convert(raises):
+    dt = DateTime.parse("1969-12-31T23:59:59.9999995Z")
+    assert (dt.unix_timestamp_millis(), dt.unix_timestamp_micros()) == (-1, -1)
+    assert (LAST.unix_timestamp_millis(), FIRST.unix_timestamp_micros()) == (
+        67767976233532799999, -67768100567971200000000)
+    with raises(OverflowError, None, note="ms"):
+        DateTime.from_unix_timestamp_millis(2**127)
+    with raises(TypeError, None, note="us"):
+        DateTime.from_unix_timestamp_micros(1.5)

@@ -106,12 +106,16 @@ def test_arithmetic_with_other_types_is_refused(other):
     assert d.__add__(other) is NotImplemented and d.__rsub__(other) is NotImplemented
 
 
-def test_no_other_numeric_operations():
-    d = Duration.seconds(1)
-    for op in (lambda: +d, lambda: abs(d), lambda: d * 2, lambda: d / 2, lambda: d // 2):
-        with pytest.raises(TypeError):
-            op()
+@pytest.mark.parametrize("op", [lambda d: d / 2, lambda d: d * 1.5, lambda d: d * d, lambda d: 2 // d,
+                                lambda d: 2 % d, lambda d: divmod(2, d), lambda d: d // 1.0,
+                                lambda d: 2 / d, lambda d: d * "2", lambda d: 0 + d])
+def test_numeric_operations_left_out(op):
+    # No float scaling (inexact), nothing divided by a duration but a
+    # duration, and sum()'s start of 0 stays refused.
+    with pytest.raises(TypeError):
+        op(Duration.seconds(1))
     assert bool(Duration.seconds(0)) is True
+    assert sum([Duration.seconds(1), Duration.minutes(1)], Duration.seconds(0)) == Duration.seconds(61)
 
 
 def test_ordering_equality_and_hash():
@@ -138,3 +142,119 @@ def test_docstrings():
     assert Duration.seconds.__doc__ == "Create a duration from seconds."
     assert Duration.nanoseconds.__text_signature__ == "($cls, ns)"
     assert Duration.total_nanos.__doc__ == "Get total nanoseconds as an integer."
+
+
+@pytest.mark.parametrize("method,name,unit", [(Duration.minutes, "mins", 60 * 10**9),
+                                              (Duration.hours, "hours", 3600 * 10**9),
+                                              (Duration.days, "days", 86400 * 10**9)])
+@pytest.mark.parametrize("count", [I64_MIN, -1, 0, 1, I64_MAX])
+def test_minutes_hours_days(raises, method, name, unit, count):
+    assert method(count).total_nanos() == count * unit
+    assert method(**{name: count}) == method(count)
+    with raises(OverflowError, None, note=name):
+        method(I64_MAX + 1)
+
+
+OUT_OF_RANGE = "Duration out of range: OutOfRange"
+
+
+@pytest.mark.parametrize("make", [
+    lambda: Duration.nanoseconds(I128_MAX) * 2,
+    lambda: 2 * Duration.nanoseconds(I128_MIN),
+    lambda: Duration.nanoseconds(I128_MIN) * -1,
+    lambda: Duration.nanoseconds(1) * 2**127,
+    lambda: Duration.nanoseconds(-1) * 2**200,
+    lambda: Duration.nanoseconds(I128_MIN) // -1,
+    lambda: Duration.nanoseconds(I128_MIN) // Duration.nanoseconds(-1),
+    lambda: divmod(Duration.nanoseconds(I128_MIN), -1),
+    lambda: divmod(Duration.nanoseconds(I128_MIN), Duration.nanoseconds(-1)),
+    lambda: Duration.nanoseconds(-1) % 2**200,
+    lambda: abs(Duration.nanoseconds(I128_MIN)),
+    lambda: Duration.parse_iso("PT170141183460469231731687303715.884105728S"),
+    lambda: Duration.parse_iso("-PT170141183460469231731687303715.884105729S"),
+    lambda: Duration.parse_iso("P" + "9" * 40 + "D"),
+    lambda: Duration.parse_iso("-P1969226660422097589487122D"),
+])
+def test_overflow_at_both_ends(raises, make):
+    with raises(ValueError, OUT_OF_RANGE):
+        make()
+
+
+def test_exact_arithmetic_at_the_ends():
+    top, bottom = Duration.nanoseconds(I128_MAX), Duration.nanoseconds(I128_MIN)
+    assert Duration.nanoseconds(-1) * 2**127 == bottom
+    assert bottom * 1 == bottom and bottom // 1 == bottom and bottom % -1 == Duration.seconds(0)
+    assert abs(-top) == top and +bottom is bottom
+    assert divmod(bottom, top) == (-2, Duration.nanoseconds(I128_MAX - 1))
+    assert bottom // 2**200 == Duration.nanoseconds(-1) and top // -(2**200) == Duration.nanoseconds(-1)
+    assert top % 2**200 == top and bottom % -(2**200) == bottom
+    assert Duration.seconds(0) * 2**300 == Duration.seconds(0)
+    assert Duration.nanoseconds(5) // 2**200 == Duration.seconds(0)
+    assert Duration.parse_iso("-PT170141183460469231731687303715.884105728S") == bottom
+    assert bottom / Duration.nanoseconds(1) == -(2.0**127) and top / top == 1.0
+
+
+@pytest.mark.parametrize("op", [lambda d: d // 0, lambda d: d % 0, lambda d: divmod(d, 0),
+                                lambda d: d // Duration.seconds(0), lambda d: d / Duration.seconds(0),
+                                lambda d: divmod(d, Duration.seconds(0))])
+def test_division_by_zero(raises, op):
+    with raises(ZeroDivisionError, "division by zero"):
+        op(Duration.seconds(1))
+
+
+def test_operation_results():
+    d = Duration.hours(26) + Duration.minutes(30)
+    assert d * 2 == 2 * d == Duration.minutes(3180)
+    assert d // Duration.hours(1) == 26 and d % Duration.hours(1) == Duration.minutes(30)
+    assert divmod(d, Duration.hours(1)) == (26, Duration.minutes(30))
+    assert divmod(-d, 7) == (Duration.nanoseconds(-(d.total_nanos() // 7) - 1), Duration.nanoseconds(-d.total_nanos() % 7))
+    assert d / Duration.hours(1) == 26.5
+    assert abs(-d) == d and abs(d) == d and +d is d
+    assert isinstance(d // Duration.hours(1), int) and isinstance(d / d, float)
+    assert Duration.seconds(7) % True == Duration.seconds(0) and Duration.seconds(7) * False == Duration.seconds(0)
+
+
+@pytest.mark.parametrize("duration,text", [
+    (Duration.seconds(0), "PT0S"),
+    (Duration.nanoseconds(-1), "-PT0.000000001S"),
+    (Duration.hours(1) + Duration.minutes(30), "PT1H30M"),
+    (Duration.days(1) + Duration.hours(2), "P1DT2H"),
+    (Duration.days(-3), "-P3D"),
+    (Duration.seconds(90) + Duration.milliseconds(500), "PT1M30.5S"),
+    (Duration.days(1) + Duration.seconds(1), "P1DT1S"),
+    (Duration.nanoseconds(I128_MAX), "P1969226660422097589487121DT13H41M55.884105727S"),
+    (Duration.nanoseconds(I128_MIN), "-P1969226660422097589487121DT13H41M55.884105728S"),
+])
+def test_iso_text(duration, text):
+    assert duration.format_iso() == text
+    assert Duration.parse_iso(text) == duration
+    assert Duration.parse_iso(s=text) == duration
+
+
+@pytest.mark.parametrize("text,nanos", [
+    ("P2W", 14 * 86400 * 10**9), ("P1W1D", 8 * 86400 * 10**9), ("+PT1S", 10**9),
+    ("PT0,5S", 5 * 10**8), ("P0.5D", 43200 * 10**9), ("PT0.000000001H", 3600),
+    ("PT36H", 36 * 3600 * 10**9), ("PT0001M", 60 * 10**9), ("-P0D", 0), ("PT1.5M", 90 * 10**9),
+])
+def test_iso_parse_accepts(text, nanos):
+    assert Duration.parse_iso(text).total_nanos() == nanos
+
+
+BAD_ISO = "Invalid ISO 8601 duration '{}'. Expected format: [-]P[nW][nD][T[nH][nM][n[.fffffffff]S]]"
+CALENDAR_ISO = ("Invalid ISO 8601 duration '{}': years and months have no fixed length; "
+                "give days, hours, minutes or seconds")
+
+
+@pytest.mark.parametrize("text,message", [(t, BAD_ISO) for t in [
+    "", "P", "PT", "P1DT", "1D", "pt1s", "PT1s", "P1H", "PT1D", "PT1S1M", "PT1M1M", "P1D1W", "PT1.S",
+    "PT.5S", "PT0.1234567891S", "P1.5DT1H", "PT1.5M1S", "--PT1S", "PT-1S", " PT1S", "PT1S ", "PT1",
+    "P1DT1HT1M", "PTS", "P\u0661D",
+]] + [(t, CALENDAR_ISO) for t in ["P1Y", "P1M", "P1Y2M3D", "-P0.5Y", "P1DT1H1M1Y"]])
+def test_iso_parse_refuses(raises, text, message):
+    with raises(ValueError, message.format(text)):
+        Duration.parse_iso(text)
+
+
+def test_iso_parse_takes_a_str(raises):
+    with raises(TypeError, None, note="s"):
+        Duration.parse_iso(b"PT1S")

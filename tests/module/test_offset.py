@@ -601,3 +601,36 @@ def test_printed_values_parse_back():
         checked += 1
     # the draws near the ends must have hit both outcomes
     assert checked > 0 and skipped > 0
+
+
+def test_local_field_shortcuts_and_rounding():
+    odt = OffsetDateTime.parse("2024-02-29T23:45:30.5+05:30")
+    assert (odt.year, odt.month, odt.day, odt.hour, odt.minute, odt.second, odt.nanosecond) == (
+        2024, 2, 29, 23, 45, 30, 500000000)
+    assert str(odt.floor(Duration.hours(1))) == "2024-02-29T23:00:00+05:30"
+    assert str(odt.ceil(Duration.minutes(30))) == "2024-03-01T00:00:00+05:30"
+    assert str(odt.round(Duration.days(1))) == "2024-03-01T00:00:00+05:30"
+    assert str(odt.round(Duration.seconds(1))) == "2024-02-29T23:45:30+05:30"
+    assert (odt.unix_timestamp_millis(), odt.unix_timestamp_micros()) == (1709230530500,
+                                                                          1709230530500000)
+    with pytest.raises(ValueError, match="^Invalid rounding unit"):
+        odt.floor(Duration.minutes(7))
+
+
+def test_local_form_beyond_the_range():
+    last = DateTime.parse("2147483647-12-31T23:59:59Z")
+    odt = OffsetDateTime.from_utc(last, UtcOffset.from_seconds(3600))
+    for read in (lambda: odt.year, lambda: odt.nanosecond):
+        with pytest.raises(ValueError, match="^Local datetime out of range: OutOfRange$"):
+            read()
+    with pytest.raises(ValueError, match="^DateTime out of range: OutOfRange$"):
+        odt.floor(Duration.hours(1))
+    edge = OffsetDateTime.from_utc(last, UtcOffset.from_seconds(0))
+    with pytest.raises(ValueError, match="^DateTime out of range: OutOfRange$"):
+        edge.ceil(Duration.hours(1))
+    # The local form is in range, but midnight before it is not under this offset.
+    east = OffsetDateTime.from_utc(DateTime.parse("-2147483648-01-01T00:30:00Z"),
+                                   UtcOffset.from_seconds(3600))
+    assert str(east.floor(Duration.hours(1))) == "-2147483648-01-01T01:00:00+01:00"
+    with pytest.raises(ValueError, match="^DateTime out of range: OutOfRange$"):
+        east.floor(Duration.days(1))

@@ -190,11 +190,14 @@ def test_unsupported_operands_return_not_implemented(call):
     assert call() is NotImplemented
 
 
-def test_dates_and_times_have_no_operators():
+def test_dates_and_times_have_no_operators_but_date_difference():
     for value in (Date(2024, 1, 1), Time(1, 2, 3)):
         for other in (1, value, DUR):
             with pytest.raises(TypeError):
                 value + other
+            if isinstance(value, Date) and other is value:
+                assert value - other == 0
+                continue
             with pytest.raises(TypeError):
                 value - other
 
