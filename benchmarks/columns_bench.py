@@ -164,7 +164,7 @@ def module_cutter():
     format_array makes its strs on PyPy, defined from the module's own source
     text so that the floor runs what the module runs."""
     opening = 'kCutterSource = R"('
-    for path in sorted((HERE.parent / "module").glob("*.cpp")):
+    for path in sorted((HERE.parent / "module").rglob("*.cpp")):
         text = path.read_text()
         start = text.find(opening)
         if start >= 0:
@@ -172,7 +172,7 @@ def module_cutter():
             namespace = {}
             exec(text[start:text.index(')";', start)], namespace)
             return namespace["new_list"], namespace["cut"]
-    sys.exit("no kCutterSource in module/*.cpp: the cut floor has no code to run")
+    sys.exit("no kCutterSource in module/**/*.cpp: the cut floor has no code to run")
 
 
 def build_rows(q, floors, np, n, seed):

@@ -163,8 +163,10 @@ struct Stop {
   Outcome outcome;
 };
 
-/// How many items ahead parse_all asks for an item's memory.
-inline constexpr std::size_t kPrefetchAhead = 64;
+/// How many items ahead parse_all asks for an item's memory: the texts of a
+/// fixed-width column lie one after another, a few to a cache line, so the
+/// distance is long.
+inline constexpr std::size_t kFixedWidthPrefetchAhead = 64;
 
 /// Converts every text of the column with parse (one of the parse_* above)
 /// into out[0..count), stopping at the first that fails; an item that is
@@ -177,7 +179,7 @@ Stop parse_all(const FixedWidthTexts& texts, char* scratch, std::int64_t* out, P
       // Asked for a few items ahead, the texts arrive while the items before
       // are parsed.
       __builtin_prefetch(texts.data +
-                         static_cast<std::ptrdiff_t>(i + kPrefetchAhead) * texts.stride);
+                         static_cast<std::ptrdiff_t>(i + kFixedWidthPrefetchAhead) * texts.stride);
       bool valid = true;
       const std::string_view text = read(i, &valid);
       const Outcome outcome = valid ? parse(text, &out[i]) : Outcome::Invalid;
@@ -215,6 +217,16 @@ enum class CountError : std::uint8_t {
   NotExact,       // finer than the value type holds (a part of a nanosecond, or of a day)
   NotFixedLength  // a duration in months or years, which have no fixed length
 };
+
+/// The variant's name, the text that ends an error's message.
+constexpr std::string_view name(CountError e) {
+  switch (e) {
+    case CountError::OutOfRange: return "OutOfRange";
+    case CountError::NotExact: return "NotExact";
+    case CountError::NotFixedLength: return "NotFixedLength";
+  }
+  return "OutOfRange";
+}
 
 /// The date-time count units after 1970-01-01T00:00:00Z (before it when
 /// negative), exactly.

@@ -14,6 +14,11 @@ namespace quorvane {
 
 enum class DateError : std::uint8_t { InvalidDate, OutOfRange };
 
+/// The variant's name, the text that ends an error's message.
+constexpr std::string_view name(DateError e) {
+  return e == DateError::InvalidDate ? "InvalidDate" : "OutOfRange";
+}
+
 enum class Weekday : std::uint8_t {
   Monday,
   Tuesday,

@@ -16,6 +16,9 @@ namespace quorvane {
 
 enum class UtcOffsetError : std::uint8_t { OutOfRange };
 
+/// The variant's name, the text that ends an error's message.
+constexpr std::string_view name(UtcOffsetError) { return "OutOfRange"; }
+
 /// A fixed distance from UTC in whole seconds, -86400 to 86400 (both ends
 /// included); local time is UTC plus the offset.
 class UtcOffset {

@@ -225,6 +225,10 @@ std::int64_t PosixTz::end_in_year(std::int64_t year) const {
   return rule_day(end_, year) * kSecondsPerDay + end_.time_seconds - dst_offset_;
 }
 
+std::int64_t PosixTz::year_at(std::int64_t unix_seconds) {
+  return year_of(clamp_to_range(unix_seconds));
+}
+
 bool PosixTz::dst_at(std::int64_t t) const {
   const std::int64_t year = year_of(t);
   if (regular_) {

@@ -130,6 +130,11 @@ class PosixTz {
   std::size_t changes_in(std::int64_t from, std::int64_t to, std::int32_t* offset_at_from,
                          ZoneChange* out) const;
 
+  /// Calls f(ZoneChange) for each change of offset in (from, to], in order,
+  /// as changes_in gives them, over a span of any length.
+  template <class F>
+  void for_each_change(std::int64_t from, std::int64_t to, F f) const;
+
   /// The instants at which daylight time starts and ends in a year (any
   /// year within one or two of the signed 32-bit range).
   std::int64_t start_in_year(std::int64_t year) const;
@@ -137,6 +142,9 @@ class PosixTz {
 
  private:
   bool dst_at(std::int64_t unix_seconds) const;
+  // The UTC year of an instant, as at the nearest end of the date-time range
+  // beyond it.
+  static std::int64_t year_at(std::int64_t unix_seconds);
 
   std::string_view std_name_;
   std::string_view dst_name_;
@@ -151,5 +159,35 @@ class PosixTz {
   bool regular_ = false;
   bool start_first_ = false;
 };
+
+template <class F>
+void PosixTz::for_each_change(std::int64_t from, std::int64_t to, F f) const {
+  if (!regular_) {
+    // Spans short enough for changes_in, one after the other.
+    constexpr std::int64_t kStep = 200 * 86400;
+    ZoneChange changes[kMaxChangesInSpan];
+    for (std::int64_t a = from; a < to;) {
+      const std::int64_t b = to - a > kStep ? a + kStep : to;
+      std::int32_t offset;
+      const std::size_t count = changes_in(a, b, &offset, changes);
+      for (std::size_t i = 0; i < count; ++i) f(changes[i]);
+      a = b;
+    }
+    return;
+  }
+  // Each year's two changes, in the order they always come.
+  std::int32_t offset = offset_at(from).utc_offset_seconds;
+  const std::int64_t last_year = year_at(to);
+  for (std::int64_t year = year_at(from); year <= last_year; ++year) {
+    const ZoneChange start{start_in_year(year), dst_offset_};
+    const ZoneChange end{end_in_year(year), std_offset_};
+    for (const ZoneChange& c : {start_first_ ? start : end, start_first_ ? end : start}) {
+      if (c.unix_seconds > from && c.unix_seconds <= to && c.offset_after != offset) {
+        f(c);
+        offset = c.offset_after;
+      }
+    }
+  }
+}
 
 }  // namespace quorvane

@@ -17,6 +17,9 @@ inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
 enum class TimeError : std::uint8_t { InvalidTime };
 
+/// The variant's name, the text that ends an error's message.
+constexpr std::string_view name(TimeError) { return "InvalidTime"; }
+
 /// True when hour, minute, second and nanosecond are each within their range.
 constexpr bool is_valid_time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
                              std::uint32_t nanosecond) {

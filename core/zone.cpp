@@ -28,26 +28,12 @@ constexpr std::size_t align_up(std::size_t n, std::size_t alignment) {
 // one table lookup, where the rule would compute the changes of their year.
 constexpr std::int64_t kExtendFrom = -5364662400;  // 1800-01-01T00:00:00Z
 constexpr std::int64_t kExtendTo = 4133980800;     // 2101-01-01T00:00:00Z
-constexpr std::int64_t kExtendStep = 200 * kSecondsPerDay;
 
 // The table is indexed in buckets of 2^24 seconds (194 days), which hold no
 // more than two changes of any zone that changes twice a year, over the
 // last 2^35 seconds (1088 years) of its transitions.
 constexpr int kBucketShift = 24;
 constexpr std::int64_t kIndexSpan = std::int64_t{1} << 35;
-
-// Calls f(change) for each change of the rule in (from, to].
-template <class F>
-void for_each_rule_change(const PosixTz& rule, std::int64_t from, std::int64_t to, F f) {
-  ZoneChange changes[PosixTz::kMaxChangesInSpan];
-  for (std::int64_t a = from; a < to;) {
-    const std::int64_t b = std::min(a + kExtendStep, to);
-    std::int32_t offset;
-    const std::size_t count = rule.changes_in(a, b, &offset, changes);
-    for (std::size_t i = 0; i < count; ++i) f(changes[i]);
-    a = b;
-  }
-}
 
 }  // namespace
 
@@ -114,7 +100,7 @@ Result<Zone, ZoneError> Zone::from_tzif(std::span<const unsigned char> bytes) {
     extend = k <= UINT8_MAX;
   }
   if (extend) {
-    for_each_rule_change(file_rule, extended_end, kExtendTo, [&](const ZoneChange& c) {
+    file_rule.for_each_change(extended_end, kExtendTo, [&](const ZoneChange& c) {
       ++added;
       extended_end = c.unix_seconds;
     });
@@ -196,7 +182,7 @@ Result<Zone, ZoneError> Zone::from_tzif(std::span<const unsigned char> bytes) {
     }
     std::uint32_t i = file_n;
     const std::int32_t dst_offset = t.rule.daylight().utc_offset_seconds;
-    for_each_rule_change(t.rule, times[file_n - 1], kExtendTo, [&](const ZoneChange& c) {
+    t.rule.for_each_change(times[file_n - 1], kExtendTo, [&](const ZoneChange& c) {
       times[i] = c.unix_seconds;
       type_of[i++] = static_cast<std::uint8_t>(rule_types[c.offset_after == dst_offset]);
     });

@@ -15,17 +15,15 @@
 #include <type_traits>
 
 #include "core/common.h"
-
-namespace quorvane {
-class Date;
-}
+#include "module/interp.h"
 
 namespace quorvane::binding {
 
 // ---------------------------------------------------------------------------
 // Classes and their objects
 
-/// One Python class: its spec and the type object made from it on first use.
+/// One Python class: its description, which the class's file gives with
+/// designated initializers, and what the process makes of it on first use.
 struct Class {
   const char* name;  // the bare class name, "Date"
   PyType_Spec* spec;
@@ -38,14 +36,18 @@ struct Class {
   /// The module function that pickles call to rebuild a value from its
   /// compact form, checking it as every entry point does; may be nullptr.
   PyMethodDef* reconstructor_def = nullptr;
-  PyTypeObject* type = nullptr;
-  /// The function made from reconstructor_def with the type, one object for
-  /// the life of the process: the pickle memo shares it between values.
-  PyObject* reconstructor = nullptr;
   /// A second such function, taking the compact form as bytes, which
   /// pickles of protocol 3 on call where it loads faster; may be nullptr.
   PyMethodDef* bytes_reconstructor_def = nullptr;
-  PyObject* bytes_reconstructor = nullptr;
+
+  /// Made from the description on first use, kept for the life of the process.
+  struct Made {
+    PyTypeObject* type = nullptr;
+    /// The functions made from the reconstructor defs with the type, one
+    /// object each: the pickle memo shares it between values.
+    PyObject* reconstructor = nullptr;
+    PyObject* bytes_reconstructor = nullptr;
+  } made = {};
 };
 
 /// The class's type object, created on first demand and kept for the life of
@@ -68,8 +70,13 @@ const T& value_of(PyObject* object) {
 /// A new, not yet filled instance of the class.
 PyObject* allocate(Class& cls);
 
-/// Fills the fields a date keeps beside its value for its member descriptors.
-void fill_date_members(PyObject* object, const Date& value);
+/// The fields an instance keeps beside its value, filled from the value when
+/// the instance is made: none, unless the class's file specializes this (in
+/// the header every user of the class includes).
+template <class T>
+struct FieldsBeside {
+  static void fill(PyObject*, const T&) {}
+};
 
 /// A new instance holding value, or nullptr with an exception set.
 template <class T>
@@ -77,7 +84,7 @@ PyObject* wrap(Class& cls, const T& value) {
   PyObject* object = allocate(cls);
   if (object == nullptr) return nullptr;
   new (&reinterpret_cast<Object<T>*>(object)->value) T(value);
-  if constexpr (std::is_same_v<T, Date>) fill_date_members(object, value);
+  FieldsBeside<T>::fill(object, value);
   return object;
 }
 
@@ -85,7 +92,7 @@ PyObject* wrap(Class& cls, const T& value) {
 void deallocate(PyObject* self);
 
 inline bool is_instance(const Class& cls, PyObject* object) {
-  return Py_TYPE(object) == cls.type;
+  return Py_TYPE(object) == cls.made.type;
 }
 
 /// Raises "'<type>' object is not an instance of '<expected>'" (or the None
@@ -104,55 +111,72 @@ inline bool check_receiver(const Class& cls, PyObject* self) {
 // ---------------------------------------------------------------------------
 // Argument binding
 
-/// The parameters of a method or constructor, all positional-or-keyword; the
-/// last `optional` of them may be omitted.
-struct Signature {
-  static constexpr int kMaxParameters = 4;
-
-  constexpr Signature(const char* function_name, std::initializer_list<const char*> parameters,
-                      int optional_count = 0)
-      : function(function_name),
-        count(static_cast<int>(parameters.size())),
-        required(static_cast<int>(parameters.size()) - optional_count) {
-    int i = 0;
-    for (const char* p : parameters) names[i++] = p;
-  }
-
+/// The parameters of a method or constructor as binding reads them, whatever
+/// their number: the first `positional` may be passed by position or keyword,
+/// the rest by keyword only; the first `required` must be given.
+struct SignatureView {
   const char* function;  // "Date.add_days()", as it stands in messages
+  const char* const* names;
   int count;
+  int positional;
   int required;
-  const char* names[kMaxParameters] = {};
 };
 
-/// Room for bound arguments when they are not simply the positional ones.
-struct BoundArguments {
-  PyObject* values[Signature::kMaxParameters];
-};
-
-PyObject* const* bind_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames, BoundArguments& storage);
-
-/// Matches fast-call arguments to the signature's parameters. Returns the
-/// arguments in parameter order (nullptr for an omitted optional one), or
-/// nullptr with a TypeError set.
-inline PyObject* const* bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames, BoundArguments& storage) {
-  if (kwnames == nullptr) {
-    if (nargs == sig.count) return args;
-    if (nargs >= sig.required && nargs < sig.count) {  // trailing optional ones omitted
-      for (int i = 0; i < sig.count; ++i) storage.values[i] = i < nargs ? args[i] : nullptr;
-      return storage.values;
+/// A signature as a class file declares it, the parameter names as Python
+/// writes them, a "*" before the keyword-only ones; the last `optional_count`
+/// parameters may be omitted:
+///
+///   constexpr Signature kNew{"Time.__new__()", {"hour", "minute", "second", "nanosecond"}, 1};
+///   constexpr Signature kReplace{"Date.replace()", {"*", "year", "month", "day"}, 3};
+///
+/// It holds its names itself, so it is never copied.
+template <std::size_t N>
+struct Signature : SignatureView {
+  constexpr Signature(const char* function_name, const char* const (&parameters)[N],
+                      int optional_count = 0)
+      : SignatureView{function_name, names_, 0, -1, 0} {
+    for (const char* p : parameters) {
+      if (p[0] == '*' && p[1] == '\0') {
+        positional = count;
+      } else {
+        names_[count++] = p;
+      }
     }
+    if (positional < 0) positional = count;
+    required = count - optional_count;
   }
-  return bind_general(sig, args, nargs, kwnames, storage);
+  Signature(const Signature&) = delete;
+  Signature& operator=(const Signature&) = delete;
+
+ private:
+  const char* names_[N] = {};
+};
+
+/// Matches fast-call arguments to the signature's parameters, using room (one
+/// slot per parameter) when they are not simply the positional ones. Returns
+/// the arguments in parameter order (nullptr for an omitted optional one), or
+/// nullptr with a TypeError set.
+PyObject* const* bind_general(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames, PyObject** room);
+
+inline PyObject* const* bind(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames, PyObject** room) {
+  if (kwnames == nullptr && nargs >= sig.required && nargs <= sig.positional) {
+    if (nargs == sig.count) return args;
+    for (int i = 0; i < sig.count; ++i) room[i] = i < nargs ? args[i] : nullptr;  // omitted ones
+    return room;
+  }
+  return bind_general(sig, args, nargs, kwnames, room);
 }
 
 /// Bound arguments with the converters that read them, each reporting a
 /// failure under its parameter's name.
 class Arguments {
  public:
-  Arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
-      : sig_(sig), values_(bind(sig, args, nargs, kwnames, storage_)) {}
+  Arguments(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+      : sig_(sig), room_(sig.count <= kInlineRoom ? inline_room_ : allocate_room(sig.count)),
+        values_(room_ == nullptr ? nullptr : bind(sig, args, nargs, kwnames, room_)) {}
+  ~Arguments();
   Arguments(const Arguments&) = delete;
   Arguments& operator=(const Arguments&) = delete;
 
@@ -178,21 +202,22 @@ class Arguments {
   PyObject* foreign(int i, PyObject* type, const char* expected) const;
 
  private:
-  const Signature& sig_;
-  // Mutable for the str subclasses replaced on PyPy, below.
-  mutable BoundArguments storage_;
-  mutable PyObject* const* values_;
+  // Room for this many bound arguments lies in the object itself; a longer
+  // signature's is allocated (nullptr, with MemoryError set, when that fails).
+  static constexpr int kInlineRoom = 8;
+  static PyObject** allocate_room(int count);
 
-#ifdef PYPY_VERSION
- public:
-  ~Arguments() { Py_XDECREF(copy_); }
-
- private:
-  // PyPy reads the text of a str subclass at the length its __len__ claims;
-  // such an argument is replaced by an exact copy, which this owns.
+  // A str argument the interpreter cannot read as it is gets replaced by an
+  // exact copy, which this owns: the first in copy_, any more in the list
+  // copies_.
   bool replace_by_exact_str(int i) const;
+
+  const SignatureView& sig_;
+  mutable PyObject* inline_room_[kInlineRoom];
+  PyObject** const room_;
+  mutable PyObject* const* values_;
   mutable PyObject* copy_ = nullptr;
-#endif
+  mutable PyObject* copies_ = nullptr;
 };
 
 /// The __new__ of cls: hands the tuple and dictionary on to the class's
@@ -240,11 +265,9 @@ inline bool Arguments::i64(int i, std::int64_t* out) const { return to_i64(value
 inline bool Arguments::i128(int i, quorvane::i128* out) const { return to_i128(values_[i], sig_.names[i], out); }
 inline bool Arguments::boolean(int i, bool* out) const { return to_bool(values_[i], sig_.names[i], out); }
 inline bool Arguments::str(int i, std::string_view* out) const {
-#ifdef PYPY_VERSION
-  if (PyUnicode_Check(values_[i]) && !PyUnicode_CheckExact(values_[i]) && !replace_by_exact_str(i)) {
+  if (PyUnicode_Check(values_[i]) && interp::needs_exact_copy(values_[i]) && !replace_by_exact_str(i)) {
     return false;
   }
-#endif
   return to_str(values_[i], sig_.names[i], out);
 }
 template <class T>
@@ -264,37 +287,14 @@ PyObject* from_i128(i128 value);
 PyObject* from_bool(bool value);
 PyObject* from_text(std::string_view text);
 
-/// A str of ASCII text, made as directly as the interpreter allows.
-inline PyObject* from_ascii(std::string_view text) {
-#ifdef PYPY_VERSION
-  return from_text(text);
-#else
-  PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
-  if (result != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(result), text.data(), text.size());
-  return result;
-#endif
-}
+/// A str of ASCII text.
+inline PyObject* from_ascii(std::string_view text) { return interp::ascii_str(text); }
 
-/// A str of the text that print_to(TextSink&) writes, or nullptr with an
-/// exception set when print_to returns false. Where the interpreter lets its
-/// strings be written through the C API, a first pass measures the text and
-/// the second prints it straight into a string of that length.
+/// A str of the ASCII text that print_to(TextSink&) writes, of any length,
+/// or nullptr with an exception set when print_to returns false.
 template <class Print>
 PyObject* printed_by(Print print_to) {
-#ifdef PYPY_VERSION
-  TextSink sink;
-  if (!print_to(sink)) return nullptr;
-  return from_text(sink.view());
-#else
-  TextSink measure = TextSink::measuring();
-  if (!print_to(measure)) return nullptr;
-  PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(measure.size()), 127);
-  if (result == nullptr) return nullptr;
-  TextSink direct(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(result)), measure.size());
-  print_to(direct);
-  assert(direct.size() == measure.size() && !direct.overflowed());
-  return result;
-#endif
+  return interp::printed_str(print_to);
 }
 
 /// The printed text of a value as a str.
@@ -329,20 +329,7 @@ PyObject* raise_value_error_quoting(const char* before, PyObject* argument, cons
 /// made once for the process (borrowed), or nullptr with an exception set.
 PyObject* internal_error_class();
 
-#ifdef PYPY_VERSION
-/// Runs source, Python code that only defines functions, in a namespace of
-/// its own, and stores the functions it names, new references, in out in
-/// that order. False, with the exception set and nothing stored, when the
-/// code fails or a name is missing. For the few steps PyPy runs faster, or
-/// only safely, at the interpreter's own level rather than through its C API.
-bool define_functions(const char* source, std::initializer_list<const char*> names,
-                      PyObject** out);
-#endif
-
-/// Adds a note, made from format and its arguments as PyUnicode_FromFormat
-/// makes text, to the exception that is set, where the interpreter has
-/// exception notes; elsewhere the exception stays as it is.
-void add_exception_note(const char* format, ...);
+using interp::add_exception_note;
 
 /// Raises the internal-error exception and returns nullptr.
 PyObject* raise_internal_error(std::string_view message);

@@ -29,24 +29,18 @@ extern Class zoned_datetime_class;
 
 using PyWeekday = Object<Weekday>;
 /// A date: its value, then its month and day once more where the member
-/// descriptors of `month` and `day` read them. On CPython they are plain
-/// bytes. On PyPy, object.__new__ makes instances of zeroed memory, where a
-/// plain byte would read month 0; there they are ints the module holds for
-/// the life of the process (borrowed, never released), and a null pointer
-/// makes the descriptor raise AttributeError rather than show an invalid
-/// field.
+/// descriptors of `month` and `day` read them.
 struct PyDate {
   PyObject_HEAD
   Date value;
-#ifdef PYPY_VERSION
-  PyObject* month;
-  PyObject* day;
-#else
-  std::uint8_t month;
-  std::uint8_t day;
-#endif
+  interp::SmallIntField month;
+  interp::SmallIntField day;
 };
 static_assert(offsetof(PyDate, value) == offsetof(Object<Date>, value));
+template <>
+struct FieldsBeside<Date> {
+  static void fill(PyObject* object, const Date& value);
+};
 using PyTime = Object<Time>;
 using PyDuration = Object<Duration>;
 using PyDateTime = Object<DateTime>;
@@ -76,7 +70,7 @@ PyObject* field_of(const DateTime& dt, void* closure);
 /// The date-time rounded as round_to rounds it, or nullptr with the ValueError
 /// set; shared by the floor, ceil and round methods of both date-time classes.
 template <class T>
-PyObject* rounded(Class& cls, const T& value, const Signature& sig, Rounding mode,
+PyObject* rounded(Class& cls, const T& value, const SignatureView& sig, Rounding mode,
                   PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 /// Reads the argument of __format__ as UTF-8, or returns false with the
@@ -90,7 +84,7 @@ PyObject* formatted(PyObject* spec, std::string_view pattern, const FormatFields
 /// The parse_format class method of each class: reads the text argument
 /// through the pattern argument into a new instance of the target's class,
 /// or raises ValueError naming the pattern's fault or the text's position.
-PyObject* parse_formatted(PatternTarget target, const Signature& sig, PyObject* const* args,
+PyObject* parse_formatted(PatternTarget target, const SignatureView& sig, PyObject* const* args,
                           Py_ssize_t nargs, PyObject* kwnames);
 
 /// The docstring of parse_format, after its signature line and the class's
@@ -115,7 +109,7 @@ inline constexpr const char* kFormatDoc =
     "ValueError: For an unknown directive or a lone '%' at the end.";
 
 template <class T>
-PyObject* rounded(Class& cls, const T& value, const Signature& sig, Rounding mode,
+PyObject* rounded(Class& cls, const T& value, const SignatureView& sig, Rounding mode,
                   PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   if (!a) return nullptr;

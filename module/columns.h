@@ -30,31 +30,16 @@ struct Stop {
 /// The UTF-8 text of an element of a list or tuple.
 inline Fault read_text(PyObject* item, std::string_view* text) {
   if (!PyUnicode_Check(item)) return Fault::NotStr;
-#ifndef PYPY_VERSION
-  if (PyUnicode_IS_COMPACT_ASCII(item)) {  // the text itself, in place
-    *text = std::string_view(static_cast<const char*>(PyUnicode_DATA(item)),
-                             static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)));
-    return Fault::None;
-  }
-#endif
   Py_ssize_t size;
-  const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+  const char* data = interp::str_text(item, &size);
   if (data == nullptr) return Fault::Raised;
   *text = std::string_view(data, static_cast<std::size_t>(size));
   return Fault::None;
 }
 
-/// The length of a list or tuple. PyPy's size macros would first convert the
-/// whole list into the C API's form, one object per element: it is asked
-/// for the length as Python code would.
-inline Py_ssize_t sequence_size(PyObject* sequence) {
-#ifdef PYPY_VERSION
-  return PyObject_Length(sequence);
-#else
-  return PySequence_Fast_GET_SIZE(sequence);
-#endif
-}
+using interp::sequence_size;
 
+/// Element i of a list or tuple, borrowed.
 inline PyObject* sequence_item(PyObject* sequence, Py_ssize_t i) {
   return PySequence_Fast_GET_ITEM(sequence, i);
 }
@@ -68,35 +53,11 @@ inline Fault fault_of(column::Outcome outcome) {
   return Fault::Invalid;
 }
 
-/// How many elements ahead visit_elements asks for a str's memory.
-inline constexpr Py_ssize_t kPrefetchAhead = 16;
+/// How many elements ahead visit_elements asks for a str's memory: each str
+/// lies apart, one to two cache lines of its own, so the distance is short.
+inline constexpr Py_ssize_t kStrPrefetchAhead = 16;
 
-#ifdef PYPY_VERSION
-/// Elements [first, end) of a list or tuple as a new list that no other code
-/// holds, read at the interpreter's level by the base type's own slicing,
-/// with each element of a str subclass replaced by an exact str of its
-/// text. PyPy's C API reads a list subclass through its overridden methods,
-/// and gives a str subclass the length its __len__ claims (calling that
-/// __len__ when the element first crosses into C), neither of which need
-/// agree with what the object holds.
-PyObject* exact_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end);
-
-/// An exact str of a str subclass's text, copied by str's own slicing;
-/// nullptr with the exception set.
-PyObject* exact_str(PyObject* str);
-#endif
-
-/// The list or tuple whose elements a column reads, a new reference: texts
-/// itself, or on PyPy, for a subclass, a list of the elements it holds.
-inline PyObject* exact_sequence(PyObject* texts) {
-#ifdef PYPY_VERSION
-  if (!PyList_CheckExact(texts) && !PyTuple_CheckExact(texts)) {
-    return exact_items(texts, 0, PY_SSIZE_T_MAX);
-  }
-#endif
-  Py_INCREF(texts);
-  return texts;
-}
+using interp::exact_sequence;
 
 /// Calls visit(i, text) for the text of each element i in [first, end) of
 /// a list or tuple of n elements, stopping at the first fault. visit may
@@ -105,27 +66,19 @@ template <class Visit>
 Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize_t end,
                     Visit visit) {
   if (sequence_size(sequence) != n) return {first, Fault::Changed};
-#ifdef PYPY_VERSION
-  // The C API's form of a list costs an object per element: only the
-  // chunk's elements get one, in a list of their own that no other code
-  // can change, so that the cost stays in proportion to the chunk.
-  PyObject* chunk = exact_items(sequence, first, end);
-  if (chunk == nullptr) return {first, Fault::Raised};
-  if (PyList_GET_SIZE(chunk) != end - first) {
-    Py_DECREF(chunk);
-    return {first, Fault::Changed};
+  PyObject* const* items;
+  PyObject* holder;
+  bool changed = false;
+  if (!interp::element_items(sequence, first, end, &items, &holder, &changed)) {
+    return {first, changed ? Fault::Changed : Fault::Raised};
   }
-  PyObject* const* items = PySequence_Fast_ITEMS(chunk) - first;
-#else
-  PyObject* const* items = PySequence_Fast_ITEMS(sequence);
-#endif
   Stop stop{end, Fault::None};
   for (Py_ssize_t i = first; i < end; ++i) {
     // The strs of a long list lie beyond the caches; asked for a few
     // elements ahead, their first two lines (the header and a short text)
     // arrive while the elements before are parsed.
-    if (i + kPrefetchAhead < end) {
-      const char* ahead = reinterpret_cast<const char*>(items[i + kPrefetchAhead]);
+    if (i + kStrPrefetchAhead < end) {
+      const char* ahead = reinterpret_cast<const char*>(items[i + kStrPrefetchAhead]);
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + 64);
     }
@@ -137,65 +90,47 @@ Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize
       break;
     }
   }
-#ifdef PYPY_VERSION
-  Py_DECREF(chunk);
-#endif
+  Py_XDECREF(holder);
   return stop;
 }
-
-#ifdef PYPY_VERSION
-/// The elements joined per chunk on PyPy.
-inline constexpr Py_ssize_t kJoinedChunk = 4096;
-
-/// The texts of elements [first, end) joined by '\n' at the interpreter's
-/// own level, as UTF-8 that lives as long as *owner; nullptr, with no
-/// exception set, when they must be read one by one instead: an element is
-/// not a str or has no UTF-8, or holds a '\n' of its own.
-const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
-                         std::size_t* size);
-#endif
 
 /// Calls visit(i, text) for the text of every element from `from` on of a
 /// list or tuple of n elements, stopping at the first fault.
 template <class Visit>
 Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit, Py_ssize_t from = 0) {
-#ifdef PYPY_VERSION
-  // Reading a str through the C API costs PyPy an object of its C-API
-  // emulation, hundreds of nanoseconds for a str that has none yet, far more
-  // than the parse. Joined at the interpreter's level a chunk at a time, the
-  // texts cross as one string per chunk; a chunk that cannot be joined
-  // cleanly is read element by element.
-  for (Py_ssize_t first = from; first < n; first += kJoinedChunk) {
-    const Py_ssize_t end = first + kJoinedChunk < n ? first + kJoinedChunk : n;
-    PyObject* owner;
-    std::size_t size;
-    const char* joined = joined_texts(sequence, first, end, &owner, &size);
-    if (joined == nullptr) {
-      if (PyErr_Occurred()) return {first, Fault::Raised};
-      const Stop stop = visit_elements(sequence, n, first, end, visit);
-      if (stop.fault != Fault::None) return stop;
-      continue;
-    }
-    const char* const joined_end = joined + size;
-    for (Py_ssize_t i = first; i < end; ++i) {
-      const char* line_end =
-          i + 1 < end
-              ? static_cast<const char*>(std::memchr(joined, '\n', joined_end - joined))
-              : joined_end;
-      const Fault fault =
-          visit(i, std::string_view(joined, static_cast<std::size_t>(line_end - joined)));
-      if (fault != Fault::None) {
-        Py_DECREF(owner);
-        return {i, fault};
+  if constexpr (!interp::kJoinsTexts) {
+    return visit_elements(sequence, n, from, n, visit);
+  } else {
+    // A chunk that cannot be joined cleanly is read element by element.
+    for (Py_ssize_t first = from; first < n; first += interp::kJoinedChunk) {
+      const Py_ssize_t end = first + interp::kJoinedChunk < n ? first + interp::kJoinedChunk : n;
+      PyObject* owner;
+      std::size_t size;
+      const char* joined = interp::joined_texts(sequence, first, end, &owner, &size);
+      if (joined == nullptr) {
+        if (PyErr_Occurred()) return {first, Fault::Raised};
+        const Stop stop = visit_elements(sequence, n, first, end, visit);
+        if (stop.fault != Fault::None) return stop;
+        continue;
       }
-      joined = line_end + 1;
+      const char* const joined_end = joined + size;
+      for (Py_ssize_t i = first; i < end; ++i) {
+        const char* line_end =
+            i + 1 < end
+                ? static_cast<const char*>(std::memchr(joined, '\n', joined_end - joined))
+                : joined_end;
+        const Fault fault =
+            visit(i, std::string_view(joined, static_cast<std::size_t>(line_end - joined)));
+        if (fault != Fault::None) {
+          Py_DECREF(owner);
+          return {i, fault};
+        }
+        joined = line_end + 1;
+      }
+      Py_DECREF(owner);
     }
-    Py_DECREF(owner);
+    return {n, sequence_size(sequence) == n ? Fault::None : Fault::Changed};
   }
-  return {n, sequence_size(sequence) == n ? Fault::None : Fault::Changed};
-#else
-  return visit_elements(sequence, n, from, n, visit);
-#endif
 }
 
 /// Parses the texts of a list or tuple into new instances of cls, stored in
@@ -265,9 +200,11 @@ quorvane::arrow::Stop counts_from_arrow(const quorvane::arrow::Texts& texts, std
 }
 
 /// What a class's parse_many and parse_array need.
+/// A class file gives it with designated initializers; a class without
+/// parse_array leaves out parse_array and what only it uses.
 struct Parsing {
-  const Signature* parse_many;
-  const Signature* parse_array;  // nullptr for a class without parse_array
+  const SignatureView* parse_many;
+  const SignatureView* parse_array = nullptr;
   /// The class's one-value parse of a str, which raises its exception for
   /// the text that stopped a column.
   PyObject* (*parse_one)(PyObject* text);
@@ -275,13 +212,13 @@ struct Parsing {
   Stop (*instances)(PyObject* sequence, PyObject* result);
   /// counts_from_sequence and counts_from_fixed_width for its parser.
   Stop (*counts)(PyObject* sequence, Py_ssize_t n, std::int64_t* out, Py_ssize_t from,
-                 bool bad_as_missing);
+                 bool bad_as_missing) = nullptr;
   column::Stop (*fixed_width_counts)(const column::FixedWidthTexts& texts, char* scratch,
-                                     std::int64_t* out, Refused* refused);
-  bool nanos;  // the array holds datetime64[ns] rather than datetime64[D]
+                                     std::int64_t* out, Refused* refused) = nullptr;
+  bool nanos = false;  // the array holds datetime64[ns] rather than datetime64[D]
   /// counts_from_arrow for its parser.
   quorvane::arrow::Stop (*arrow_counts)(const quorvane::arrow::Texts& texts, std::int64_t* out,
-                                        bool bad_as_missing);
+                                        bool bad_as_missing) = nullptr;
 };
 
 PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
@@ -289,54 +226,7 @@ PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t n
 PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames);
 
-/// The texts of a column being printed, gathered into a list of str.
-class TextList {
- public:
-  /// Room for n texts; false from ok() with the exception set when there is none.
-  explicit TextList(Py_ssize_t n);
-  TextList(const TextList&) = delete;
-  TextList& operator=(const TextList&) = delete;
-  ~TextList();
-
-  bool ok() const { return list_ != nullptr; }
-  /// Appends the text that print_to(TextSink&) writes; false with the
-  /// exception set when that fails.
-  template <class Print>
-  bool add(Print print_to);
-  /// The list of every text added, a new reference; the TextList is then empty.
-  PyObject* finish();
-
- private:
-  PyObject* list_;
-  Py_ssize_t size_ = 0;  // texts added
-#ifdef PYPY_VERSION
-  bool added(std::size_t width);
-  bool flush();
-  unsigned char* widths_ = nullptr;  // of the pending texts
-  char* joined_ = nullptr;           // the pending texts, one after another
-  std::size_t used_ = 0;             // bytes of joined_
-  Py_ssize_t pending_ = 0;
-#endif
-};
-
-template <class Print>
-bool TextList::add(Print print_to) {
-#ifdef PYPY_VERSION
-  // Printed in place, after the texts before it.
-  TextSink sink(joined_ + used_, TextSink::kCapacity);
-  print_to(sink);
-  return added(sink.size());
-#else
-  // Printed once into the sink's own buffer and copied, rather than measured
-  // and printed again as a single str() is.
-  TextSink sink;
-  print_to(sink);
-  PyObject* str = from_ascii(sink.view());
-  if (str == nullptr) return false;
-  PyList_SET_ITEM(list_, size_++, str);
-  return true;
-#endif
-}
+using interp::TextList;
 
 /// Prints the values of counts, each as str() prints it, into texts: each
 /// count becomes a value through FromCount. Stops at NaT (Invalid) or a count
@@ -377,7 +267,7 @@ bool print_count(std::int64_t count, column::TimeUnit unit, TextSink& sink,
 
 /// What a class's format_array needs.
 struct Formatting {
-  const Signature* format_array;
+  const SignatureView* format_array;
   numpy::CountMessages messages;  // for counts the class cannot take
   Stop (*print)(const numpy::DatetimeCounts& counts, TextList& texts, column::CountError* error);
   /// print_count for the class, for the Arrow arrays read and made.

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "module/classes.h"
-#include "module/columns.h"
 
 namespace quorvane::binding {
 namespace {
@@ -147,68 +146,41 @@ PyObject* raise_parse_fault(const char* class_name, PyObject* text_object, std::
 }  // namespace
 
 bool read_format_spec(PyObject* spec, std::string_view* pattern) {
-#ifdef PYPY_VERSION
-  // PyPy's C API reads a str subclass at the length its __len__ claims: the
-  // pattern is read from an exact copy, kept until the thread's next
-  // subclass pattern (a __format__ call runs no Python code once the pattern
-  // is read, so none can come in between).
-  if (PyUnicode_Check(spec) && !PyUnicode_CheckExact(spec)) {
+  // A pattern the interpreter cannot read as it is is read from an exact
+  // copy, kept until the thread's next such pattern (a __format__ call runs
+  // no Python code once the pattern is read, so none can come in between).
+  if (PyUnicode_Check(spec) && interp::needs_exact_copy(spec)) {
     thread_local PyObject* copy = nullptr;
-    PyObject* exact = columns::exact_str(spec);
+    PyObject* exact = interp::exact_str(spec);
     if (exact == nullptr) return false;
     PyObject* previous = copy;
     copy = exact;
     Py_XDECREF(previous);
     return to_str(copy, "format_spec", pattern);
   }
-#endif
   return to_str(spec, "format_spec", pattern);
 }
 
-PyObject* formatted([[maybe_unused]] PyObject* spec, std::string_view pattern,
-                    const FormatFields& fields) {
+PyObject* formatted(PyObject* spec, std::string_view pattern, const FormatFields& fields) {
   const auto print_to = [&](TextSink& sink) {
     const auto fault = format(pattern, fields, sink);
     if (fault) raise_fault(pattern, *fault);
     return !fault;
   };
-#ifndef PYPY_VERSION
-  // The directives print ASCII, so the text is ASCII when the pattern is and
-  // goes into a one-byte string: copied from the stack, or for a long text
-  // measured and printed straight into the string.
+  // The directives print ASCII, so the text is ASCII when the pattern and a
+  // zone's abbreviation are.
   bool ascii = PyUnicode_GetLength(spec) == static_cast<Py_ssize_t>(pattern.size());
   for (const char c : fields.abbreviation) ascii &= static_cast<unsigned char>(c) < 0x80;
-#endif
   // One pass into the stack, then a copy: cheaper than measuring first.
   char stack[kStackText];
   TextSink sink(stack, sizeof stack);
   if (!print_to(sink)) return nullptr;
-  if (!sink.overflowed()) {
-#ifndef PYPY_VERSION
-    if (ascii) {
-      PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(sink.size()), 127);
-      if (result != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(result), stack, sink.size());
-      return result;
-    }
-#endif
-    return from_text(sink.view());
-  }
-#ifndef PYPY_VERSION
+  if (!sink.overflowed()) return ascii ? from_ascii(sink.view()) : from_text(sink.view());
   if (ascii) return printed_by(print_to);
-#endif
-  // UTF-8 text, or any text on PyPy, which copies it into its own string.
-  TextSink measure = TextSink::measuring();
-  print_to(measure);
-  char* heap = static_cast<char*>(PyMem_Malloc(measure.size()));
-  if (heap == nullptr) return PyErr_NoMemory();
-  TextSink full(heap, measure.size());
-  print_to(full);
-  PyObject* result = from_text(full.view());
-  PyMem_Free(heap);
-  return result;
+  return interp::measured_and_printed(print_to, from_text);
 }
 
-PyObject* parse_formatted(PatternTarget target, const Signature& sig, PyObject* const* args,
+PyObject* parse_formatted(PatternTarget target, const SignatureView& sig, PyObject* const* args,
                           Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   std::string_view text, pattern;

@@ -1,8 +1,8 @@
 // The texts of the module's messages that are not one class's own: the
-// variant names of the core's errors, which end every ValueError raised for
-// one, the prefixes that more than one file puts before them, and the
-// internal error's text. A prefix used by one class only stays next to that
-// class's table.
+// prefixes that more than one file puts before the core errors' variant
+// names (which the core names next to its enums), the texts more than one
+// file raises, and the internal error's text. A prefix used by one class
+// only stays next to that class's table.
 #pragma once
 
 #include <string_view>
@@ -10,18 +10,6 @@
 #include "core/date.h"
 #include "core/offset.h"
 #include "core/time.h"
-
-namespace quorvane {
-
-// One table per error enum, in the enums' namespace, where raise_core_error
-// finds them.
-constexpr std::string_view name(DateError e) {
-  return e == DateError::InvalidDate ? "InvalidDate" : "OutOfRange";
-}
-constexpr std::string_view name(TimeError) { return "InvalidTime"; }
-constexpr std::string_view name(UtcOffsetError) { return "OutOfRange"; }
-
-}  // namespace quorvane
 
 namespace quorvane::binding {
 
@@ -33,10 +21,22 @@ inline constexpr std::string_view kInvalidTimestamp = "Invalid timestamp: ";
 inline constexpr const char* kInvalidRoundingUnit =
     "Invalid rounding unit: expected a Duration of 1 ns to 24 hours that divides a day";
 
+/// An int argument beyond the parameter's integer type, as the interpreter's
+/// own conversions say it.
+inline constexpr const char* kIntegerOutOfRange = "out of range integral type conversion attempted";
+/// A count of a unit finer than a nanosecond that is not a whole number of
+/// nanoseconds.
+inline constexpr const char* kFinerThanNanosecond = "Value has digits finer than a nanosecond";
+
 /// Printing an OffsetDateTime whose local form lies outside the date-time
 /// range, raised as the internal error.
 inline constexpr std::string_view kOffsetDateTimeLocalOutOfRange =
     "OffsetDateTime local representation out of range: OutOfRange";
 static_assert(kOffsetDateTimeLocalOutOfRange.ends_with(name(DateError::OutOfRange)));
+/// The internal error's docstring, which says where it comes from.
+inline constexpr const char* kInternalErrorDoc =
+    "Raised by str() and repr() of an OffsetDateTime whose local date and time lie outside the "
+    "DateTime range, which only from_utc and add_duration near either end of the range make. "
+    "Derived directly from BaseException, so 'except Exception' does not catch it.";
 
 }  // namespace quorvane::binding

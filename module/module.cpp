@@ -32,13 +32,13 @@ int register_class(PyObject* module, Class& cls) {
   Py_XDECREF(name);
   Py_DECREF(all);
   if (status < 0) return -1;
-  if (cls.reconstructor != nullptr &&
-      PyObject_SetAttrString(module, cls.reconstructor_def->ml_name, cls.reconstructor) < 0) {
+  if (cls.made.reconstructor != nullptr &&
+      PyObject_SetAttrString(module, cls.reconstructor_def->ml_name, cls.made.reconstructor) < 0) {
     return -1;
   }
-  if (cls.bytes_reconstructor != nullptr &&
+  if (cls.made.bytes_reconstructor != nullptr &&
       PyObject_SetAttrString(module, cls.bytes_reconstructor_def->ml_name,
-                             cls.bytes_reconstructor) < 0) {
+                             cls.made.bytes_reconstructor) < 0) {
     return -1;
   }
   return PyObject_SetAttrString(module, cls.name, reinterpret_cast<PyObject*>(type));

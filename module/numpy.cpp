@@ -181,7 +181,7 @@ bool read_scalar(const Api& np, PyObject* value, bool delta, const char* paramet
 bool raise_count_error(column::CountError error, const CountMessages& messages) {
   switch (error) {
     case column::CountError::OutOfRange:
-      raise_core_error(messages.out_of_range, DateError::OutOfRange);
+      raise_core_error(messages.out_of_range, error);
       break;
     case column::CountError::NotExact:
       PyErr_SetString(PyExc_ValueError, messages.not_exact);

@@ -15,6 +15,13 @@
 
 namespace quorvane::binding::numpy {
 
+/// Whether object is a NumPy bool scalar, told by its type's name so that
+/// NumPy need not be imported: a bool argument accepts one.
+inline bool is_bool_scalar(PyObject* object) {
+  const char* name = Py_TYPE(object)->tp_name;
+  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+}
+
 /// NumPy's objects, borrowed for the life of the process.
 struct Api {
   PyObject* datetime64;     // the scalar types
@@ -59,7 +66,7 @@ bool raise_count_error(column::CountError error, const CountMessages& messages);
 /// A class's from_numpy: the one argument of sig read as a datetime64 (a
 /// timedelta64 when delta) scalar, made a value of cls by FromCount.
 template <class T, Result<T, column::CountError> (*FromCount)(std::int64_t, column::TimeUnit)>
-PyObject* from_scalar(Class& cls, const Signature& sig, bool delta, const CountMessages& messages,
+PyObject* from_scalar(Class& cls, const SignatureView& sig, bool delta, const CountMessages& messages,
                       PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   if (!a) return nullptr;

@@ -159,18 +159,20 @@ columns::Stop date_instances(PyObject* sequence, PyObject* result) {
                                 [](std::string_view text) { return Date::parse(text); });
 }
 
-constexpr columns::Parsing kDateParsing{&kDateParseMany,
-                                        &kDateParseArray,
-                                        date_parse_text,
-                                        date_instances,
-                                        columns::counts_from_sequence<column::parse_days>,
-                                        columns::counts_from_fixed_width<column::parse_days>,
-                                        false,
-                                        columns::counts_from_arrow<column::parse_days>};
+constexpr columns::Parsing kDateParsing{
+    .parse_many = &kDateParseMany,
+    .parse_array = &kDateParseArray,
+    .parse_one = date_parse_text,
+    .instances = date_instances,
+    .counts = columns::counts_from_sequence<column::parse_days>,
+    .fixed_width_counts = columns::counts_from_fixed_width<column::parse_days>,
+    .arrow_counts = columns::counts_from_arrow<column::parse_days>};
 
-constexpr columns::Formatting kDateFormatting{&kDateFormatArray, kDateCounts,
-                                              columns::print_counts<Date, column::date_from_count>,
-                                              columns::print_count<Date, column::date_from_count>};
+constexpr columns::Formatting kDateFormatting{
+    .format_array = &kDateFormatArray,
+    .messages = kDateCounts,
+    .print = columns::print_counts<Date, column::date_from_count>,
+    .print_one = columns::print_count<Date, column::date_from_count>};
 
 PyObject* date_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return columns::parse_many(kDateParsing, args, nargs, kwnames);
@@ -197,19 +199,22 @@ PyObject* date_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                                            kDateCounts, args, nargs, kwnames);
 }
 
-PyObject* date_from_days(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  const Arguments a(kDateFromDays, args, nargs, kwnames);
+// A date from its day count, under the signature of the function called.
+PyObject* date_from_day_count(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  const Arguments a(sig, args, nargs, kwnames);
   std::int64_t days;
   if (!a || !a.i64(0, &days)) return nullptr;
   return wrap_or_raise(date_class, Date::from_days_since_unix_epoch(days), kInvalidDate);
 }
 
+PyObject* date_from_days(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return date_from_day_count(kDateFromDays, args, nargs, kwnames);
+}
+
 // A pickled date: its day count, checked as from_days_since_unix_epoch checks it.
 PyObject* date_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  const Arguments a(kDateReconstruct, args, nargs, kwnames);
-  std::int64_t days;
-  if (!a || !a.i64(0, &days)) return nullptr;
-  return wrap_or_raise(date_class, Date::from_days_since_unix_epoch(days), kInvalidDate);
+  return date_from_day_count(kDateReconstruct, args, nargs, kwnames);
 }
 
 PyObject* date_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -460,13 +465,8 @@ int date_add_attributes(PyTypeObject*) { return make_held_ints(); }
 
 PyMemberDef date_members[] = {
     {"year", T_INT, offsetof(PyDate, value), READONLY, nullptr},
-#ifdef PYPY_VERSION
-    {"month", T_OBJECT_EX, offsetof(PyDate, month), READONLY, nullptr},
-    {"day", T_OBJECT_EX, offsetof(PyDate, day), READONLY, nullptr},
-#else
-    {"month", T_UBYTE, offsetof(PyDate, month), READONLY, nullptr},
-    {"day", T_UBYTE, offsetof(PyDate, day), READONLY, nullptr},
-#endif
+    {"month", interp::kSmallIntMember, offsetof(PyDate, month), READONLY, nullptr},
+    {"day", interp::kSmallIntMember, offsetof(PyDate, day), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
@@ -487,25 +487,22 @@ PyType_Spec date_spec = {"quorvane.Date", sizeof(PyDate), 0, Py_TPFLAGS_DEFAULT,
 
 }  // namespace
 
-Class weekday_class = {"Weekday", &weekday_spec, construct_slot<weekday_class>, nullptr,
-                       weekday_add_attributes};
-Class date_class = {"Date", &date_spec, construct_slot<date_class>, date_new, date_add_attributes,
-                    &date_reconstructor};
+Class weekday_class = {.name = "Weekday",
+                       .spec = &weekday_spec,
+                       .new_slot = construct_slot<weekday_class>,
+                       .add_attributes = weekday_add_attributes};
+Class date_class = {.name = "Date",
+                    .spec = &date_spec,
+                    .new_slot = construct_slot<date_class>,
+                    .constructor = date_new,
+                    .add_attributes = date_add_attributes,
+                    .reconstructor_def = &date_reconstructor};
 
-#ifdef PYPY_VERSION
-// The type was made before any date, and with it the held ints: borrowed,
-// as they are never released.
-void fill_date_members(PyObject* object, const Date& value) {
+// The type was made before any date, and with it the held ints.
+void FieldsBeside<Date>::fill(PyObject* object, const Date& value) {
   auto* d = reinterpret_cast<PyDate*>(object);
-  d->month = held_ints[value.month()];
-  d->day = held_ints[value.day()];
+  d->month = interp::small_int_field(value.month(), held_ints[value.month()]);
+  d->day = interp::small_int_field(value.day(), held_ints[value.day()]);
 }
-#else
-void fill_date_members(PyObject* object, const Date& value) {
-  auto* d = reinterpret_cast<PyDate*>(object);
-  d->month = value.month();
-  d->day = value.day();
-}
-#endif
 
 }  // namespace quorvane::binding

@@ -36,7 +36,7 @@ constexpr Signature kDateTimeRound{"DateTime.round()", {"unit"}};
 constexpr Signature kDateTimeToZone{"DateTime.to_zone()", {"zone"}};
 
 constexpr numpy::CountMessages kDateTimeCounts{kDateTimeOutOfRange,
-                                               "Value has digits finer than a nanosecond"};
+                                               kFinerThanNanosecond};
 
 const DateTime& datetime(PyObject* self) { return value_of<DateTime>(self); }
 
@@ -59,7 +59,7 @@ PyObject* datetime_from_unix_timestamp(PyObject*, PyObject* const* args, Py_ssiz
                        kInvalidTimestamp);
 }
 
-PyObject* datetime_from_unix_count(const Signature& sig, std::int64_t unit_nanos, PyObject* const* args,
+PyObject* datetime_from_unix_count(const SignatureView& sig, std::int64_t unit_nanos, PyObject* const* args,
                           Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   i128 count;
@@ -138,19 +138,20 @@ columns::Stop datetime_instances(PyObject* sequence, PyObject* result) {
 }
 
 constexpr columns::Parsing kDateTimeParsing{
-    &kDateTimeParseMany,
-    &kDateTimeParseArray,
-    datetime_parse_text,
-    datetime_instances,
-    columns::counts_from_sequence<column::parse_utc_nanos>,
-    columns::counts_from_fixed_width<column::parse_utc_nanos>,
-    true,
-    columns::counts_from_arrow<column::parse_utc_nanos>};
+    .parse_many = &kDateTimeParseMany,
+    .parse_array = &kDateTimeParseArray,
+    .parse_one = datetime_parse_text,
+    .instances = datetime_instances,
+    .counts = columns::counts_from_sequence<column::parse_utc_nanos>,
+    .fixed_width_counts = columns::counts_from_fixed_width<column::parse_utc_nanos>,
+    .nanos = true,
+    .arrow_counts = columns::counts_from_arrow<column::parse_utc_nanos>};
 
 constexpr columns::Formatting kDateTimeFormatting{
-    &kDateTimeFormatArray, kDateTimeCounts,
-    columns::print_counts<DateTime, column::datetime_from_count>,
-    columns::print_count<DateTime, column::datetime_from_count>};
+    .format_array = &kDateTimeFormatArray,
+    .messages = kDateTimeCounts,
+    .print = columns::print_counts<DateTime, column::datetime_from_count>,
+    .print_one = columns::print_count<DateTime, column::datetime_from_count>};
 
 PyObject* datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
@@ -527,9 +528,12 @@ PyType_Spec datetime_spec = {"quorvane.DateTime", sizeof(PyDateTime), 0, Py_TPFL
 
 }  // namespace
 
-Class datetime_class = {"DateTime", &datetime_spec, construct_slot<datetime_class>, datetime_new,
-                        nullptr, &datetime_reconstructor, nullptr, nullptr,
-                        &datetime_bytes_reconstructor};
+Class datetime_class = {.name = "DateTime",
+                        .spec = &datetime_spec,
+                        .new_slot = construct_slot<datetime_class>,
+                        .constructor = datetime_new,
+                        .reconstructor_def = &datetime_reconstructor,
+                        .bytes_reconstructor_def = &datetime_bytes_reconstructor};
 
 const Field kFields[7] = {Field::Year,   Field::Month,  Field::Day,       Field::Hour,
                           Field::Minute, Field::Second, Field::Nanosecond};

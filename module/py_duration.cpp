@@ -1,6 +1,6 @@
 // The Duration class.
 #include "module/classes.h"
-#include "module/compat.h"
+#include "module/messages.h"
 #include "module/numpy.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -47,13 +47,12 @@ int largest_unit(Int nanos) {
 constexpr Signature kDurationFromNumpy{"Duration.from_numpy()", {"value"}};
 
 // Every count of a fixed-length unit is a duration; only the finer units can fail.
-constexpr numpy::CountMessages kDurationCounts{kDurationOutOfRange,
-                                               "Value has digits finer than a nanosecond"};
+constexpr numpy::CountMessages kDurationCounts{kDurationOutOfRange, kFinerThanNanosecond};
 
 const Duration& duration(PyObject* self) { return value_of<Duration>(self); }
 
 // The three whole-unit class methods differ only in their unit.
-PyObject* from_units(const Signature& sig, Duration (*make)(std::int64_t), PyObject* const* args,
+PyObject* from_units(const SignatureView& sig, Duration (*make)(std::int64_t), PyObject* const* args,
                      Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   std::int64_t count;
@@ -129,7 +128,7 @@ PyObject* duration_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t narg
   }
   i128 nanos;
   if (!checked_mul<i128>(count, kUnitNanos[unit], &nanos)) {
-    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+    PyErr_SetString(PyExc_OverflowError, kIntegerOutOfRange);
     fail_conversion(a.name(0));
     return nullptr;
   }
@@ -232,7 +231,7 @@ int int_operand(PyObject* n, i128* out) {
     return 1;
   }
   unsigned char bytes[16];
-  if (compat::long_to_le128(n, bytes) < 0) {
+  if (interp::long_to_le128(n, bytes) < 0) {
     if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return -1;
     PyErr_Clear();
     return 0;
@@ -486,7 +485,9 @@ PyType_Spec duration_spec = {"quorvane.Duration", sizeof(PyDuration), 0, Py_TPFL
 
 }  // namespace
 
-Class duration_class = {"Duration", &duration_spec, construct_slot<duration_class>, nullptr,
-                        nullptr, &duration_reconstructor};
+Class duration_class = {.name = "Duration",
+                        .spec = &duration_spec,
+                        .new_slot = construct_slot<duration_class>,
+                        .reconstructor_def = &duration_reconstructor};
 
 }  // namespace quorvane::binding

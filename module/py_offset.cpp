@@ -23,7 +23,7 @@ constexpr Signature kUtcOffsetReconstruct{"_utc_offset()", {"seconds"}};
 
 const UtcOffset& utc_offset(PyObject* self) { return value_of<UtcOffset>(self); }
 
-PyObject* from_seconds(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+PyObject* from_seconds(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   std::int32_t seconds;
@@ -246,14 +246,14 @@ columns::Stop offset_datetime_instances(PyObject* sequence, PyObject* result) {
 }
 
 constexpr columns::Parsing kOffsetDateTimeParsing{
-    &kOffsetDateTimeParseMany,
-    &kOffsetDateTimeParseArray,
-    offset_datetime_parse_text,
-    offset_datetime_instances,
-    columns::counts_from_sequence<column::parse_offset_nanos>,
-    columns::counts_from_fixed_width<column::parse_offset_nanos>,
-    true,
-    columns::counts_from_arrow<column::parse_offset_nanos>};
+    .parse_many = &kOffsetDateTimeParseMany,
+    .parse_array = &kOffsetDateTimeParseArray,
+    .parse_one = offset_datetime_parse_text,
+    .instances = offset_datetime_instances,
+    .counts = columns::counts_from_sequence<column::parse_offset_nanos>,
+    .fixed_width_counts = columns::counts_from_fixed_width<column::parse_offset_nanos>,
+    .nanos = true,
+    .arrow_counts = columns::counts_from_arrow<column::parse_offset_nanos>};
 
 PyObject* offset_datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
@@ -610,10 +610,13 @@ PyType_Spec offset_datetime_spec = {"quorvane.OffsetDateTime", sizeof(PyOffsetDa
 
 }  // namespace
 
-Class utc_offset_class = {"UtcOffset", &utc_offset_spec, construct_slot<utc_offset_class>,
-                          nullptr, nullptr, &utc_offset_reconstructor};
-Class offset_datetime_class = {"OffsetDateTime", &offset_datetime_spec,
-                               construct_slot<offset_datetime_class>, nullptr, nullptr,
-                               &offset_datetime_reconstructor};
+Class utc_offset_class = {.name = "UtcOffset",
+                          .spec = &utc_offset_spec,
+                          .new_slot = construct_slot<utc_offset_class>,
+                          .reconstructor_def = &utc_offset_reconstructor};
+Class offset_datetime_class = {.name = "OffsetDateTime",
+                               .spec = &offset_datetime_spec,
+                               .new_slot = construct_slot<offset_datetime_class>,
+                               .reconstructor_def = &offset_datetime_reconstructor};
 
 }  // namespace quorvane::binding

@@ -72,8 +72,8 @@ columns::Stop time_instances(PyObject* sequence, PyObject* result) {
 }
 
 // Times have no NumPy type of their own: parse_many alone.
-constexpr columns::Parsing kTimeParsing{&kTimeParseMany, nullptr, time_parse_text, time_instances,
-                                        nullptr,         nullptr, false};
+constexpr columns::Parsing kTimeParsing{
+    .parse_many = &kTimeParseMany, .parse_one = time_parse_text, .instances = time_instances};
 
 PyObject* time_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return columns::parse_many(kTimeParsing, args, nargs, kwnames);
@@ -212,7 +212,10 @@ PyType_Spec time_spec = {"quorvane.Time", sizeof(PyTime), 0, Py_TPFLAGS_DEFAULT,
 
 }  // namespace
 
-Class time_class = {"Time", &time_spec, construct_slot<time_class>, time_new, nullptr,
-                    &time_reconstructor};
+Class time_class = {.name = "Time",
+                    .spec = &time_spec,
+                    .new_slot = construct_slot<time_class>,
+                    .constructor = time_new,
+                    .reconstructor_def = &time_reconstructor};
 
 }  // namespace quorvane::binding

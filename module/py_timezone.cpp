@@ -70,20 +70,6 @@ struct FileBytes {
   ~FileBytes() { PyMem_Free(data); }
 };
 
-// Announces the opening of a file to the audit hooks, as open() does.
-bool audit_open(const char* path, int flags) {
-#ifdef PYPY_VERSION
-  PyObject* sys = PyImport_ImportModule("sys");
-  if (sys == nullptr) return false;
-  PyObject* result = PyObject_CallMethod(sys, "audit", "ssi", "open", path, "r", flags);
-  Py_DECREF(sys);
-  Py_XDECREF(result);
-  return result != nullptr;
-#else
-  return PySys_Audit("open", "ssi", path, "r", flags) == 0;
-#endif
-}
-
 // Reads the regular file at path. No when there is none (nothing there, or a
 // directory or other kind of file, which the search passes over as zoneinfo
 // does); Failed with the exception set when it cannot be read or is too
@@ -92,7 +78,7 @@ Found read_zone_file(const char* path, FileBytes* out) {
   // Non-blocking, so that a FIFO under the search path does not stall the
   // open; it is then passed over as not regular.
   const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  if (!audit_open(path, flags)) return Found::Failed;
+  if (!interp::audit_open(path, flags)) return Found::Failed;
   int fd;
   do {
     fd = open(path, flags);
@@ -330,7 +316,7 @@ const ZoneEntry* entry_of(PyObject* self) {
   return entry;
 }
 
-PyObject* time_zone_from_key(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+PyObject* time_zone_from_key(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   std::string_view ignored;
@@ -462,8 +448,11 @@ PyType_Spec time_zone_spec = {"quorvane.TimeZone", sizeof(PyTimeZone), 0, Py_TPF
 
 }  // namespace
 
-Class time_zone_class = {"TimeZone", &time_zone_spec, construct_slot<time_zone_class>,
-                         time_zone_new, nullptr, &time_zone_reconstructor};
+Class time_zone_class = {.name = "TimeZone",
+                         .spec = &time_zone_spec,
+                         .new_slot = construct_slot<time_zone_class>,
+                         .constructor = time_zone_new,
+                         .reconstructor_def = &time_zone_reconstructor};
 
 PyObject* time_zone_not_found_class() {
   static PyObject* not_found = nullptr;

@@ -277,8 +277,10 @@ columns::Stop zoned_instances(PyObject* sequence, PyObject* result) {
   return {n, columns::Fault::None};
 }
 
-constexpr columns::Parsing kZonedParsing{&kZonedParseMany, nullptr, parse_text, zoned_instances,
-                                         nullptr, nullptr, true};
+constexpr columns::Parsing kZonedParsing{.parse_many = &kZonedParseMany,
+                                         .parse_one = parse_text,
+                                         .instances = zoned_instances,
+                                         .nanos = true};
 
 PyObject* zoned_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return columns::parse_many(kZonedParsing, args, nargs, kwnames);
@@ -661,8 +663,10 @@ PyType_Spec zoned_spec = {"quorvane.ZonedDateTime", sizeof(PyZonedDateTime), 0,
 
 }  // namespace
 
-Class zoned_datetime_class = {"ZonedDateTime", &zoned_spec, construct_slot<zoned_datetime_class>,
-                              nullptr, nullptr, &zoned_reconstructor};
+Class zoned_datetime_class = {.name = "ZonedDateTime",
+                              .spec = &zoned_spec,
+                              .new_slot = construct_slot<zoned_datetime_class>,
+                              .reconstructor_def = &zoned_reconstructor};
 
 PyObject* zoned_from_utc(const DateTime& utc, const ZoneEntry* zone) {
   return make(utc, zone, offset_at(*zone, utc));

@@ -1,7 +1,7 @@
 // The bridge to the standard library's datetime module.
 #include "module/stdlib.h"
 
-#include <datetime.h>
+#include "module/interp/datetime.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -127,23 +127,7 @@ std::optional<i128> timedelta_micros(const Types& t, PyObject* value) {
     raise_type_mismatch(value, "datetime.timedelta");
     return std::nullopt;
   }
-#ifdef PYPY_VERSION
-  // PyPy's datetime keeps a timedelta's fields in Python, where its C
-  // interface reads each through the object's properties: one call of
-  // datetime's own arithmetic reads them all, as datetime sees them.
-  PyObject* count = PyObject_CallFunctionObjArgs(t.timedelta_floordiv, value, t.microsecond, nullptr);
-  if (count == nullptr) return std::nullopt;
-  i128 micros;
-  const bool read = PyLong_Check(count) ? to_i128(count, "value", &micros) : raise_type_mismatch(count, "int");
-  Py_DECREF(count);
-  if (!read) return std::nullopt;
-  return micros;
-#else
-  // A subclass instance holds the same fields as datetime's own.
-  return (i128{PyDateTime_DELTA_GET_DAYS(value)} * kSecondsPerDay +
-          PyDateTime_DELTA_GET_SECONDS(value)) * 1'000'000 +
-         PyDateTime_DELTA_GET_MICROSECONDS(value);
-#endif
+  return interp::timedelta_micros(t, value);
 }
 
 std::optional<Duration> timedelta_value(const Types& t, PyObject* value) {
@@ -152,149 +136,14 @@ std::optional<Duration> timedelta_value(const Types& t, PyObject* value) {
   return Duration::nanoseconds(*micros * kNanosPerMicro);
 }
 
-// The tzinfo (borrowed) of one of datetime's own time or datetime objects,
-// where the interpreter can read it without a Python-level call; otherwise
-// nullptr, and the caller asks the object.
-PyObject* own_tzinfo(const Types& t, PyObject* value) {
-#ifdef PyDateTime_DATE_GET_TZINFO
-  if (Py_IS_TYPE(value, t.datetime)) return PyDateTime_DATE_GET_TZINFO(value);
-  if (Py_IS_TYPE(value, t.time)) return PyDateTime_TIME_GET_TZINFO(value);
-#endif
-  (void)t;
-  (void)value;
-  return nullptr;
-}
-
-#ifdef PYPY_VERSION
-
-// PyPy's C API emulation gives C a date, time, datetime or timedelta only
-// after reading its fields through its Python attributes. Where C receives
-// one as the result of a call, an exception in that reading (a subclass's
-// property, a signal handler's KeyboardInterrupt) is fatal; where C receives
-// one as an argument, it is raised as usual. So C never asks for one: the
-// offsets that tzinfos and timezones give are read into ints in Python, and
-// the objects that conversions make are handed to `receive` as arguments.
-// datetime's own classes and methods are passed in, never looked up here.
-constexpr const char* kHelperSource = R"(
-def offset_micros(floordiv, microsecond, utcoffset, *args):
-    offset = utcoffset(*args)
-    if offset is None:
-        return None
-    micros = floordiv(offset, microsecond)
-    if type(micros) is not int:
-        raise TypeError("a datetime.timedelta's microseconds must be an int")
-    return micros
-
-def own_class(cls):
-    return type(cls.min)
-
-def make(receive, cls, *args):
-    receive(cls(*args))
-)";
-
-// The object make() made, for the thread that asked; calls nested through
-// the Python code that making runs keep their own.
-thread_local PyObject* received = nullptr;
-
-PyObject* receive(PyObject*, PyObject* object) {
-  Py_INCREF(object);
-  Py_XSETREF(received, object);
-  Py_RETURN_NONE;
-}
-
-PyMethodDef receive_def = {"receive", receive, METH_O, nullptr};
-
-struct Helpers {
-  PyObject* offset_micros;
-  PyObject* own_class;
-  PyObject* make;
-  PyObject* receive;
-};
-
-// Made on first use and kept for the life of the process.
-const Helpers* helpers() {
-  static Helpers made{};
-  if (made.receive != nullptr) return &made;
-  PyObject* found[3];
-  if (!define_functions(kHelperSource, {"offset_micros", "own_class", "make"}, found)) {
-    return nullptr;
-  }
-  PyObject* receive_function = PyCFunction_NewEx(&receive_def, nullptr, nullptr);
-  if (receive_function == nullptr || made.receive != nullptr) {
-    // Failed, or made meanwhile by the code that defining ran.
-    Py_XDECREF(receive_function);
-    for (PyObject* function : found) Py_DECREF(function);
-    return made.receive != nullptr ? &made : nullptr;
-  }
-  made = {found[0], found[1], found[2], receive_function};
-  return &made;
-}
-
-// cls(ints..., last) made in Python and received as an argument. The ints
-// come first, then `last` if it is given.
-PyObject* call_class(PyTypeObject* cls, std::initializer_list<long> ints, PyObject* last = nullptr) {
-  const Helpers* h = helpers();
-  if (h == nullptr) return nullptr;
-  PyObject* args[11] = {h->receive, reinterpret_cast<PyObject*>(cls)};
-  std::size_t count = 2;
-  bool made = true;
-  for (const long value : ints) {
-    args[count] = PyLong_FromLong(value);
-    made = made && args[count] != nullptr;
-    ++count;
-  }
-  if (last != nullptr) args[count++] = last;
-  PyObject* outer = received;
-  received = nullptr;
-  PyObject* status = made ? PyObject_Vectorcall(h->make, args, count, nullptr) : nullptr;
-  for (std::size_t i = 2; i < 2 + ints.size(); ++i) Py_XDECREF(args[i]);
-  PyObject* result = received;
-  received = outer;
-  if (status == nullptr) {
-    Py_XDECREF(result);
-    return nullptr;
-  }
-  Py_DECREF(status);
-  return result;
-}
-
 // What utcoffset(args...) gives, one of datetime's own methods, or nothing
 // with the exception set; *naive tells whether it is None.
 std::optional<Duration> call_utcoffset(const Types& t, PyObject* utcoffset, PyObject* first,
                                        PyObject* second, bool* naive) {
-  const Helpers* h = helpers();
-  if (h == nullptr) return std::nullopt;
-  PyObject* micros = PyObject_CallFunctionObjArgs(h->offset_micros, t.timedelta_floordiv,
-                                                  t.microsecond, utcoffset, first, second, nullptr);
-  if (micros == nullptr) return std::nullopt;
-  *naive = micros == Py_None;
-  i128 value = 0;
-  const bool read = *naive || to_i128(micros, "utcoffset", &value);
-  Py_DECREF(micros);
-  if (!read) return std::nullopt;
-  return Duration::nanoseconds(value * kNanosPerMicro);
+  const auto micros = interp::utcoffset_micros(t, utcoffset, first, second, naive);
+  if (!micros) return std::nullopt;
+  return Duration::nanoseconds(*micros * kNanosPerMicro);
 }
-
-#else
-
-std::optional<Duration> call_utcoffset(const Types& t, PyObject* utcoffset, PyObject* first,
-                                       PyObject* second, bool* naive) {
-  PyObject* args[] = {first, second};
-  PyObject* offset_object;
-  PyCFunction function = t.timezone_utcoffset_function;
-  if (second != nullptr && utcoffset == t.timezone_utcoffset && function != nullptr) {
-    offset_object = function(first, second);
-  } else {
-    offset_object = PyObject_Vectorcall(utcoffset, args, second == nullptr ? 1 : 2, nullptr);
-  }
-  if (offset_object == nullptr) return std::nullopt;
-  *naive = offset_object == Py_None;
-  const auto offset = *naive ? Duration::nanoseconds(0) : timedelta_value(t, offset_object);
-  Py_DECREF(offset_object);
-  return offset;
-}
-
-#endif
 
 // The offset that datetime applies to an aware datetime: its tzinfo's
 // utcoffset() of it, which takes the fold into account and which datetime
@@ -373,10 +222,7 @@ PyTypeObject* own_class(PyTypeObject* cls) {
     PyErr_SetString(PyExc_TypeError, "the datetime module's C interface holds no class");
     return nullptr;
   }
-#ifdef PYPY_VERSION
-  // Asked in Python, so that C is never handed the min object itself.
-  const Helpers* h = helpers();
-  PyObject* found = h == nullptr ? nullptr : PyObject_CallOneArg(h->own_class, reinterpret_cast<PyObject*>(cls));
+  PyObject* found = interp::class_of_min(cls);
   if (found == nullptr) return nullptr;
   if (!PyType_Check(found)) {
     raise_type_mismatch(found, "type");
@@ -385,12 +231,6 @@ PyTypeObject* own_class(PyTypeObject* cls) {
   }
   auto* own = reinterpret_cast<PyTypeObject*>(found);
   Py_DECREF(found);  // a class of datetime's, alive as long as the module
-#else
-  PyObject* min = PyObject_GetAttrString(reinterpret_cast<PyObject*>(cls), "min");
-  if (min == nullptr) return nullptr;
-  PyTypeObject* own = Py_TYPE(min);
-  Py_DECREF(min);
-#endif
   if (!PyType_IsSubtype(cls, own)) {
     PyErr_Format(PyExc_TypeError, "%s.min is not an instance of a base of the class", cls->tp_name);
     return nullptr;
@@ -398,38 +238,21 @@ PyTypeObject* own_class(PyTypeObject* cls) {
   return own;
 }
 
-// The C function of a method descriptor that takes one argument, or nullptr.
-PyCFunction c_function(PyObject* method) {
-#ifdef PYPY_VERSION
-  (void)method;
-#else
-  if (method != nullptr && Py_IS_TYPE(method, &PyMethodDescr_Type)) {
-    const PyMethodDef* def = reinterpret_cast<PyMethodDescrObject*>(method)->d_method;
-    if ((def->ml_flags & ~METH_COEXIST) == METH_O) return def->ml_meth;
-  }
-#endif
-  return nullptr;
-}
-
 bool import_types(Types& made) {
-  PyDateTime_IMPORT;
-  if (PyDateTimeAPI == nullptr) return false;
-  made.date = own_class(PyDateTimeAPI->DateType);
-  made.time = made.date == nullptr ? nullptr : own_class(PyDateTimeAPI->TimeType);
-  made.datetime = made.time == nullptr ? nullptr : own_class(PyDateTimeAPI->DateTimeType);
-  made.timedelta = made.datetime == nullptr ? nullptr : own_class(PyDateTimeAPI->DeltaType);
+  const PyDateTime_CAPI* api = interp::datetime_api();
+  if (api == nullptr) return false;
+  made.date = own_class(api->DateType);
+  made.time = made.date == nullptr ? nullptr : own_class(api->TimeType);
+  made.datetime = made.time == nullptr ? nullptr : own_class(api->DateTimeType);
+  made.timedelta = made.datetime == nullptr ? nullptr : own_class(api->DeltaType);
   if (made.timedelta == nullptr) return false;
-  made.utc = PyDateTime_TimeZone_UTC;
+  made.utc = api->TimeZone_UTC;
   made.timezone = Py_TYPE(made.utc);
   made.datetime_utcoffset = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.datetime), "utcoffset");
   made.timezone_utcoffset = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timezone), "utcoffset");
   made.timedelta_floordiv = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timedelta), "__floordiv__");
-  made.timezone_utcoffset_function = c_function(made.timezone_utcoffset);
-#ifdef PYPY_VERSION
-  made.microsecond = call_class(made.timedelta, {0, 0, 1});
-#else
-  made.microsecond = PyDateTimeAPI->Delta_FromDelta(0, 0, 1, 1, made.timedelta);
-#endif
+  made.timezone_utcoffset_function = interp::one_argument_function(made.timezone_utcoffset);
+  made.microsecond = interp::new_timedelta(made, 0, 0, 1);
   made.nanosecond = PyUnicode_InternFromString("nanosecond");
   made.value = PyUnicode_InternFromString("value");
   return (made.datetime_utcoffset != nullptr && made.timezone_utcoffset != nullptr &&
@@ -463,23 +286,14 @@ const Types* types() {
 PyObject* make_date(const Date& date) {
   const Types* t = types();
   if (t == nullptr || !check_year(date.year(), "datetime.date")) return nullptr;
-#ifdef PYPY_VERSION
-  return call_class(t->date, {date.year(), date.month(), date.day()});
-#else
-  return PyDateTimeAPI->Date_FromDate(date.year(), date.month(), date.day(), t->date);
-#endif
+  return interp::new_date(*t, date.year(), date.month(), date.day());
 }
 
 PyObject* make_time(const Time& time) {
   const Types* t = types();
   if (t == nullptr) return nullptr;
   const int microsecond = static_cast<int>(time.nanosecond() / 1'000);
-#ifdef PYPY_VERSION
-  return call_class(t->time, {time.hour(), time.minute(), time.second(), microsecond});
-#else
-  return PyDateTimeAPI->Time_FromTime(time.hour(), time.minute(), time.second(), microsecond,
-                                      Py_None, t->time);
-#endif
+  return interp::new_time(*t, time.hour(), time.minute(), time.second(), microsecond);
 }
 
 PyObject* make_datetime(const DateTime& fields, PyObject* tzinfo) {
@@ -488,15 +302,8 @@ PyObject* make_datetime(const DateTime& fields, PyObject* tzinfo) {
   const Date d = fields.date();
   const Time tm = fields.time();
   const int microsecond = static_cast<int>(tm.nanosecond() / 1'000);
-#ifdef PYPY_VERSION
-  return call_class(t->datetime,
-                    {d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(), microsecond},
-                    tzinfo);
-#else
-  return PyDateTimeAPI->DateTime_FromDateAndTime(d.year(), d.month(), d.day(), tm.hour(),
-                                                 tm.minute(), tm.second(), microsecond, tzinfo,
-                                                 t->datetime);
-#endif
+  return interp::new_datetime(*t, d.year(), d.month(), d.day(), tm.hour(), tm.minute(),
+                              tm.second(), microsecond, tzinfo);
 }
 
 PyObject* make_timezone(const UtcOffset& offset) {
@@ -519,13 +326,8 @@ PyObject* make_timezone(const UtcOffset& offset) {
   if (last_made.zone != nullptr && last_made.seconds == seconds) {
     return new_reference(last_made.zone);
   }
-#ifdef PYPY_VERSION
-  PyObject* delta = call_class(t->timedelta, {0, seconds, 0});
-  PyObject* zone = delta == nullptr ? nullptr : call_class(t->timezone, {}, delta);
-#else
-  PyObject* delta = PyDateTimeAPI->Delta_FromDelta(0, seconds, 0, 1, t->timedelta);
-  PyObject* zone = delta == nullptr ? nullptr : PyDateTimeAPI->TimeZone_FromTimeZone(delta, nullptr);
-#endif
+  PyObject* delta = interp::new_timedelta(*t, 0, seconds, 0);
+  PyObject* zone = delta == nullptr ? nullptr : interp::new_timezone(*t, delta);
   Py_XDECREF(delta);
   if (zone != nullptr) remember_made(zone, seconds);
   return zone;
@@ -556,11 +358,7 @@ PyObject* make_timedelta(const Duration& duration) {
   const auto whole_days = static_cast<int>(days);
   const auto seconds = static_cast<int>(rest / 1'000'000);
   const auto microseconds = static_cast<int>(rest % 1'000'000);
-#ifdef PYPY_VERSION
-  return call_class(t->timedelta, {whole_days, seconds, microseconds});
-#else
-  return PyDateTimeAPI->Delta_FromDelta(whole_days, seconds, microseconds, 1, t->timedelta);
-#endif
+  return interp::new_timedelta(*t, whole_days, seconds, microseconds);
 }
 
 // ---------------------------------------------------------------------------
@@ -585,7 +383,7 @@ std::optional<Time> read_time(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->time), "datetime.time");
   if (value == nullptr) return std::nullopt;
-  PyObject* tzinfo = own_tzinfo(*t, value);
+  PyObject* tzinfo = interp::own_tzinfo(*t, value);
   if (tzinfo == nullptr) {
     tzinfo = PyObject_GetAttrString(value, "tzinfo");
     if (tzinfo == nullptr) return std::nullopt;
@@ -604,7 +402,7 @@ std::optional<AwareDateTime> read_aware_datetime(const Arguments& a, int i) {
   const Types* t = types();
   PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->datetime), "datetime.datetime");
   if (value == nullptr) return std::nullopt;
-  PyObject* tzinfo = own_tzinfo(*t, value);
+  PyObject* tzinfo = interp::own_tzinfo(*t, value);
   const auto offset = tzinfo != nullptr && Py_IS_TYPE(tzinfo, t->timezone)
                           ? timezone_offset(*t, tzinfo)
                           : utc_offset_of(*t, value);
@@ -659,7 +457,7 @@ std::optional<UtcOffset> whole_second_offset(const Duration& offset) {
   // faster than 128.
   const i128 total = offset.total_nanos();
   if (total < INT64_MIN || total > INT64_MAX) {
-    raise_core_error("Invalid offset: ", UtcOffsetError::OutOfRange);
+    raise_core_error(kInvalidOffset, UtcOffsetError::OutOfRange);
     return std::nullopt;
   }
   const auto nanos = static_cast<std::int64_t>(total);

@@ -397,5 +397,31 @@ TEST(PosixTzChanges, SpansOfAFewDaysAgreeWithOffsetAt) {
   }
 }
 
+TEST(PosixTzChanges, LongSpansGiveWhatShortOnesGive) {
+  const std::int64_t from = instant("1890-01-01T00:00:00");
+  const std::int64_t to = instant("2110-01-01T00:00:00");
+  for (const std::string_view text : kRules) {
+    SCOPED_TRACE(text);
+    const PosixTz tz = parsed(text);
+    std::vector<std::pair<std::int64_t, std::int32_t>> long_span, short_spans;
+    tz.for_each_change(from, to, [&](const ZoneChange& c) {
+      long_span.emplace_back(c.unix_seconds, c.offset_after);
+    });
+    ZoneChange changes[PosixTz::kMaxChangesInSpan];
+    for (std::int64_t a = from; a < to; a += 2 * kDay) {
+      std::int32_t offset;
+      const std::size_t count = tz.changes_in(a, std::min(a + 2 * kDay, to), &offset, changes);
+      for (std::size_t i = 0; i < count; ++i) {
+        short_spans.emplace_back(changes[i].unix_seconds, changes[i].offset_after);
+      }
+    }
+    EXPECT_EQ(long_span, short_spans);
+    // Two a year for a rule of two changes each year.
+    if (text.starts_with("CET")) {
+      EXPECT_EQ(long_span.size(), 440u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

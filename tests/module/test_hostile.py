@@ -233,10 +233,11 @@ REPRODUCTIONS = {
             class P(str):
                 def __len__(self):
                     return claimed
-            print(repr(format(Date(2024, 1, 1), P("%Y"))), repr(format(Date(2024, 1, 1), P("%Y-%m-%d!"))))
+            print(repr(format(Date(2024, 1, 1), P("%Y"))), repr(format(Date(2024, 1, 1), P("%Y-%m-%d!"))),
+                  repr(Date.parse_format(P("2024-01-02"), P("%Y-%m-%d"))))  # two copies in one call
         """,
         ["5002 ['2024-01-15T12:00:00+01:00']", "2024-01-15T11:00:00Z"]
-        + ["'2024' '2024-01-01!'"] * 3,
+        + ["'2024' '2024-01-01!' Date(year=2024, month=1, day=2)"] * 3,
     ),
     "type_whose_qualname_is_not_a_str": (
         """

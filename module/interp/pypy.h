@@ -1,0 +1,113 @@
+// The inline half of the seam on PyPy; see module/interp.h.
+#pragma once
+
+#include <cstddef>
+
+namespace quorvane::binding::interp {
+
+inline PyObject* allocate(PyTypeObject* type) { return type->tp_alloc(type, 0); }
+
+template <class Construct>
+PyObject* guarded_construction(Construct construct) {
+  if (Py_EnterRecursiveCall(" while constructing a value") != 0) return nullptr;
+  PyObject* result = construct();
+  Py_LeaveRecursiveCall();
+  return result;
+}
+
+inline PyObject* ascii_str(std::string_view text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+// Printed into the stack, and only a text longer than that room measured and
+// printed again, since the str copies its text anyway.
+template <class Print>
+PyObject* printed_str(Print print_to) {
+  TextSink sink;
+  if (!print_to(sink)) return nullptr;
+  if (!sink.overflowed()) return ascii_str(sink.view());
+  return measured_and_printed(print_to, ascii_str);
+}
+
+inline bool needs_exact_copy(PyObject* str) { return !PyUnicode_CheckExact(str); }
+
+/// Elements [first, end) of a list or tuple as a new list that no other code
+/// holds, read at the interpreter's level by the base type's own slicing,
+/// with each element of a str subclass replaced by an exact str of its text:
+/// PyPy's C API reads a list subclass through its overridden methods, and
+/// gives a str subclass the length its __len__ claims (calling that __len__
+/// when the element first crosses into C), neither of which need agree with
+/// what the object holds.
+PyObject* exact_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end);
+
+inline PyObject* exact_sequence(PyObject* texts) {
+  if (!PyList_CheckExact(texts) && !PyTuple_CheckExact(texts)) {
+    return exact_items(texts, 0, PY_SSIZE_T_MAX);
+  }
+  Py_INCREF(texts);
+  return texts;
+}
+
+inline bool element_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end,
+                          PyObject* const** items, PyObject** holder, bool* changed) {
+  PyObject* chunk = exact_items(sequence, first, end);
+  if (chunk == nullptr) return false;
+  if (PyList_GET_SIZE(chunk) != end - first) {
+    Py_DECREF(chunk);
+    *changed = true;
+    return false;
+  }
+  *items = PySequence_Fast_ITEMS(chunk) - first;
+  *holder = chunk;
+  return true;
+}
+
+inline Py_ssize_t sequence_size(PyObject* sequence) { return PyObject_Length(sequence); }
+
+inline const char* str_text(PyObject* str, Py_ssize_t* size) {
+  return PyUnicode_AsUTF8AndSize(str, size);
+}
+
+class TextList {
+ public:
+  explicit TextList(Py_ssize_t n);
+  TextList(const TextList&) = delete;
+  TextList& operator=(const TextList&) = delete;
+  ~TextList();
+
+  bool ok() const { return list_ != nullptr; }
+  /// Appends the text that print_to(TextSink&) writes, at most a sink's
+  /// capacity; false with the exception set when that fails.
+  template <class Print>
+  bool add(Print print_to) {
+    // Printed in place, after the texts before it.
+    TextSink sink(joined_ + used_, TextSink::kCapacity);
+    print_to(sink);
+    return added(sink.size());
+  }
+  /// The list of every text added, a new reference; the TextList is then empty.
+  PyObject* finish();
+
+ private:
+  bool added(std::size_t width);
+  bool flush();
+
+  PyObject* list_;
+  Py_ssize_t size_ = 0;              // texts added
+  unsigned char* widths_ = nullptr;  // of the pending texts
+  char* joined_ = nullptr;           // the pending texts, one after another
+  std::size_t used_ = 0;             // bytes of joined_
+  Py_ssize_t pending_ = 0;
+};
+
+/// Runs source, Python code that only defines functions, in a namespace of
+/// its own, and stores the functions it names, new references, in out in
+/// that order. False, with the exception set and nothing stored, when the
+/// code fails or a name is missing. For the few steps PyPy runs faster, or
+/// only safely, at the interpreter's own level rather than through its C API.
+bool define_functions(const char* source, std::initializer_list<const char*> names,
+                      PyObject** out);
+
+inline SmallIntField small_int_field(int, PyObject* held) { return held; }
+
+}  // namespace quorvane::binding::interp
