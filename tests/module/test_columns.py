@@ -57,6 +57,27 @@ def offset_text(rng, years=(I32_MIN + 1, I32_MAX)):
     return f"{date_text(rng, years)}T{time_text(rng)}{offset}"
 
 
+class LyingList(list):
+    """Claims a length it does not have: a column reads what the list holds."""
+
+    def __len__(self):
+        return 7
+
+
+class LyingStr(str):
+    def __len__(self):
+        return 3
+
+
+def hostile_forms(texts):
+    """The texts as subclasses whose __len__ lies, which PyPy's C API would
+    believe: a list, and a list of str subclasses."""
+    return LyingList(texts), [LyingStr(t) for t in texts]
+
+
+OTHER_ORDER = ">" if sys.byteorder == "little" else "<"
+
+
 def mixed(texts, rng, bad):
     """texts with a few elements that parse() refuses, for the agreement checks."""
     return [rng.choice(bad) if rng.random() < 0.01 else t for t in texts]
@@ -96,7 +117,7 @@ def test_parse_many_agrees_with_parse(rng, cls, make):
                                "2147483647-12-31T23:59:59.999999999Z"]}[cls]
     expected = one_by_one(cls.parse, texts)
     assert isinstance(expected, list)
-    for given in (texts, tuple(texts), iter(texts)):
+    for given in (texts, tuple(texts), iter(texts), *hostile_forms(texts)):
         assert cls.parse_many(given) == expected
     if cls is OffsetDateTime:  # == compares the offsets too; check them all the same
         assert [str(v) for v in cls.parse_many(texts)] == [str(v) for v in expected]
@@ -111,12 +132,13 @@ def test_parse_many_stops_where_one_call_per_text_stops(rng, cls, make, bad):
     for _ in range(5):
         texts = mixed([make(rng) for _ in range(2000)], rng, bad)
         expected = one_by_one(cls.parse, texts)
-        if isinstance(expected, list):
-            assert cls.parse_many(texts) == expected
-            continue
-        with pytest.raises(expected[0]) as info:
-            cls.parse_many(texts)
-        assert str(info.value) == expected[1]
+        for given in (texts, *hostile_forms(texts)):
+            if isinstance(expected, list):
+                assert cls.parse_many(given) == expected
+                continue
+            with pytest.raises(expected[0]) as info:
+                cls.parse_many(given)
+            assert str(info.value) == expected[1]
 
 
 def ns_of(value):
@@ -137,8 +159,9 @@ def test_parse_array_agrees_with_parse(rng, cls, make, count):
     expected = [count(cls.parse(t)) for t in texts]
     unit = "D" if cls is Date else "ns"
     ascii_texts = [t.encode() for t in texts]
-    for given in (texts, tuple(texts), np.array(texts), np.array(ascii_texts),
-                  np.array(texts, dtype="U64"), np.repeat(np.array(texts), 2)[::2]):
+    for given in (texts, tuple(texts), *hostile_forms(texts), np.array(texts),
+                  np.array(ascii_texts), np.array(texts, dtype="U64"),
+                  np.array(texts, dtype=OTHER_ORDER + "U64"), np.repeat(np.array(texts), 2)[::2]):
         result = cls.parse_array(given)
         assert result.dtype == np.dtype(f"datetime64[{unit}]")
         assert result.shape == (len(texts),)
@@ -335,8 +358,12 @@ def test_format_array_equals_str_of_each_value(rng):
     assert DateTime.format_array(array[::3]) == [str(v) for v in values[::3]]
     # Long enough to be printed in several chunks.
     assert DateTime.format_array(np.tile(array, 5)) == [str(v) for v in values] * 5
+    # The other byte order, as an array read from a file written elsewhere holds it.
+    assert DateTime.format_array(array.astype(OTHER_ORDER + "M8[ns]")) == [str(v) for v in values]
     dates = [date_text(rng) for _ in range(N)]
-    assert Date.format_array(Date.parse_array(dates)) == [str(Date.parse(t)) for t in dates]
+    days = Date.parse_array(dates)
+    assert Date.format_array(days) == [str(Date.parse(t)) for t in dates]
+    assert Date.format_array(days.astype(OTHER_ORDER + "M8[D]")) == [str(Date.parse(t)) for t in dates]
 
 
 @pytest.mark.parametrize("unit, count, text", [

@@ -315,6 +315,67 @@ CASES += [
     ("OffsetDateTime.__format__ long", format, (odt, long_pattern), None),
     ("OffsetDateTime.__format__ unprintable", format, (unprintable, pattern), ValueError),
 ]
+# The column methods on every kind of input, the hostile ones included: a
+# list and a str subclass whose __len__ lies (PyPy's C API would believe it),
+# lines as readlines() gives them (read element by element on PyPy), NumPy
+# arrays in either byte order.
+class LyingList(list):
+    def __len__(self):
+        return 10**6
+
+
+class LyingStr(str):
+    def __len__(self):
+        return 3
+
+
+utc_texts = [utc_text, "1969-12-31T23:59:59.5Z"] * 4
+offset_lines = [rfc_text, "2024-03-10T14:30:00Z\n"] * 4
+CASES += [
+    ("DateTime.parse_many(list)", DateTime.parse_many, (utc_texts,), None),
+    ("DateTime.parse_many(tuple)", DateTime.parse_many, (tuple(utc_texts),), None),
+    ("DateTime.parse_many(lying list)", DateTime.parse_many, (LyingList(utc_texts),), None),
+    ("DateTime.parse_many(lying strs)", DateTime.parse_many,
+     ([LyingStr(t) for t in utc_texts],), None),
+    ("DateTime.parse_many(iterator)", lambda texts: DateTime.parse_many(iter(texts)),
+     (utc_texts,), None),
+    ("DateTime.parse_many invalid", DateTime.parse_many, (utc_texts + [bad_utc_text],), ValueError),
+    ("DateTime.parse_many not str", DateTime.parse_many, (utc_texts + [year],), TypeError),
+    ("DateTime.parse_many unencodable", DateTime.parse_many, (utc_texts + ["\ud800"],),
+     UnicodeEncodeError),
+    ("OffsetDateTime.parse_many(lines)", OffsetDateTime.parse_many, (offset_lines,), None),
+    ("OffsetDateTime.parse_many(lying lines)", OffsetDateTime.parse_many,
+     (LyingList(LyingStr(t) for t in offset_lines),), None),
+    ("Date.__format__ lying pattern", format, (d, LyingStr(pattern)), None),
+]
+try:
+    import numpy
+except ImportError:
+    numpy = None
+if numpy is not None:
+    swapped = ">" if sys.byteorder == "little" else "<"
+    u_array = numpy.array(utc_texts)
+    nanos = DateTime.parse_array(utc_texts)
+    CASES += [
+        ("DateTime.parse_array(list)", DateTime.parse_array, (utc_texts,), None),
+        ("DateTime.parse_array(lying list)", DateTime.parse_array, (LyingList(utc_texts),), None),
+        ("OffsetDateTime.parse_array(lines)", OffsetDateTime.parse_array, (offset_lines,), None),
+        ("DateTime.parse_array(U array)", DateTime.parse_array, (u_array,), None),
+        ("DateTime.parse_array(S array)", DateTime.parse_array, (u_array.astype("S"),), None),
+        ("DateTime.parse_array(U array, other byte order)", DateTime.parse_array,
+         (u_array.astype(swapped + u_array.dtype.str[1:]),), None),
+        ("DateTime.parse_array(U array) invalid", DateTime.parse_array,
+         (numpy.array(utc_texts + [bad_utc_text]),), ValueError),
+        ("DateTime.format_array", DateTime.format_array, (nanos,), None),
+        ("DateTime.format_array(other byte order)", DateTime.format_array,
+         (nanos.astype(swapped + "M8[ns]"),), None),
+        ("Date.format_array(other byte order)", Date.format_array,
+         (nanos.astype(swapped + "M8[D]"),), None),
+        ("DateTime.format_array NaT", DateTime.format_array,
+         (numpy.array(["NaT"], dtype="M8[ns]"),), ValueError),
+    ]
+
+
 # Copying and pickling, the same for every class.
 for _value in (Weekday.TUESDAY, d, t, big, dt, off, odt):
     _name = type(_value).__name__
