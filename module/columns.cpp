@@ -408,7 +408,22 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   CountsOutput out(parsing, to_arrow, lenient);
   PyObject* texts = a[0];
   if (is_sequence(texts)) return counts_of_sequence(parsing, texts, out, lenient);
-  if (arrow::offers_arrow(texts)) return counts_of_arrow(parsing, texts, out, lenient);
+  if (arrow::offers_arrow(texts)) {
+    PyObject* counts = counts_of_arrow(parsing, texts, out, lenient);
+    // pandas offers its columns as Arrow streams only where pyarrow is
+    // installed; without it, to_numpy below still gives the column.
+    if (counts != nullptr || !PyErr_ExceptionMatches(PyExc_ImportError)) return counts;
+    // Looking up an attribute clears a pending exception: keep it aside.
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (!PyObject_HasAttrString(texts, "to_numpy")) {
+      PyErr_Restore(type, value, traceback);
+      return nullptr;
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+  }
 
   const numpy::Api* np = numpy::api(name);
   if (np == nullptr) return nullptr;

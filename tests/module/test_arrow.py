@@ -89,6 +89,36 @@ ARROW_INPUTS = {
 }
 
 
+class ArrowNeedsAPackage:
+    """As a pandas Series is where pyarrow is missing: its Arrow stream raises
+    the given error, and to_numpy still gives the column."""
+
+    def __init__(self, texts, error):
+        self.texts, self.error = texts, error
+
+    def __arrow_c_stream__(self, requested_schema=None):
+        raise self.error
+
+    def to_numpy(self):
+        return np.array(self.texts, dtype=object)
+
+
+def test_a_column_whose_arrow_export_needs_a_missing_package_is_read_by_to_numpy():
+    texts = texts_of(DateTime, random.Random(5), 20)
+    given = ArrowNeedsAPackage(texts, ImportError("Import pyarrow failed"))
+    assert np.array_equal(DateTime.parse_array(given), expected(DateTime, texts))
+    # Any other failure of the export is the caller's to see.
+    with pytest.raises(ValueError, match="broken"):
+        DateTime.parse_array(ArrowNeedsAPackage(texts, ValueError("broken")))
+    # Without to_numpy there is nothing else to read.
+    class StreamOnly:
+        error = ImportError("Import pyarrow failed")
+        __arrow_c_stream__ = ArrowNeedsAPackage.__arrow_c_stream__
+
+    with pytest.raises(ImportError):
+        DateTime.parse_array(StreamOnly())
+
+
 @pytest.mark.parametrize("cls", CLASSES)
 @pytest.mark.parametrize("kind", INPUTS)
 def test_every_plain_input_agrees_with_one_call_per_text(cls, kind):
