@@ -569,17 +569,17 @@ std::optional<DateTime> replace_fields(const Arguments& a, const DateTime& base)
       (a.given(6) && !a.u32(6, &nanosecond))) {
     return std::nullopt;
   }
-  const auto date = Date::create(year, month, day);
-  if (!date) {
-    raise_core_error(kInvalidDate, date.error());
+  const auto new_date = Date::create(year, month, day);
+  if (!new_date) {
+    raise_core_error(kInvalidDate, new_date.error());
     return std::nullopt;
   }
-  const auto time = Time::create(hour, minute, second, nanosecond);
-  if (!time) {
-    raise_core_error(kInvalidTime, time.error());
+  const auto new_time = Time::create(hour, minute, second, nanosecond);
+  if (!new_time) {
+    raise_core_error(kInvalidTime, new_time.error());
     return std::nullopt;
   }
-  return DateTime::create(date.value(), time.value());
+  return DateTime::create(new_date.value(), new_time.value());
 }
 
 PyObject* field_of(const DateTime& dt, void* closure) {
