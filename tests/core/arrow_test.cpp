@@ -362,7 +362,8 @@ TEST(ArrowOutput, ValidityAndDate32Narrowing) {
     const std::vector<std::int64_t> before = counts;
     narrow_days(counts.data(), n);
     std::vector<std::int32_t> narrowed(static_cast<std::size_t>(n));
-    std::memcpy(narrowed.data(), counts.data(), narrowed.size() * 4);
+    // An empty vector may hold no storage, and memcpy takes no null pointer.
+    if (n > 0) std::memcpy(narrowed.data(), counts.data(), narrowed.size() * 4);
     for (std::size_t i = 0; i < narrowed.size(); ++i) {
       EXPECT_EQ(narrowed[i], before[i] == kMissing ? 0 : before[i]) << n << " " << i;
     }

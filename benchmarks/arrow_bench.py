@@ -1,0 +1,130 @@
+"""Arrow columns: quorvane's column methods reading and making Arrow arrays,
+on one million random RFC 3339 UTC texts, beside the peers measured in the
+same run on the interpreter that runs it.
+
+- DateTime.parse_array from an Arrow utf8 array (pyarrow's where it is
+  installed; elsewhere the module's own format_array(to="arrow") output),
+  against pyarrow's own cast to timestamp[ns, UTC], polars' str.to_datetime
+  and pandas.to_datetime(format="ISO8601") on the same texts;
+- format_array(to="arrow") of a datetime64[ns] array, against polars'
+  dt.to_string;
+- parse_array(errors="null") on texts with 1% missing and 1% bad items,
+  against the all-good figure of the same run.
+
+Every figure is the least of several interleaved repeats after a collection,
+in nanoseconds per value. Run from the repository root:
+
+    .venv-cpython/bin/python benchmarks/arrow_bench.py
+    .venv-pypy/bin/python benchmarks/arrow_bench.py
+"""
+
+import gc
+import platform
+import random
+import time
+
+import numpy as np
+
+import quorvane
+from quorvane import DateTime
+
+N = 1_000_000
+REPEATS = 7
+
+
+def optional(name):
+    try:
+        return __import__(name)
+    except ImportError:
+        return None
+
+
+pa, pl, pd = optional("pyarrow"), optional("polars"), optional("pandas")
+
+
+def texts(rng):
+    out = []
+    for _ in range(N):
+        digits = rng.randrange(10)
+        fraction = "" if digits == 0 else "." + str(rng.randrange(10 ** digits)).zfill(digits)
+        out.append(f"{rng.randrange(1970, 2100):04d}-{rng.randrange(1, 13):02d}-"
+                   f"{rng.randrange(1, 29):02d}T{rng.randrange(24):02d}:{rng.randrange(60):02d}:"
+                   f"{rng.randrange(60):02d}{fraction}Z")
+    return out
+
+
+def best(cases):
+    """{name: least ns per value}, the cases interleaved."""
+    times = {name: float("inf") for name in cases}
+    for _ in range(REPEATS):
+        for name, run in cases.items():
+            gc.collect()
+            start = time.perf_counter_ns()
+            run()
+            times[name] = min(times[name], (time.perf_counter_ns() - start) / N)
+    return times
+
+
+def main():
+    rng = random.Random(28)
+    good = texts(rng)
+    messy = [None if rng.random() < 0.01 else "not a date" if rng.random() < 0.0101 else t
+             for t in good]
+    stamps = DateTime.parse_array(good)
+    if pa is not None:
+        arrow_good = pa.array(good, pa.string())
+        arrow_messy = pa.array([t for t in messy], pa.string())
+    else:
+        arrow_good = DateTime.format_array(stamps, to="arrow")
+        with_nat = stamps.copy()
+        with_nat[np.array([t is None for t in messy])] = np.datetime64("NaT")
+        arrow_messy = DateTime.format_array(with_nat, to="arrow")  # missing values only
+    cases = {
+        "quorvane parse_array(arrow utf8)": lambda: DateTime.parse_array(arrow_good),
+        "quorvane parse_array(arrow utf8, to=arrow)":
+            lambda: DateTime.parse_array(arrow_good, to="arrow"),
+        "quorvane parse_array(arrow, errors=null, 1% missing 1% bad)":
+            lambda: DateTime.parse_array(arrow_messy, errors="null"),
+        "quorvane parse_array(list)": lambda: DateTime.parse_array(good),
+        "quorvane parse_array(list, errors=null, 1% missing 1% bad)":
+            lambda: DateTime.parse_array(messy, errors="null"),
+        "quorvane format_array(to=arrow)": lambda: DateTime.format_array(stamps, to="arrow"),
+    }
+    if pa is not None:
+        utc = pa.timestamp("ns", tz="UTC")
+        cases["pyarrow cast utf8 to timestamp[ns, UTC]"] = lambda: arrow_good.cast(utc)
+    if pl is not None:
+        series = pl.Series(good)
+        stamp_series = pl.Series(DateTime.parse_array(good, to="arrow"))
+        cases["polars str.to_datetime"] = lambda: series.str.to_datetime(
+            "%Y-%m-%dT%H:%M:%S%.fZ", time_unit="ns", time_zone="UTC")
+        cases["polars dt.to_string"] = lambda: stamp_series.dt.to_string()
+    if pd is not None:
+        pd_series = pd.Series(good)
+        cases["pandas to_datetime(ISO8601)"] = lambda: pd.to_datetime(pd_series, format="ISO8601",
+                                                                     utc=True)
+    times = best(cases)
+    print(f"{platform.python_implementation()} {platform.python_version()}, quorvane "
+          f"{quorvane.__version__}, {N:,} texts, best of {REPEATS}, ns per value")
+    for name, ns in times.items():
+        print(f"  {name:60s} {ns:8.1f}")
+    q = times["quorvane parse_array(arrow utf8)"]
+    f = times["quorvane format_array(to=arrow)"]
+    print("targets:")
+    print(f"  parse from Arrow <= 10 ns: {q:.1f}")
+    for peer, factor in [("pyarrow cast utf8 to timestamp[ns, UTC]", 2),
+                         ("polars str.to_datetime", 10), ("pandas to_datetime(ISO8601)", 20)]:
+        if peer in times:
+            print(f"  >= {factor}x faster than {peer}: {times[peer] / q:.1f}x")
+    print(f"  format_array(to=arrow) <= 15 ns: {f:.1f}")
+    if "polars dt.to_string" in times:
+        print(f"  >= 5x faster than polars dt.to_string: {times['polars dt.to_string'] / f:.1f}x")
+    messy_ratio = times["quorvane parse_array(arrow, errors=null, 1% missing 1% bad)"] / q
+    print(f"  errors=null on 1% missing 1% bad <= 1.2x all good (Arrow): {messy_ratio:.2f}x")
+    list_ratio = (times["quorvane parse_array(list, errors=null, 1% missing 1% bad)"]
+                  / times["quorvane parse_array(list)"])
+    print(f"  errors=null on 1% missing 1% bad <= 1.2x all good (list): {list_ratio:.2f}x")
+
+
+if __name__ == "__main__":
+    main()
