@@ -11,6 +11,7 @@
 #include "core/time.h"
 
 #include <cstddef>
+#include <optional>
 #include "module/binding.h"
 #include "module/messages.h"
 #include "module/siphash.h"
@@ -66,6 +67,12 @@ extern const Field kFields[7];
 
 /// The field of the date-time that the closure names, as an int.
 PyObject* field_of(const DateTime& dt, void* closure);
+
+/// base with the fields given in a put in place of its own, or nothing with
+/// the exception that Date() or Time() raises for the same fields. a binds
+/// replace() of a date-time class: year, month, day, hour, minute, second and
+/// nanosecond, in that order, each omitted one standing for base's own.
+std::optional<DateTime> replace_fields(const Arguments& a, const DateTime& base);
 
 /// The date-time rounded as round_to rounds it, or nullptr with the ValueError
 /// set; shared by the floor, ceil and round methods of both date-time classes.

@@ -127,6 +127,7 @@ constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
 constexpr Signature kDateDaysUntil{"Date.days_until()", {"other"}};
 constexpr Signature kDateAddMonths{"Date.add_months()", {"months"}};
 constexpr Signature kDateAddYears{"Date.add_years()", {"years"}};
+constexpr Signature kDateReplace{"Date.replace()", {"*", "year", "month", "day"}, 3};
 
 constexpr numpy::CountMessages kDateCounts{kDateOutOfRange, "Value is not a whole day"};
 
@@ -137,6 +138,20 @@ PyObject* date_new(PyObject*, PyObject* const* args, std::size_t nargsf, PyObjec
   std::int32_t year;
   std::uint8_t month, day;
   if (!a || !a.i32(0, &year) || !a.u8(1, &month) || !a.u8(2, &day)) return nullptr;
+  return wrap_or_raise(date_class, Date::create(year, month, day), kInvalidDate);
+}
+
+PyObject* date_replace(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  const Arguments a(kDateReplace, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const Date& d = date(self);
+  std::int32_t year = d.year();
+  std::uint8_t month = d.month(), day = d.day();
+  if ((a.given(0) && !a.i32(0, &year)) || (a.given(1) && !a.u8(1, &month)) ||
+      (a.given(2) && !a.u8(2, &day))) {
+    return nullptr;
+  }
   return wrap_or_raise(date_class, Date::create(year, month, day), kInvalidDate);
 }
 
@@ -346,6 +361,10 @@ Py_hash_t date_hash(PyObject* self) {
 }
 
 PyMethodDef date_methods[] = {
+    {"replace", method(date_replace), METH_FASTCALL | METH_KEYWORDS,
+     "replace($self, /, *, year=..., month=..., day=...)\n--\n\nReturn a copy with the "
+     "given fields replaced; the others are kept.\n\nReturns:\n    Date: A new Date instance.\n\n"
+     "Raises:\n    ValueError: If the fields make no valid date, as Date() checks them."},
     {"parse", method(date_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "parse($cls, s)\n--\n\nParse a date from ISO format (YYYY-MM-DD).\n\nArgs:\n    s: The "
      "string to parse.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    ValueError: "

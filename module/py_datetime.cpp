@@ -34,6 +34,10 @@ constexpr Signature kDateTimeFloor{"DateTime.floor()", {"unit"}};
 constexpr Signature kDateTimeCeil{"DateTime.ceil()", {"unit"}};
 constexpr Signature kDateTimeRound{"DateTime.round()", {"unit"}};
 constexpr Signature kDateTimeToZone{"DateTime.to_zone()", {"zone"}};
+constexpr Signature kDateTimeReplace{
+    "DateTime.replace()",
+    {"*", "year", "month", "day", "hour", "minute", "second", "nanosecond"},
+    7};
 
 constexpr numpy::CountMessages kDateTimeCounts{kDateTimeOutOfRange,
                                                kFinerThanNanosecond};
@@ -47,6 +51,14 @@ PyObject* datetime_new(PyObject*, PyObject* const* args, std::size_t nargsf, PyO
   const Time* t = d == nullptr ? nullptr : a.instance<Time>(time_class, 1);
   if (t == nullptr) return nullptr;
   return wrap(datetime_class, DateTime::create(*d, *t));
+}
+
+PyObject* datetime_replace(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) {
+  const Arguments a(kDateTimeReplace, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const auto replaced = replace_fields(a, datetime(self));
+  return replaced ? wrap(datetime_class, *replaced) : nullptr;
 }
 
 PyObject* datetime_from_unix_timestamp(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -361,6 +373,12 @@ Py_hash_t datetime_hash(PyObject* self) {
 }
 
 PyMethodDef datetime_methods[] = {
+    {"replace", method(datetime_replace), METH_FASTCALL | METH_KEYWORDS,
+     "replace($self, /, *, year=..., month=..., day=..., hour=..., minute=..., "
+     "second=..., nanosecond=...)\n--\n\nReturn a copy with the given fields "
+     "replaced; the others are kept.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
+     "ValueError: If the fields make no valid date or time, as Date() and Time() check "
+     "them."},
     {"from_unix_timestamp", method(datetime_from_unix_timestamp),
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "from_unix_timestamp($cls, secs, nanos=0)\n--\n\nCreate a DateTime from Unix timestamp "
@@ -537,6 +555,32 @@ Class datetime_class = {.name = "DateTime",
 
 const Field kFields[7] = {Field::Year,   Field::Month,  Field::Day,       Field::Hour,
                           Field::Minute, Field::Second, Field::Nanosecond};
+
+std::optional<DateTime> replace_fields(const Arguments& a, const DateTime& base) {
+  const Date d = base.date();
+  const Time t = base.time();
+  std::int32_t year = d.year();
+  std::uint8_t month = d.month(), day = d.day();
+  std::uint8_t hour = t.hour(), minute = t.minute(), second = t.second();
+  std::uint32_t nanosecond = t.nanosecond();
+  if ((a.given(0) && !a.i32(0, &year)) || (a.given(1) && !a.u8(1, &month)) ||
+      (a.given(2) && !a.u8(2, &day)) || (a.given(3) && !a.u8(3, &hour)) ||
+      (a.given(4) && !a.u8(4, &minute)) || (a.given(5) && !a.u8(5, &second)) ||
+      (a.given(6) && !a.u32(6, &nanosecond))) {
+    return std::nullopt;
+  }
+  const auto new_date = Date::create(year, month, day);
+  if (!new_date) {
+    raise_core_error(kInvalidDate, new_date.error());
+    return std::nullopt;
+  }
+  const auto new_time = Time::create(hour, minute, second, nanosecond);
+  if (!new_time) {
+    raise_core_error(kInvalidTime, new_time.error());
+    return std::nullopt;
+  }
+  return DateTime::create(new_date.value(), new_time.value());
+}
 
 PyObject* field_of(const DateTime& dt, void* closure) {
   const Date d = dt.date();

@@ -179,6 +179,10 @@ constexpr Signature kOffsetDateTimeRound{"OffsetDateTime.round()", {"unit"}};
 constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()",
                                               {"texts", "to", "errors"}, 2};
 constexpr Signature kOffsetDateTimeToZone{"OffsetDateTime.to_zone()", {"zone"}};
+constexpr Signature kOffsetDateTimeReplace{
+    "OffsetDateTime.replace()",
+    {"*", "year", "month", "day", "hour", "minute", "second", "nanosecond"},
+    7};
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -217,6 +221,22 @@ PyObject* offset_datetime_from_local(PyObject*, PyObject* const* args, Py_ssize_
   const UtcOffset* offset = t == nullptr ? nullptr : a.instance<UtcOffset>(utc_offset_class, 2);
   if (offset == nullptr) return nullptr;
   return wrap_or_raise(offset_datetime_class, OffsetDateTime::from_local(*d, *t, *offset),
+                       kInvalidLocalDateTime);
+}
+
+// The local fields are replaced and the offset kept; a value whose local form
+// lies outside the range has no fields to keep, and fails as its getters do.
+PyObject* offset_datetime_replace(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  const Arguments a(kOffsetDateTimeReplace, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const OffsetDateTime& odt = offset_datetime(self);
+  const auto local = to_local(odt);
+  if (!local) return raise_core_error(kLocalDateTimeOutOfRange, local.error());
+  const auto replaced = replace_fields(a, local.value());
+  if (!replaced) return nullptr;
+  return wrap_or_raise(offset_datetime_class,
+                       OffsetDateTime::from_local(replaced->date(), replaced->time(), odt.offset()),
                        kInvalidLocalDateTime);
 }
 
@@ -473,6 +493,12 @@ Py_hash_t offset_datetime_hash(PyObject* self) {
 }
 
 PyMethodDef offset_datetime_methods[] = {
+    {"replace", method(offset_datetime_replace), METH_FASTCALL | METH_KEYWORDS,
+     "replace($self, /, *, year=..., month=..., day=..., hour=..., minute=..., second=..., "
+     "nanosecond=...)\n--\n\nReturn a copy with the given local fields replaced; the "
+     "others and the offset are kept.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+     "instance.\n\nRaises:\n    ValueError: If the fields make no valid date or time, as "
+     "Date() and Time() check them, or the instant lies outside the range."},
     {"from_utc", method(offset_datetime_from_utc), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "from_utc($cls, utc, offset)\n--\n\nCreate an OffsetDateTime from a UTC DateTime and "
      "offset.\n\nArgs:\n    utc: A DateTime instance (in UTC).\n    offset: A UtcOffset "

@@ -143,6 +143,15 @@ class Date:
         Raises:
             ValueError: If the resulting date is out of range.
         """
+    def replace(self, *, year: int = ..., month: int = ..., day: int = ...) -> Date:
+        """Return a copy with the given fields replaced; the others are kept.
+
+        Returns:
+            Date: A new Date instance.
+
+        Raises:
+            ValueError: If the fields make no valid date, as Date() checks them.
+        """
     def add_years(self, years: int) -> Date:
         """Add calendar years, keeping the month and day; 29 February becomes 28 February in a common year.
 
@@ -783,6 +792,15 @@ class DateTime:
         """Get Unix timestamp (seconds since Unix epoch)."""
     def unix_timestamp_nanos(self) -> int:
         """Get Unix timestamp in nanoseconds."""
+    def replace(self, *, year: int = ..., month: int = ..., day: int = ..., hour: int = ..., minute: int = ..., second: int = ..., nanosecond: int = ...) -> DateTime:
+        """Return a copy with the given fields replaced; the others are kept.
+
+        Returns:
+            DateTime: A new DateTime instance.
+
+        Raises:
+            ValueError: If the fields make no valid date or time, as Date() and Time() check them.
+        """
     def add_duration(self, dur: Duration) -> DateTime:
         """Add a duration to this DateTime.
 
@@ -1216,6 +1234,15 @@ class OffsetDateTime:
         """Get Unix timestamp (seconds since Unix epoch)."""
     def unix_timestamp_nanos(self) -> int:
         """Get Unix timestamp in nanoseconds."""
+    def replace(self, *, year: int = ..., month: int = ..., day: int = ..., hour: int = ..., minute: int = ..., second: int = ..., nanosecond: int = ...) -> OffsetDateTime:
+        """Return a copy with the given local fields replaced; the others and the offset are kept.
+
+        Returns:
+            OffsetDateTime: A new OffsetDateTime instance.
+
+        Raises:
+            ValueError: If the fields make no valid date or time, as Date() and Time() check them, or the instant lies outside the range.
+        """
     def add_duration(self, dur: Duration) -> OffsetDateTime:
         """Add a duration.
 

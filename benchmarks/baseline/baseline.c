@@ -157,6 +157,19 @@ static PyObject* bare_with_int(PyObject* self, PyObject* const* args, Py_ssize_t
   return bare_make(bare->year, bare->month, bare->day + days);
 }
 
+/* METH_FASTCALL | METH_KEYWORDS: one int by the keyword day, a new instance out. */
+static PyObject* bare_with_keyword(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+  if (nargs != 0 || kwnames == NULL || PyTuple_GET_SIZE(kwnames) != 1 ||
+      PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, 0), "day") != 0) {
+    return wrong_arguments();
+  }
+  const long day = PyLong_AsLong(args[0]);
+  if (day == -1 && PyErr_Occurred()) return NULL;
+  const BareObject* bare = (const BareObject*)self;
+  return bare_make(bare->year, bare->month, day);
+}
+
 /* METH_O: one int in, a new instance out. */
 static PyObject* bare_with_o(PyObject* self, PyObject* arg) {
   const long days = PyLong_AsLong(arg);
@@ -461,6 +474,8 @@ static PyMethodDef bare_methods[] = {
     {"large", (PyCFunction)(void (*)(void))bare_large, METH_NOARGS, NULL},
     {"huge", (PyCFunction)(void (*)(void))bare_huge, METH_NOARGS, NULL},
     {"with_int", (PyCFunction)(void (*)(void))bare_with_int, METH_FASTCALL | METH_KEYWORDS, NULL},
+    {"with_keyword", (PyCFunction)(void (*)(void))bare_with_keyword, METH_FASTCALL | METH_KEYWORDS,
+     NULL},
     {"with_o", (PyCFunction)(void (*)(void))bare_with_o, METH_O, NULL},
     {"from_int", (PyCFunction)(void (*)(void))bare_from_int,
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, NULL},
