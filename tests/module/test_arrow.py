@@ -31,7 +31,7 @@ except ImportError:
 needs_pyarrow = pytest.mark.skipif(pa is None, reason="pyarrow has no wheel for this interpreter")
 needs_polars = pytest.mark.skipif(pl is None, reason="polars has no wheel for this interpreter")
 
-NAT = np.datetime64("NaT")
+NAT = np.datetime64("NaT", "ns")
 
 
 def texts_of(cls, rng, n):
@@ -439,7 +439,7 @@ def test_hostile_arrow_input_gets_exceptions_not_crashes():
 
 
 def missing_values():
-    values = [None, float("nan"), np.float64("nan"), np.datetime64("NaT"),
+    values = [None, float("nan"), np.float64("nan"), np.datetime64("NaT", "D"),
               np.datetime64("NaT", "ns")]
     if pd is not None:
         values += [pd.NaT, pd.NA]
