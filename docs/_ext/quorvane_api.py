@@ -193,14 +193,25 @@ class ApiDirective(SphinxDirective):
             lines += [name, "-" * len(name), ""]
             lines += class_lines(stub, quorvane, stub.classes[name], config)
         extra = [name for name in stub.classes if name not in quorvane.__all__]
-        if extra:
+        # The module's other public classes: its exceptions, and the types of
+        # what some methods return, which no code makes directly.
+        exceptions = [name for name in extra if isinstance(getattr(quorvane, name, None), type)
+                      and issubclass(getattr(quorvane, name), BaseException)]
+        returned = [name for name in extra if name not in exceptions and hasattr(quorvane, name)]
+        if exceptions:
             lines += ["Exceptions", "-" * len("Exceptions"), ""]
-        for name in extra:
+        for name in exceptions:
             node = stub.classes[name]
             bases = ", ".join(ast.unparse(b) for b in node.bases)
             lines += [f".. py:exception:: {name}", ""]
             lines += indented(docstring(node, config, "exception", name), 1)
             lines += ["", f"   Derived from ``{bases}``.", ""]
+        if returned:
+            lines += ["Returned types", "-" * len("Returned types"), ""]
+        for name in returned:
+            lines += [f".. py:class:: {name}", ""]
+            lines += indented(docstring(stub.classes[name], config, "class", name), 1)
+            lines.append("")
         content = StringList(lines, source=path)
         container = nodes.section()
         container.document = self.state.document
