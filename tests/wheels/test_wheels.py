@@ -70,8 +70,9 @@ def test_sdist_holds_what_a_build_and_its_tests_need(sdist):
     assert tops == {"CHANGELOG.md", "CMakeLists.txt", "LICENSE", "PKG-INFO", "README.md",
                     "pyproject.toml", "core", "module", "tests", "examples"}
     assert {name.split("/")[1] for name in names if name.startswith("tests/")} == {"module", "typing"}
-    assert "module/quorvane.pyi" in names and "module/compat.h" in names
-    assert "examples/tour.py" in names
+    tracked = subprocess.run(["git", "ls-files", "core", "module", "examples/tour.py"], cwd=ROOT,
+                             capture_output=True, text=True, check=True).stdout.split()
+    assert set(tracked) - names == set()
 
 
 def test_wheel_holds_the_module_its_stubs_and_the_license(installed):
