@@ -321,11 +321,15 @@ def exact_items(texts, first, end):
 def exact_str(text):
     return str.__getitem__(text, slice(None))
 
+from __pypy__ import strategy
+
 def joined_texts(texts, first, end):
     chunk = texts[first:end]
-    for text in chunk:
-        if not isinstance(text, str):
-            return None
+    # A list stored as ASCII strs holds exact strs only.
+    if type(chunk) is not list or strategy(chunk) != "AsciiListStrategy":
+        for text in chunk:
+            if not isinstance(text, str):
+                return None
     return "\n".join(chunk)
 )";
 
@@ -375,7 +379,8 @@ const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, P
                          std::size_t* size) {
   // PyPy's str.join also takes any object with a buffer (a bytearray, a
   // NumPy scalar) and joins its raw bytes as text: the elements are checked
-  // to be strs first, by Python code the JIT compiles.
+  // to be strs first, at once where the list's storage says so, else by a
+  // loop of Python code the JIT compiles.
   PyObject* const* functions = exact_functions();
   PyObject* joined = functions == nullptr ? nullptr
                                           : PyObject_CallFunction(functions[2], "Onn", sequence,
