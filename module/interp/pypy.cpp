@@ -1,7 +1,9 @@
 // The seam on PyPy; see module/interp.h.
 #include "module/interp.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "module/interp/static_types.h"
 
@@ -318,19 +320,31 @@ def exact_items(texts, first, end):
 
 def exact_str(text):
     return str.__getitem__(text, slice(None))
+
+from __pypy__ import strategy
+
+def joined_texts(texts, first, end):
+    chunk = texts[first:end]
+    # A list stored as ASCII strs holds exact strs only.
+    if type(chunk) is not list or strategy(chunk) != "AsciiListStrategy":
+        for text in chunk:
+            if not isinstance(text, str):
+                return None
+    return "\n".join(chunk)
 )";
 
 // Made on first use and kept for the life of the process.
 PyObject* const* exact_functions() {
-  static PyObject* made[2] = {};
+  static PyObject* made[3] = {};
   if (made[0] != nullptr) return made;
-  PyObject* found[2];
-  if (!define_functions(kExactSource, {"exact_items", "exact_str"}, found)) return nullptr;
+  PyObject* found[3];
+  if (!define_functions(kExactSource, {"exact_items", "exact_str", "joined_texts"}, found)) {
+    return nullptr;
+  }
   if (made[0] != nullptr) {
     for (PyObject* function : found) Py_DECREF(function);
   } else {
-    made[0] = found[0];
-    made[1] = found[1];
+    std::copy(std::begin(found), std::end(found), made);
   }
   return made;
 }
@@ -363,12 +377,18 @@ PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool* raised) {
 
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
                          std::size_t* size) {
-  static PyObject* newline = PyUnicode_InternFromString("\n");
-  if (newline == nullptr) return nullptr;
-  PyObject* chunk = PySequence_GetSlice(sequence, first, end);  // the sequence is exact
-  if (chunk == nullptr) return nullptr;
-  PyObject* joined = PyUnicode_Join(newline, chunk);
-  Py_DECREF(chunk);
+  // PyPy's str.join also takes any object with a buffer (a bytearray, a
+  // NumPy scalar) and joins its raw bytes as text: the elements are checked
+  // to be strs first, at once where the list's storage says so, else by a
+  // loop of Python code the JIT compiles.
+  PyObject* const* functions = exact_functions();
+  PyObject* joined = functions == nullptr ? nullptr
+                                          : PyObject_CallFunction(functions[2], "Onn", sequence,
+                                                                  first, end);
+  if (joined == Py_None) {
+    Py_DECREF(joined);
+    return nullptr;
+  }
   Py_ssize_t length;
   const char* text = joined == nullptr ? nullptr : PyUnicode_AsUTF8AndSize(joined, &length);
   if (text == nullptr) {
