@@ -275,30 +275,29 @@ void column_dealloc(PyObject* self) {
 }
 
 PyMethodDef column_methods[] = {
-    {"__arrow_c_schema__", column_c_schema, METH_NOARGS,
-     "__arrow_c_schema__($self, /)\n--\n\nExport the array's type as an Arrow schema PyCapsule."},
-    {"__arrow_c_array__", method(column_c_array), METH_FASTCALL | METH_KEYWORDS,
-     "__arrow_c_array__($self, /, requested_schema=None)\n--\n\nExport the array as a pair of "
-     "Arrow schema and array PyCapsules; requested_schema is not used."},
-    {"__arrow_c_stream__", method(column_c_stream), METH_FASTCALL | METH_KEYWORDS,
-     "__arrow_c_stream__($self, /, requested_schema=None)\n--\n\nExport the array as an Arrow "
-     "stream PyCapsule of one chunk; requested_schema is not used."},
-    {nullptr, nullptr, 0, nullptr},
+    no_args_method("__arrow_c_schema__", column_c_schema,
+        "__arrow_c_schema__($self, /)\n--\n\nExport the array's type as an Arrow schema "
+        "PyCapsule."),
+    args_method("__arrow_c_array__", column_c_array,
+        "__arrow_c_array__($self, /, requested_schema=None)\n--\n\nExport the array as a pair of "
+        "Arrow schema and array PyCapsules; requested_schema is not used."),
+    args_method("__arrow_c_stream__", column_c_stream,
+        "__arrow_c_stream__($self, /, requested_schema=None)\n--\n\nExport the array as an Arrow "
+        "stream PyCapsule of one chunk; requested_schema is not used."),
+    kEndOfMethods,
 };
 
 PyType_Slot column_slots[] = {
-    {Py_tp_doc, const_cast<char*>("An Arrow array made by a column method, shared with Arrow "
-                                  "libraries without a copy through the Arrow PyCapsule "
-                                  "interface.")},
-    {Py_tp_methods, column_methods},
-    {Py_tp_repr, reinterpret_cast<void*>(column_repr)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(column_dealloc)},
-    {Py_sq_length, reinterpret_cast<void*>(column_length)},
-    {0, nullptr},
+    slot(Py_tp_doc, "An Arrow array made by a column method, shared with Arrow "
+        "libraries without a copy through the Arrow PyCapsule interface."),
+    slot(Py_tp_methods, column_methods),
+    slot(Py_tp_repr, column_repr),
+    slot(Py_tp_dealloc, column_dealloc),
+    slot(Py_sq_length, column_length),
+    kEndOfSlots,
 };
 
-PyType_Spec column_spec = {"quorvane.ArrowColumn", sizeof(PyColumn), 0, Py_TPFLAGS_DEFAULT,
-                           column_slots};
+PyType_Spec column_spec = type_spec<PyColumn>("quorvane.ArrowColumn", column_slots);
 
 PyTypeObject* column_type = nullptr;
 

@@ -20,10 +20,10 @@ PyObject* copy_self(PyObject* self, PyObject*) {
 }
 
 constexpr PyMethodDef kSharedMethods[] = {
-    {"__copy__", copy_self, METH_NOARGS,
-     "__copy__($self, /)\n--\n\nReturn the value itself: it is immutable."},
-    {"__deepcopy__", copy_self, METH_O,
-     "__deepcopy__($self, memo, /)\n--\n\nReturn the value itself: it is immutable."},
+    no_args_method("__copy__", copy_self,
+                   "__copy__($self, /)\n--\n\nReturn the value itself: it is immutable."),
+    one_arg_method("__deepcopy__", copy_self,
+                   "__deepcopy__($self, memo, /)\n--\n\nReturn the value itself: it is immutable."),
 };
 
 // The class's own methods followed by the shared ones; the table lives as long
@@ -38,7 +38,7 @@ PyMethodDef* with_shared_methods(const PyMethodDef* own) {
   if (table == nullptr) return nullptr;
   for (std::size_t i = 0; i < count; ++i) table[i] = own[i];
   for (std::size_t i = 0; i < kShared; ++i) table[count + i] = kSharedMethods[i];
-  table[count + kShared] = {nullptr, nullptr, 0, nullptr};
+  table[count + kShared] = kEndOfMethods;
   return table;
 }
 

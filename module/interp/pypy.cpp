@@ -82,9 +82,11 @@ PyObject* refuse_subclass(PyObject* base, PyObject*, PyObject*) {
   return nullptr;
 }
 
-PyMethodDef refuse_subclass_def = {"__init_subclass__", reinterpret_cast<PyCFunction>(
-                                       reinterpret_cast<void (*)()>(refuse_subclass)),
-                                   METH_VARARGS | METH_KEYWORDS, nullptr};
+PyMethodDef refuse_subclass_def = {
+    .ml_name = "__init_subclass__",
+    .ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(refuse_subclass)),
+    .ml_flags = METH_VARARGS | METH_KEYWORDS,
+    .ml_doc = nullptr};
 
 // PyPy gives every extension object a __dict__ that would take attributes.
 PyObject* refuse_dict(PyObject* self, void*) {
@@ -93,7 +95,8 @@ PyObject* refuse_dict(PyObject* self, void*) {
   return nullptr;
 }
 
-PyGetSetDef refuse_dict_def = {"__dict__", refuse_dict, nullptr, nullptr, nullptr};
+PyGetSetDef refuse_dict_def = {
+    .name = "__dict__", .get = refuse_dict, .set = nullptr, .doc = nullptr, .closure = nullptr};
 
 int add_to_dict(PyTypeObject* type, const char* name, PyObject* value) {
   if (value == nullptr) return -1;

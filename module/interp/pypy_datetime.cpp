@@ -39,7 +39,8 @@ PyObject* receive(PyObject*, PyObject* object) {
   Py_RETURN_NONE;
 }
 
-PyMethodDef receive_def = {"receive", receive, METH_O, nullptr};
+PyMethodDef receive_def = {
+    .ml_name = "receive", .ml_meth = receive, .ml_flags = METH_O, .ml_doc = nullptr};
 
 struct Helpers {
   PyObject* offset_micros;
