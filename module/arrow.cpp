@@ -13,6 +13,7 @@
 #include <new>
 
 #include "module/binding.h"
+#include "module/messages.h"
 
 namespace quorvane::binding::arrow_capsule {
 namespace {
@@ -301,6 +302,15 @@ PyType_Spec column_spec = type_spec<PyColumn>("quorvane.ArrowColumn", column_slo
 
 PyTypeObject* column_type = nullptr;
 
+// Raises the error of an array that cannot be read, whose text may name the
+// array's format; returns false.
+bool raise_array_error(const ArrowArrayError& error, const char* caller,
+                       const Schema* schema = nullptr) {
+  const char* format = schema == nullptr || schema->format == nullptr ? "(none)" : schema->format;
+  PyErr_Format(error.type_error ? PyExc_TypeError : PyExc_ValueError, error.text, caller, format);
+  return false;
+}
+
 }  // namespace
 
 PyTypeObject* arrow_column_type() {
@@ -361,8 +371,7 @@ bool Imported::open(PyObject* object, const char* caller) {
                                           PyTuple_GET_ITEM(pair, 1), kArrayName, caller));
     bool ok = array != nullptr;
     if (ok && (schema->release == nullptr || array->release == nullptr)) {
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array was released already", caller);
-      ok = false;
+      ok = raise_array_error(kArrowReleased, caller);
     }
     // Moved here: the capsules, marked released, no longer release them.
     if (ok) {
@@ -544,67 +553,11 @@ PyObject* Builder::finish_texts() {
 }
 
 bool raise_open_error(arrow::OpenError error, const Schema& schema, const char* caller) {
-  const char* format = schema.format == nullptr ? "(none)" : schema.format;
-  switch (error) {
-    case arrow::OpenError::Released:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array was released already", caller);
-      break;
-    case arrow::OpenError::NotText:
-      PyErr_Format(PyExc_TypeError, "%s takes Arrow arrays of strings (utf8, large_utf8 or "
-                   "string_view), not of Arrow format '%s'", caller, format);
-      break;
-    case arrow::OpenError::Nested:
-      PyErr_Format(PyExc_TypeError, "%s takes Arrow string arrays without children or a "
-                   "dictionary", caller);
-      break;
-    case arrow::OpenError::Shape:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array has a negative length or offset",
-                   caller);
-      break;
-    case arrow::OpenError::NullCount:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array's null count is impossible for its "
-                   "length and validity bitmap", caller);
-      break;
-    case arrow::OpenError::Buffers:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array lacks a buffer its format needs",
-                   caller);
-      break;
-    case arrow::OpenError::Offsets:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array's first and last offsets are out of "
-                   "order or negative", caller);
-      break;
-  }
-  return false;
+  return raise_array_error(kArrowOpenErrors[static_cast<std::size_t>(error)], caller, &schema);
 }
 
 bool raise_counts_error(arrow::CountsError error, const Schema& schema, const char* caller) {
-  const char* format = schema.format == nullptr ? "(none)" : schema.format;
-  switch (error) {
-    case arrow::CountsError::Released:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array was released already", caller);
-      break;
-    case arrow::CountsError::NotTemporal:
-      PyErr_Format(PyExc_TypeError, "%s takes Arrow arrays of timestamps or dates, not of "
-                   "Arrow format '%s'", caller, format);
-      break;
-    case arrow::CountsError::Nested:
-      PyErr_Format(PyExc_TypeError, "%s takes Arrow arrays without children or a dictionary",
-                   caller);
-      break;
-    case arrow::CountsError::Shape:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array has a negative length or offset",
-                   caller);
-      break;
-    case arrow::CountsError::NullCount:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array's null count is impossible for its "
-                   "length and validity bitmap", caller);
-      break;
-    case arrow::CountsError::Buffers:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array lacks a buffer its format needs",
-                   caller);
-      break;
-  }
-  return false;
+  return raise_array_error(kArrowCountsErrors[static_cast<std::size_t>(error)], caller, &schema);
 }
 
 }  // namespace quorvane::binding::arrow_capsule

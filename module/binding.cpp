@@ -68,7 +68,8 @@ bool create_reconstructors(Class& cls) {
   if (module_name == nullptr) return false;
   cls.made.reconstructor = PyCFunction_NewEx(cls.reconstructor_def, nullptr, module_name);
   if (cls.made.reconstructor != nullptr && cls.bytes_reconstructor_def != nullptr) {
-    cls.made.bytes_reconstructor = PyCFunction_NewEx(cls.bytes_reconstructor_def, nullptr, module_name);
+    cls.made.bytes_reconstructor =
+        PyCFunction_NewEx(cls.bytes_reconstructor_def, nullptr, module_name);
     if (cls.made.bytes_reconstructor == nullptr) Py_CLEAR(cls.made.reconstructor);
   }
   Py_DECREF(module_name);
@@ -268,7 +269,8 @@ constexpr Signature kAllPositional{"g()", {"a", "b"}};
 static_assert(kAllPositional.positional == 2 && kAllPositional.required == 2);
 
 PyObject** Arguments::allocate_room(int count) {
-  auto* room = static_cast<PyObject**>(PyMem_Malloc(sizeof(PyObject*) * static_cast<std::size_t>(count)));
+  auto* room =
+      static_cast<PyObject**>(PyMem_Malloc(sizeof(PyObject*) * static_cast<std::size_t>(count)));
   if (room == nullptr) PyErr_NoMemory();
   return room;
 }
@@ -287,7 +289,9 @@ PyObject* construct_from_tuple(vectorcallfunc constructor, PyTypeObject* type, P
   const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
   PyObject* const* positional = nargs == 0 ? nullptr : &PyTuple_GET_ITEM(args, 0);
   const Py_ssize_t keywords = kwargs == nullptr ? 0 : PyDict_Size(kwargs);
-  if (keywords == 0) return constructor(callable, positional, static_cast<std::size_t>(nargs), nullptr);
+  if (keywords == 0) {
+    return constructor(callable, positional, static_cast<std::size_t>(nargs), nullptr);
+  }
 
   // Keywords arrive in a dictionary: lay them out as a fast call would.
   auto** values = static_cast<PyObject**>(PyMem_Malloc(sizeof(PyObject*) *
@@ -568,7 +572,8 @@ PyObject* internal_error_class() {
 PyObject* raise_internal_error(std::string_view message) {
   PyObject* internal_error = internal_error_class();
   if (internal_error == nullptr) return nullptr;
-  PyObject* text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  PyObject* text =
+      PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
   if (text == nullptr) return nullptr;
   PyErr_SetObject(internal_error, text);
   Py_DECREF(text);

@@ -258,14 +258,27 @@ const T* to_value(const Class& cls, PyObject* object, const char* parameter) {
   return check_instance(cls, object, parameter) ? &value_of<T>(object) : nullptr;
 }
 
-inline bool Arguments::u8(int i, std::uint8_t* out) const { return to_u8(values_[i], sig_.names[i], out); }
-inline bool Arguments::i32(int i, std::int32_t* out) const { return to_i32(values_[i], sig_.names[i], out); }
-inline bool Arguments::u32(int i, std::uint32_t* out) const { return to_u32(values_[i], sig_.names[i], out); }
-inline bool Arguments::i64(int i, std::int64_t* out) const { return to_i64(values_[i], sig_.names[i], out); }
-inline bool Arguments::i128(int i, quorvane::i128* out) const { return to_i128(values_[i], sig_.names[i], out); }
-inline bool Arguments::boolean(int i, bool* out) const { return to_bool(values_[i], sig_.names[i], out); }
+inline bool Arguments::u8(int i, std::uint8_t* out) const {
+  return to_u8(values_[i], sig_.names[i], out);
+}
+inline bool Arguments::i32(int i, std::int32_t* out) const {
+  return to_i32(values_[i], sig_.names[i], out);
+}
+inline bool Arguments::u32(int i, std::uint32_t* out) const {
+  return to_u32(values_[i], sig_.names[i], out);
+}
+inline bool Arguments::i64(int i, std::int64_t* out) const {
+  return to_i64(values_[i], sig_.names[i], out);
+}
+inline bool Arguments::i128(int i, quorvane::i128* out) const {
+  return to_i128(values_[i], sig_.names[i], out);
+}
+inline bool Arguments::boolean(int i, bool* out) const {
+  return to_bool(values_[i], sig_.names[i], out);
+}
 inline bool Arguments::str(int i, std::string_view* out) const {
-  if (PyUnicode_Check(values_[i]) && interp::needs_exact_copy(values_[i]) && !replace_by_exact_str(i)) {
+  if (PyUnicode_Check(values_[i]) && interp::needs_exact_copy(values_[i]) &&
+      !replace_by_exact_str(i)) {
     return false;
   }
   return to_str(values_[i], sig_.names[i], out);

@@ -85,7 +85,8 @@ PyObject* weekday_number_from_monday(PyObject* self, PyObject*) {
 // Pickled by name, as the class attribute, so that it unpickles to that
 // same shared object.
 PyObject* weekday_reduce(PyObject* self, PyObject*) {
-  return PyUnicode_FromFormat("Weekday.%s", kWeekdayAttributes[static_cast<int>(value_of<Weekday>(self))]);
+  const auto day = static_cast<std::size_t>(value_of<Weekday>(self));
+  return PyUnicode_FromFormat("Weekday.%s", kWeekdayAttributes[day]);
 }
 
 PyMethodDef weekday_methods[] = {
@@ -473,8 +474,9 @@ PyMethodDef date_reconstructor = args_method("_date", date_reconstruct,
 // descriptors, the cheapest attribute read there is (on PyPy a getter costs
 // some twenty times as much). The year is the low four bytes of the value;
 // the month and the day are kept beside it (PyDate).
-static_assert(std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1))[0] == 4 &&
-              std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1))[3] == 1);
+constexpr auto kDateBytes =
+    std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1));
+static_assert(kDateBytes[0] == 4 && kDateBytes[3] == 1);
 
 int date_add_attributes(PyTypeObject*) { return make_held_ints(); }
 

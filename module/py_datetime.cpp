@@ -71,8 +71,8 @@ PyObject* datetime_from_unix_timestamp(PyObject*, PyObject* const* args, Py_ssiz
                        kInvalidTimestamp);
 }
 
-PyObject* datetime_from_unix_count(const SignatureView& sig, std::int64_t unit_nanos, PyObject* const* args,
-                          Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* datetime_from_unix_count(const SignatureView& sig, std::int64_t unit_nanos,
+                                   PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   i128 count;
   if (!a || !a.i128(0, &count)) return nullptr;
@@ -96,7 +96,8 @@ PyObject* datetime_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t narg
   std::int64_t secs;
   std::int32_t nanos;
   if (!a || !a.i64(0, &secs) || !a.i32(1, &nanos)) return nullptr;
-  return wrap_or_raise(datetime_class, DateTime::from_unix_timestamp(secs, nanos), kInvalidTimestamp);
+  return wrap_or_raise(datetime_class, DateTime::from_unix_timestamp(secs, nanos),
+                       kInvalidTimestamp);
 }
 
 // The bytes form of the two ints _date_time takes: the Unix timestamp and
@@ -504,7 +505,8 @@ PyMethodDef datetime_reconstructor = args_method("_date_time", datetime_reconstr
     "nanosecond, as from_unix_timestamp takes them.\n\nRaises:\n    ValueError: If the instant is "
     "out of range.");
 
-PyMethodDef datetime_bytes_reconstructor = one_arg_method("_date_time_state", datetime_reconstruct_state,
+PyMethodDef datetime_bytes_reconstructor = one_arg_method(
+    "_date_time_state", datetime_reconstruct_state,
     "_date_time_state(state, /)\n--\n\nRebuild a pickled DateTime from the Unix timestamp and "
     "nanosecond that _date_time takes, as 8 and 4 little-endian bytes.\n\nRaises:\n    ValueError: "
     "If the instant is out of range.");

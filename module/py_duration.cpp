@@ -52,8 +52,8 @@ constexpr numpy::CountMessages kDurationCounts{kDurationOutOfRange, kFinerThanNa
 const Duration& duration(PyObject* self) { return value_of<Duration>(self); }
 
 // The three whole-unit class methods differ only in their unit.
-PyObject* from_units(const SignatureView& sig, Duration (*make)(std::int64_t), PyObject* const* args,
-                     Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* from_units(const SignatureView& sig, Duration (*make)(std::int64_t),
+                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   std::int64_t count;
   if (!a || !a.i64(0, &count)) return nullptr;
@@ -257,16 +257,32 @@ PyObject* duration_through_ints(binaryfunc op, const Duration& d, PyObject* n) {
   return wrap(duration_class, Duration::nanoseconds(nanos));
 }
 
+// An operation of the duration d and the operand n when n is an int: exact
+// in 128 bits, and through Python ints (through) for an int beyond them;
+// NotImplemented for any other n.
+template <class Exact>
+PyObject* by_int(const Duration& d, PyObject* n, binaryfunc through, Exact exact) {
+  if (!PyLong_Check(n)) Py_RETURN_NOTIMPLEMENTED;
+  i128 value;
+  const int fits = int_operand(n, &value);
+  if (fits < 0) return nullptr;
+  if (fits == 0) return duration_through_ints(through, d, n);
+  return exact(value);
+}
+
+// A duration of the nanoseconds counted, or the error.
+PyObject* nanos_or_raise(const Result<i128, DurationError>& nanos) {
+  return nanos ? wrap(duration_class, Duration::nanoseconds(nanos.value()))
+               : raise_duration_error(nanos.error());
+}
+
 // A duration times an int, in either order.
 PyObject* duration_multiply(PyObject* a, PyObject* b) {
   PyObject* d = is_instance(duration_class, a) ? a : b;
   PyObject* n = d == a ? b : a;
-  if (!is_instance(duration_class, d) || !PyLong_Check(n)) Py_RETURN_NOTIMPLEMENTED;
-  i128 factor;
-  const int fits = int_operand(n, &factor);
-  if (fits < 0) return nullptr;
-  if (fits == 0) return duration_through_ints(PyNumber_Multiply, duration(d), n);
-  return duration_or_raise(multiply(duration(d), factor));
+  if (!is_instance(duration_class, d)) Py_RETURN_NOTIMPLEMENTED;
+  return by_int(duration(d), n, PyNumber_Multiply,
+                [&](i128 factor) { return duration_or_raise(multiply(duration(d), factor)); });
 }
 
 // A duration by a duration gives an int; by an int, a duration.
@@ -277,29 +293,19 @@ PyObject* duration_floor_divide(PyObject* a, PyObject* b) {
     const auto q = floor_quotient(nanos, duration(b).total_nanos());
     return q ? from_i128(q.value()) : raise_duration_error(q.error());
   }
-  if (!PyLong_Check(b)) Py_RETURN_NOTIMPLEMENTED;
-  i128 divisor;
-  const int fits = int_operand(b, &divisor);
-  if (fits < 0) return nullptr;
-  if (fits == 0) return duration_through_ints(PyNumber_FloorDivide, duration(a), b);
-  const auto q = floor_quotient(nanos, divisor);
-  return q ? wrap(duration_class, Duration::nanoseconds(q.value())) : raise_duration_error(q.error());
+  return by_int(duration(a), b, PyNumber_FloorDivide,
+                [&](i128 divisor) { return nanos_or_raise(floor_quotient(nanos, divisor)); });
 }
 
 // The remainder is a duration by a duration and by an int alike.
 PyObject* duration_remainder(PyObject* a, PyObject* b) {
   if (!is_instance(duration_class, a)) Py_RETURN_NOTIMPLEMENTED;
   const i128 nanos = duration(a).total_nanos();
-  i128 divisor;
   if (is_instance(duration_class, b)) {
-    divisor = duration(b).total_nanos();
-  } else if (!PyLong_Check(b)) {
-    Py_RETURN_NOTIMPLEMENTED;
-  } else if (const int fits = int_operand(b, &divisor); fits <= 0) {
-    return fits < 0 ? nullptr : duration_through_ints(PyNumber_Remainder, duration(a), b);
+    return nanos_or_raise(floor_remainder(nanos, duration(b).total_nanos()));
   }
-  const auto r = floor_remainder(nanos, divisor);
-  return r ? wrap(duration_class, Duration::nanoseconds(r.value())) : raise_duration_error(r.error());
+  return by_int(duration(a), b, PyNumber_Remainder,
+                [&](i128 divisor) { return nanos_or_raise(floor_remainder(nanos, divisor)); });
 }
 
 PyObject* duration_divmod(PyObject* a, PyObject* b) {

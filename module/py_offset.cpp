@@ -50,7 +50,8 @@ PyObject* utc_offset_from_hours_minutes(PyObject*, PyObject* const* args, Py_ssi
   if (!a || !a.boolean(0, &sign_positive) || !a.u8(1, &hours) || !a.u8(2, &minutes)) {
     return nullptr;
   }
-  return wrap_or_raise(utc_offset_class, UtcOffset::from_hours_minutes(sign_positive, hours, minutes),
+  return wrap_or_raise(utc_offset_class,
+                       UtcOffset::from_hours_minutes(sign_positive, hours, minutes),
                        kInvalidOffset);
 }
 
@@ -290,9 +291,8 @@ PyObject* offset_datetime_from_stdlib(PyObject*, PyObject* const* args, Py_ssize
   if (!aware) return nullptr;
   const auto offset = stdlib::whole_second_offset(aware->offset);
   if (!offset) return nullptr;
-  return wrap_or_raise(offset_datetime_class,
-                       OffsetDateTime::from_local(aware->local.date(), aware->local.time(), *offset),
-                       kInvalidLocalDateTime);
+  const auto made = OffsetDateTime::from_local(aware->local.date(), aware->local.time(), *offset);
+  return wrap_or_raise(offset_datetime_class, made, kInvalidLocalDateTime);
 }
 
 // The local wall clock under a datetime.timezone of the same offset.
@@ -317,8 +317,9 @@ PyObject* offset_datetime_to_zone(PyObject* self, PyObject* const* args, Py_ssiz
 
 PyObject* offset_datetime_reduce(PyObject* self, PyObject*) {
   const OffsetDateTime& odt = offset_datetime(self);
-  return reduce(offset_datetime_class, {from_i64(unix_timestamp(odt)), from_u64(odt.utc().time().nanosecond()),
-                                        from_i64(odt.offset().as_seconds())});
+  return reduce(offset_datetime_class,
+                {from_i64(unix_timestamp(odt)), from_u64(odt.utc().time().nanosecond()),
+                 from_i64(odt.offset().as_seconds())});
 }
 
 PyObject* offset_datetime_to_local(PyObject* self, PyObject*) {
@@ -596,7 +597,8 @@ PyMethodDef offset_datetime_methods[] = {
     kEndOfMethods,
 };
 
-PyMethodDef offset_datetime_reconstructor = args_method("_offset_date_time", offset_datetime_reconstruct,
+PyMethodDef offset_datetime_reconstructor = args_method(
+    "_offset_date_time", offset_datetime_reconstruct,
     "_offset_date_time(secs, nanos, seconds)\n--\n\nRebuild a pickled OffsetDateTime from the Unix "
     "timestamp and nanosecond of its instant, as _date_time takes them, and its offset in "
     "seconds.\n\nRaises:\n    ValueError: If the instant or the offset is out of range.");

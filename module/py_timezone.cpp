@@ -142,7 +142,8 @@ PyObject* tzdata_directory() {
   PyObject* package = os_path == nullptr ? nullptr
                                          : PyObject_CallMethod(os_path, "dirname", "O", file);
   PyObject* directory =
-      package == nullptr ? nullptr : PyObject_CallMethod(os_path, "join", "Os", package, "zoneinfo");
+      package == nullptr ? nullptr
+                         : PyObject_CallMethod(os_path, "join", "Os", package, "zoneinfo");
   Py_XDECREF(package);
   Py_XDECREF(os_path);
   Py_DECREF(file);
@@ -384,7 +385,8 @@ PyObject* time_zone_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nar
 
 PyObject* time_zone_available(PyObject*, PyObject*) {
   PyObject* zoneinfo = zoneinfo_module();
-  return zoneinfo == nullptr ? nullptr : PyObject_CallMethod(zoneinfo, "available_timezones", nullptr);
+  return zoneinfo == nullptr ? nullptr
+                             : PyObject_CallMethod(zoneinfo, "available_timezones", nullptr);
 }
 
 PyObject* time_zone_reduce(PyObject* self, PyObject*) {

@@ -108,7 +108,8 @@ PyObject* from_local(const DateTime& local, const ZoneEntry* zone, Disambiguate 
   if (__builtin_sub_overflow(local_seconds, std::int64_t{reading}, &seconds)) {
     return raise_core_error(kDateTimeOutOfRange, DateError::OutOfRange);
   }
-  const auto utc = DateTime::from_unix_timestamp(seconds, static_cast<std::int32_t>(local.time().nanosecond()));
+  const auto utc =
+      DateTime::from_unix_timestamp(seconds, static_cast<std::int32_t>(local.time().nanosecond()));
   if (!utc) return raise_core_error(kDateTimeOutOfRange, utc.error());
   return make(utc.value(), zone, actual);
 }
@@ -165,7 +166,8 @@ PyObject* text_of(const ZoneEntry* zone, Print print_to) {
   return from_text(sink.view());
 }
 
-PyObject* zoned_str(PyObject* self) {
+// str() and repr(): the value's text between before and after.
+PyObject* zoned_text(PyObject* self, std::string_view before, std::string_view after) {
   if (!check_receiver(zoned_datetime_class, self)) return nullptr;
   const ZoneEntry* zone = zone_or_raise(self);
   if (zone == nullptr) return nullptr;
@@ -173,25 +175,16 @@ PyObject* zoned_str(PyObject* self) {
   const auto local = local_or_raise(z);
   if (!local) return nullptr;
   return text_of(zone, [&](TextSink& sink) {
+    sink.put(before);
     print_zoned(*local, z, sink);
+    sink.put(after);
     return true;
   });
 }
 
-PyObject* zoned_repr(PyObject* self) {
-  if (!check_receiver(zoned_datetime_class, self)) return nullptr;
-  const ZoneEntry* zone = zone_or_raise(self);
-  if (zone == nullptr) return nullptr;
-  const Zoned& z = zoned(self);
-  const auto local = local_or_raise(z);
-  if (!local) return nullptr;
-  return text_of(zone, [&](TextSink& sink) {
-    sink.put("ZonedDateTime.parse('");
-    print_zoned(*local, z, sink);
-    sink.put("')");
-    return true;
-  });
-}
+PyObject* zoned_str(PyObject* self) { return zoned_text(self, "", ""); }
+
+PyObject* zoned_repr(PyObject* self) { return zoned_text(self, "ZonedDateTime.parse('", "')"); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -440,8 +433,9 @@ PyObject* zoned_to_stdlib(PyObject* self, PyObject*) {
   if (replace == nullptr) return nullptr;
   PyObject* no_args = PyTuple_New(0);
   PyObject* kwargs = Py_BuildValue("{s:i}", "fold", 1);
-  PyObject* folded = no_args == nullptr || kwargs == nullptr ? nullptr
-                                                             : PyObject_Call(replace, no_args, kwargs);
+  PyObject* folded = no_args == nullptr || kwargs == nullptr
+                         ? nullptr
+                         : PyObject_Call(replace, no_args, kwargs);
   Py_XDECREF(no_args);
   Py_XDECREF(kwargs);
   Py_DECREF(replace);
@@ -459,8 +453,9 @@ PyObject* zoned_format(PyObject* self, PyObject* spec) {
   const auto local = local_or_raise(z);
   if (!local) return nullptr;
   const ZoneOffset offset = zone->zone.offset_at(unix_timestamp(z.utc));
-  return formatted(spec, pattern,
-                   {local->date(), local->time(), true, z.offset_seconds, true, offset.abbreviation});
+  return formatted(
+      spec, pattern,
+      {local->date(), local->time(), true, z.offset_seconds, true, offset.abbreviation});
 }
 
 // ---------------------------------------------------------------------------

@@ -40,7 +40,9 @@ PyTypeObject* sealed_base(PyObject* bases) {
 // calls it with the bases.
 PyObject* refuse_subclass_creation(PyTypeObject*, PyObject* args, PyObject*) {
   PyTypeObject* base = nullptr;
-  if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 3) base = sealed_base(PyTuple_GET_ITEM(args, 1));
+  if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 3) {
+    base = sealed_base(PyTuple_GET_ITEM(args, 1));
+  }
   if (base == nullptr) {
     PyErr_SetString(PyExc_TypeError, "cannot create 'quorvane.ImmutableType' instances");
   } else {
@@ -108,7 +110,8 @@ int add_to_dict(PyTypeObject* type, const char* name, PyObject* value) {
 // What the type flags PyPy lacks give the type on CPython: no instance
 // dictionary, no subclass. And the doc, which PyPy leaves out.
 int seal(PyTypeObject* type) {
-  if (type->tp_doc != nullptr && add_to_dict(type, "__doc__", PyUnicode_FromString(type->tp_doc)) < 0) {
+  if (type->tp_doc != nullptr &&
+      add_to_dict(type, "__doc__", PyUnicode_FromString(type->tp_doc)) < 0) {
     return -1;
   }
   if (add_to_dict(type, "__dict__", PyDescr_NewGetSet(type, &refuse_dict_def)) < 0) return -1;
