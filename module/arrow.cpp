@@ -487,28 +487,26 @@ PyObject* Builder::finish(const char* format, std::int64_t null_count, void* thi
   return column;
 }
 
-PyObject* Builder::finish_timestamps() {
-  auto* counts = count_data();
+std::int64_t Builder::count_validity() {
   validity_ = static_cast<std::uint8_t*>(padded(static_cast<std::size_t>((length_ + 7) / 8)));
-  if (validity_ == nullptr) return nullptr;
-  const std::int64_t nulls = length_ - arrow::fill_validity(counts, length_, validity_);
+  if (validity_ == nullptr) return -1;
+  const std::int64_t nulls = length_ - arrow::fill_validity(count_data(), length_, validity_);
   if (nulls == 0) {
     std::free(validity_);
     validity_ = nullptr;
   }
-  return finish(arrow::kTimestampFormat, nulls, nullptr);
+  return nulls;
+}
+
+PyObject* Builder::finish_timestamps() {
+  const std::int64_t nulls = count_validity();
+  return nulls < 0 ? nullptr : finish(arrow::kTimestampFormat, nulls, nullptr);
 }
 
 PyObject* Builder::finish_dates() {
-  auto* counts = count_data();
-  validity_ = static_cast<std::uint8_t*>(padded(static_cast<std::size_t>((length_ + 7) / 8)));
-  if (validity_ == nullptr) return nullptr;
-  const std::int64_t nulls = length_ - arrow::fill_validity(counts, length_, validity_);
-  if (nulls == 0) {
-    std::free(validity_);
-    validity_ = nullptr;
-  }
-  arrow::narrow_days(counts, length_);
+  const std::int64_t nulls = count_validity();
+  if (nulls < 0) return nullptr;
+  arrow::narrow_days(count_data(), length_);
   return finish(arrow::kDate32Format, nulls, nullptr);
 }
 

@@ -79,6 +79,9 @@ class Builder {
   PyObject* finish_texts();
 
  private:
+  /// The validity bitmap of the counts, left out when none is missing: the
+  /// number of nulls, or -1 with the exception set.
+  std::int64_t count_validity();
   PyObject* finish(const char* format, std::int64_t null_count, void* third);
   void* values_ = nullptr;
   std::uint8_t* validity_ = nullptr;

@@ -552,21 +552,26 @@ PyObject* raise_value_error_quoting(const char* before, PyObject* argument, cons
   return nullptr;
 }
 
-PyObject* internal_error_class() {
-  static PyObject* internal_error = nullptr;
-  if (internal_error == nullptr) {
-    PyObject* made = PyErr_NewExceptionWithDoc(
-        "quorvane.InternalError", kInternalErrorDoc, PyExc_BaseException, nullptr);
+PyObject* exception_class_once(PyObject** kept, const char* name, const char* doc,
+                               PyObject* base) {
+  if (*kept == nullptr) {
+    PyObject* made = PyErr_NewExceptionWithDoc(name, doc, base, nullptr);
     if (made == nullptr) return nullptr;
     // Making the class can run Python code, and with it another thread's
-    // first raise: the first one kept wins.
-    if (internal_error == nullptr) {
-      internal_error = made;
+    // first use: the first one kept wins.
+    if (*kept == nullptr) {
+      *kept = made;
     } else {
       Py_DECREF(made);
     }
   }
-  return internal_error;
+  return *kept;
+}
+
+PyObject* internal_error_class() {
+  static PyObject* internal_error = nullptr;
+  return exception_class_once(&internal_error, "quorvane.InternalError", kInternalErrorDoc,
+                              PyExc_BaseException);
 }
 
 PyObject* raise_internal_error(std::string_view message) {

@@ -338,6 +338,11 @@ PyObject* raise_core_error(std::string_view prefix, Error error) {
 /// Raises ValueError "<before><argument><after>", the argument exactly as passed.
 PyObject* raise_value_error_quoting(const char* before, PyObject* argument, const char* after);
 
+/// The exception class kept in *kept (borrowed), made there on first use
+/// and kept for the process; nullptr with an exception set.
+PyObject* exception_class_once(PyObject** kept, const char* name, const char* doc,
+                               PyObject* base);
+
 /// The internal-error exception class, a direct subclass of BaseException
 /// made once for the process (borrowed), or nullptr with an exception set.
 PyObject* internal_error_class();

@@ -383,12 +383,12 @@ PyMethodDef date_methods[] = {
         "ordinal($self)\n--\n\nGet the day of the year (1-366)."),
     args_method("add_days", date_add_days,
         "add_days($self, days)\n--\n\nAdd days to the date.\n\nArgs:\n    days: Number of days to "
-        "add (can be negative).\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
-        "ValueError: If the resulting date is out of range."),
+        "add (can be negative).\n\nReturns:\n    Date: A new Date "
+        "instance.\n\nRaises:\n    ValueError: If the resulting date is out of range."),
     args_method("days_until", date_days_until,
-        "days_until($self, other)\n--\n\nCount the days from this date to other.\n\nArgs:\n    "
-        "other: Another Date instance.\n\nReturns:\n    int: Positive when other is later; the "
-        "same as other - self."),
+        "days_until($self, other)\n--\n\nCount the days from this date to "
+        "other.\n\nArgs:\n    other: Another Date instance.\n\nReturns:\n    int: Positive when "
+        "other is later; the same as other - self."),
     args_method("add_months", date_add_months,
         "add_months($self, months)\n--\n\nAdd calendar months, keeping the day of the month where "
         "the new month has it and taking the month's last day where it does not (2024-01-31 plus "
@@ -436,26 +436,27 @@ PyMethodDef date_methods[] = {
         "becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n    errors: "
         "'raise' to stop at the first text that does not parse, with its error; 'null' to make it "
         "a missing value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as "
-        "datetime64[D], or as an Arrow date32 array where a missing value is null.\n\nRaises:\n    "
-        "ValueError: Unless errors is 'null': for the first text parse() refuses, with its message "
-        "and \" at index N\"; for a date outside date32 when to is 'arrow'; for a malformed Arrow "
-        "array.\n    TypeError: For the first element that is not a str, or an Arrow array that is "
-        "not of strings.\n    ImportError: If NumPy is not installed and a NumPy array is read or "
-        "made."),
+        "datetime64[D], or as an Arrow date32 array where a missing value is "
+        "null.\n\nRaises:\n    ValueError: Unless errors is 'null': for the first text parse() "
+        "refuses, with its message and \" at index N\"; for a date outside date32 when to is "
+        "'arrow'; for a malformed Arrow array.\n    TypeError: For the first element that is not a "
+        "str, or an Arrow array that is not of strings.\n    ImportError: If NumPy is not "
+        "installed and a NumPy array is read or made."),
     args_class_method("format_array", date_format_array,
         "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
         "date or timestamp array as texts, each exactly str() of the Date.\n\nArgs:\n    array: A "
         "one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, "
         "date64 or timestamps of any unit; every value a whole day.\n    to: 'list' for a list of "
         "str, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null "
-        "become null.\n\nReturns:\n    list[str] | ArrowColumn: The texts, in order.\n\nRaises:\n  "
-        "  ValueError: For the first value that is not a whole day or out of range, or NaT or null "
-        "when to is 'list', with \" at index N\".\n    TypeError: For an array of another type.\n  "
-        "  ImportError: If NumPy is not installed and a NumPy array is read."),
+        "become null.\n\nReturns:\n    list[str] | ArrowColumn: The texts, in "
+        "order.\n\nRaises:\n    ValueError: For the first value that is not a whole day or out of "
+        "range, or NaT or null when to is 'list', with \" at index N\".\n    TypeError: For an "
+        "array of another type.\n    ImportError: If NumPy is not installed and a NumPy array is "
+        "read."),
     no_args_method("to_numpy", date_to_numpy,
-        "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in days.\n\nReturns:\n    "
-        "numpy.datetime64: The same date, unit 'D'.\n\nRaises:\n    ImportError: If NumPy is not "
-        "installed."),
+        "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in "
+        "days.\n\nReturns:\n    numpy.datetime64: The same date, unit "
+        "'D'.\n\nRaises:\n    ImportError: If NumPy is not installed."),
     args_class_method("from_numpy", date_from_numpy,
         "from_numpy($cls, value)\n--\n\nCreate a Date from a numpy.datetime64 of any unit whose "
         "value is a whole day.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    Date: A "
@@ -467,8 +468,8 @@ PyMethodDef date_methods[] = {
 };
 
 PyMethodDef date_reconstructor = args_method("_date", date_reconstruct,
-    "_date(days)\n--\n\nRebuild a pickled Date from its days since 1970-01-01.\n\nRaises:\n    "
-    "ValueError: If the date is out of range.");
+    "_date(days)\n--\n\nRebuild a pickled Date from its days since "
+    "1970-01-01.\n\nRaises:\n    ValueError: If the date is out of range.");
 
 // The fields are read by the interpreter itself through read-only member
 // descriptors, the cheapest attribute read there is (on PyPy a getter costs

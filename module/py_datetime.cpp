@@ -406,23 +406,24 @@ PyMethodDef datetime_methods[] = {
         "floor of the instant."),
     args_method("floor", datetime_floor,
         "floor($self, unit)\n--\n\nRound down to a multiple of unit counted from midnight "
-        "UTC.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that divides a day.\n\nReturns:\n "
-        "   DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If unit does not divide "
-        "a day."),
+        "UTC.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that divides a "
+        "day.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If "
+        "unit does not divide a day."),
     args_method("ceil", datetime_ceil,
         "ceil($self, unit)\n--\n\nRound up to a multiple of unit counted from midnight "
-        "UTC.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that divides a day.\n\nReturns:\n "
-        "   DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If unit does not divide "
-        "a day, or the result is out of range."),
+        "UTC.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that divides a "
+        "day.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If "
+        "unit does not divide a day, or the result is out of range."),
     args_method("round", datetime_round,
         "round($self, unit)\n--\n\nRound to the nearest multiple of unit counted from midnight "
         "UTC, a tie to the even multiple.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that "
-        "divides a day.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
-        "ValueError: If unit does not divide a day, or the result is out of range."),
+        "divides a day.\n\nReturns:\n    DateTime: A new DateTime "
+        "instance.\n\nRaises:\n    ValueError: If unit does not divide a day, or the result is out "
+        "of range."),
     args_method("add_duration", datetime_add_duration,
         "add_duration($self, dur)\n--\n\nAdd a duration to this DateTime.\n\nArgs:\n    dur: A "
-        "Duration instance.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
-        "ValueError: If the resulting datetime is out of range."),
+        "Duration instance.\n\nReturns:\n    DateTime: A new DateTime "
+        "instance.\n\nRaises:\n    ValueError: If the resulting datetime is out of range."),
     args_method("difference", datetime_difference,
         "difference($self, other)\n--\n\nCalculate the difference between two "
         "DateTimes.\n\nArgs:\n    other: Another DateTime instance.\n\nReturns:\n    Duration: The "
@@ -430,17 +431,19 @@ PyMethodDef datetime_methods[] = {
     no_args_class_method("now_utc", datetime_now_utc,
         "now_utc($cls)\n--\n\nGet the current UTC DateTime (requires std feature)."),
     args_class_method("parse", datetime_parse,
-        "parse($cls, s)\n--\n\nParse a DateTime from ISO 8601 / RFC 3339 UTC format.\n\nArgs:\n    "
-        "s: The string to parse (e.g., \"2024-01-01T12:00:00Z\").\n\nReturns:\n    DateTime: A new "
-        "DateTime instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."),
+        "parse($cls, s)\n--\n\nParse a DateTime from ISO 8601 / RFC 3339 UTC "
+        "format.\n\nArgs:\n    s: The string to parse (e.g., "
+        "\"2024-01-01T12:00:00Z\").\n\nReturns:\n    DateTime: A new DateTime "
+        "instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."),
     args_class_method("parse_format", datetime_parse_format,
         QUORVANE_PARSE_FORMAT_DOC("DateTime",
         "a DateTime (in UTC, or with %z the UTC instant of the local "
         "fields)")),
     args_method("to_zone", datetime_to_zone,
-        "to_zone($self, zone)\n--\n\nThe instant, read as UTC, in a named zone.\n\nArgs:\n    "
-        "zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the zone's "
-        "offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no zone has that key."),
+        "to_zone($self, zone)\n--\n\nThe instant, read as UTC, in a named "
+        "zone.\n\nArgs:\n    zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The "
+        "instant with the zone's offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no zone "
+        "has that key."),
     no_args_method("to_stdlib", datetime_to_stdlib,
         "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime in UTC.\n\nThe nanoseconds "
         "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.datetime: The "
@@ -465,31 +468,32 @@ PyMethodDef datetime_methods[] = {
         "str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or "
         "string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its "
         "buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow "
-        "null) becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n    "
-        "errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to "
-        "make it a missing value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The "
-        "values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing "
-        "value is null.\n\nRaises:\n    ValueError: Unless errors is 'null': for the first text "
-        "parse() refuses, with its message and \" at index N\", or for a date-time outside "
-        "datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.\n    TypeError: For the "
-        "first element that is not a str, or an Arrow array that is not of strings.\n    "
-        "ImportError: If NumPy is not installed and a NumPy array is read or made."),
+        "null) becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an "
+        "ArrowColumn.\n    errors: 'raise' to stop at the first text that does not parse, with its "
+        "error; 'null' to make it a missing value and go on.\n\nReturns:\n    numpy.ndarray | "
+        "ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array "
+        "where a missing value is null.\n\nRaises:\n    ValueError: Unless errors is 'null': for "
+        "the first text parse() refuses, with its message and \" at index N\", or for a date-time "
+        "outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.\n    TypeError: "
+        "For the first element that is not a str, or an Arrow array that is not of "
+        "strings.\n    ImportError: If NumPy is not installed and a NumPy array is read or made."),
     args_class_method("format_array", datetime_format_array,
         "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
-        "timestamp or date array as texts, each exactly str() of the DateTime.\n\nArgs:\n    "
-        "array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of "
-        "timestamps of any unit and time zone (their instants), date32 or date64; every value a "
-        "whole number of nanoseconds.\n    to: 'list' for a list of str, 'arrow' for an "
-        "ArrowColumn of utf8 texts printed into one buffer, where NaT and null become "
-        "null.\n\nReturns:\n    list[str] | ArrowColumn: The texts, in order.\n\nRaises:\n    "
-        "ValueError: For the first value that is finer than a nanosecond or out of range, or NaT "
-        "or null when to is 'list', with \" at index N\".\n    TypeError: For an array of another "
-        "type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
+        "timestamp or date array as texts, each exactly str() of the "
+        "DateTime.\n\nArgs:\n    array: A one-dimensional datetime64 array of any unit, or an "
+        "Arrow array or stream of timestamps of any unit and time zone (their instants), date32 or "
+        "date64; every value a whole number of nanoseconds.\n    to: 'list' for a list of str, "
+        "'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null "
+        "become null.\n\nReturns:\n    list[str] | ArrowColumn: The texts, in "
+        "order.\n\nRaises:\n    ValueError: For the first value that is finer than a nanosecond or "
+        "out of range, or NaT or null when to is 'list', with \" at index N\".\n    TypeError: For "
+        "an array of another type.\n    ImportError: If NumPy is not installed and a NumPy array "
+        "is read."),
     no_args_method("to_numpy", datetime_to_numpy,
-        "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in nanoseconds.\n\nReturns:\n    "
-        "numpy.datetime64: The same instant, unit 'ns'.\n\nRaises:\n    ValueError: If the instant "
-        "is outside datetime64[ns] (years 1677 to 2262).\n    ImportError: If NumPy is not "
-        "installed."),
+        "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in "
+        "nanoseconds.\n\nReturns:\n    numpy.datetime64: The same instant, unit "
+        "'ns'.\n\nRaises:\n    ValueError: If the instant is outside datetime64[ns] (years 1677 to "
+        "2262).\n    ImportError: If NumPy is not installed."),
     args_class_method("from_numpy", datetime_from_numpy,
         "from_numpy($cls, value)\n--\n\nCreate a DateTime from a numpy.datetime64 of any unit, "
         "exactly.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    DateTime: A new "

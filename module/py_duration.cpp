@@ -371,26 +371,22 @@ PyObject* duration_parse_iso(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   return raise_value_error_quoting(kInvalidIsoBefore, a[0], kInvalidIsoAfter);
 }
 
-PyObject* duration_str(PyObject* self) {
+// str() and repr(): the count of nanoseconds between before and after.
+PyObject* duration_text(PyObject* self, std::string_view before, std::string_view after) {
   if (!check_receiver(duration_class, self)) return nullptr;
   const i128 nanos = duration(self).total_nanos();
   return printed_by([&](TextSink& sink) {
-    sink.put("Duration(");
+    sink.put(before);
     sink.put_decimal(nanos);
-    sink.put(" ns)");
+    sink.put(after);
     return true;
   });
 }
 
+PyObject* duration_str(PyObject* self) { return duration_text(self, "Duration(", " ns)"); }
+
 PyObject* duration_repr(PyObject* self) {
-  if (!check_receiver(duration_class, self)) return nullptr;
-  const i128 nanos = duration(self).total_nanos();
-  return printed_by([&](TextSink& sink) {
-    sink.put("Duration.nanoseconds(");
-    sink.put_decimal(nanos);
-    sink.put(')');
-    return true;
-  });
+  return duration_text(self, "Duration.nanoseconds(", ")");
 }
 
 PyObject* duration_richcompare(PyObject* self, PyObject* other, int op) {
@@ -428,18 +424,19 @@ PyMethodDef duration_methods[] = {
         "seconds.\n\nThe form is [+|-]P[nW][nD][T[nH][nM][nS]]: the parts in this order, at least "
         "one, and a fraction of one to nine digits (after '.' or ',') on the last part only. A day "
         "is 86400 seconds and a week seven days.\n\nArgs:\n    s: The text, such as \"PT1H30M\" or "
-        "\"-P1DT0.5S\".\n\nReturns:\n    Duration: A new Duration instance.\n\nRaises:\n    "
-        "ValueError: If the text is not such a duration, names years or months (they have no fixed "
-        "length), or is beyond the range of Duration."),
+        "\"-P1DT0.5S\".\n\nReturns:\n    Duration: A new Duration "
+        "instance.\n\nRaises:\n    ValueError: If the text is not such a duration, names years or "
+        "months (they have no fixed length), or is beyond the range of Duration."),
     no_args_method("total_seconds", duration_total_seconds,
         "total_seconds($self)\n--\n\nGet total seconds as a float."),
     no_args_method("total_nanos", duration_total_nanos,
         "total_nanos($self)\n--\n\nGet total nanoseconds as an integer."),
     no_args_method("to_stdlib", duration_to_stdlib,
         "to_stdlib($self)\n--\n\nConvert to a datetime.timedelta.\n\nThe nanoseconds below a "
-        "microsecond are dropped, toward the past: -1 ns becomes -1 us.\n\nReturns:\n    "
-        "datetime.timedelta: The duration in microseconds.\n\nRaises:\n    ValueError: If the "
-        "duration is beyond the range of datetime.timedelta (999999999 days either way)."),
+        "microsecond are dropped, toward the past: -1 ns becomes -1 "
+        "us.\n\nReturns:\n    datetime.timedelta: The duration in "
+        "microseconds.\n\nRaises:\n    ValueError: If the duration is beyond the range of "
+        "datetime.timedelta (999999999 days either way)."),
     args_class_method("from_stdlib", duration_from_stdlib,
         "from_stdlib($cls, value)\n--\n\nCreate a Duration from a datetime.timedelta, "
         "exactly.\n\nArgs:\n    value: A datetime.timedelta.\n\nReturns:\n    Duration: A new "
@@ -447,16 +444,16 @@ PyMethodDef duration_methods[] = {
     no_args_method("__reduce__", duration_reduce, kReduceDoc),
     one_arg_method("__reduce_ex__", duration_reduce, kReduceExDoc),
     no_args_method("to_numpy", duration_to_numpy,
-        "to_numpy($self)\n--\n\nConvert to a numpy.timedelta64 in nanoseconds.\n\nReturns:\n    "
-        "numpy.timedelta64: The same duration, unit 'ns'.\n\nRaises:\n    ValueError: If the "
-        "duration does not fit timedelta64[ns] (about 292 years either way).\n    ImportError: If "
-        "NumPy is not installed."),
+        "to_numpy($self)\n--\n\nConvert to a numpy.timedelta64 in "
+        "nanoseconds.\n\nReturns:\n    numpy.timedelta64: The same duration, unit "
+        "'ns'.\n\nRaises:\n    ValueError: If the duration does not fit timedelta64[ns] (about 292 "
+        "years either way).\n    ImportError: If NumPy is not installed."),
     args_class_method("from_numpy", duration_from_numpy,
         "from_numpy($cls, value)\n--\n\nCreate a Duration from a numpy.timedelta64 of any unit, "
-        "exactly.\n\nArgs:\n    value: A numpy.timedelta64 of a fixed-length unit.\n\nReturns:\n   "
-        " Duration: A new Duration instance.\n\nRaises:\n    ValueError: If value is NaT, in "
-        "months or years, or has digits finer than a nanosecond.\n    ImportError: If NumPy is not "
-        "installed."),
+        "exactly.\n\nArgs:\n    value: A numpy.timedelta64 of a fixed-length "
+        "unit.\n\nReturns:\n    Duration: A new Duration instance.\n\nRaises:\n    ValueError: If "
+        "value is NaT, in months or years, or has digits finer than a "
+        "nanosecond.\n    ImportError: If NumPy is not installed."),
     kEndOfMethods,
 };
 

@@ -106,10 +106,10 @@ Py_hash_t utc_offset_hash(PyObject* self) {
 
 PyMethodDef utc_offset_methods[] = {
     args_class_method("from_seconds", utc_offset_from_seconds,
-        "from_seconds($cls, seconds)\n--\n\nCreate a UtcOffset from total seconds.\n\nArgs:\n    "
-        "seconds: Total seconds offset from UTC (roughly -86400 to +86400).\n\nReturns:\n    "
-        "UtcOffset: A new UtcOffset instance.\n\nRaises:\n    ValueError: If the offset is out of "
-        "range."),
+        "from_seconds($cls, seconds)\n--\n\nCreate a UtcOffset from total "
+        "seconds.\n\nArgs:\n    seconds: Total seconds offset from UTC (roughly -86400 to "
+        "+86400).\n\nReturns:\n    UtcOffset: A new UtcOffset "
+        "instance.\n\nRaises:\n    ValueError: If the offset is out of range."),
     args_class_method("from_hours_minutes", utc_offset_from_hours_minutes,
         "from_hours_minutes($cls, sign_positive, hours, minutes)\n--\n\nCreate a UtcOffset from "
         "hours and minutes.\n\nArgs:\n    sign_positive: True for positive offset, False for "
@@ -121,22 +121,23 @@ PyMethodDef utc_offset_methods[] = {
     no_args_method("is_utc", utc_offset_is_utc,
         "is_utc($self)\n--\n\nCheck if this is UTC (offset = 0)."),
     no_args_method("to_stdlib", utc_offset_to_stdlib,
-        "to_stdlib($self)\n--\n\nConvert to a datetime.timezone.\n\nReturns:\n    "
-        "datetime.timezone: A fixed offset without a name.\n\nRaises:\n    ValueError: If the "
-        "offset is +24:00 or -24:00, which datetime.timezone refuses."),
+        "to_stdlib($self)\n--\n\nConvert to a "
+        "datetime.timezone.\n\nReturns:\n    datetime.timezone: A fixed offset without a "
+        "name.\n\nRaises:\n    ValueError: If the offset is +24:00 or -24:00, which "
+        "datetime.timezone refuses."),
     args_class_method("from_stdlib", utc_offset_from_stdlib,
-        "from_stdlib($cls, value)\n--\n\nCreate a UtcOffset from a datetime.timezone.\n\nArgs:\n   "
-        " value: A datetime.timezone; its name is not kept.\n\nReturns:\n    UtcOffset: A new "
-        "UtcOffset instance.\n\nRaises:\n    ValueError: If the offset is not a whole number of "
-        "seconds."),
+        "from_stdlib($cls, value)\n--\n\nCreate a UtcOffset from a "
+        "datetime.timezone.\n\nArgs:\n    value: A datetime.timezone; its name is not "
+        "kept.\n\nReturns:\n    UtcOffset: A new UtcOffset instance.\n\nRaises:\n    ValueError: "
+        "If the offset is not a whole number of seconds."),
     no_args_method("__reduce__", utc_offset_reduce, kReduceDoc),
     one_arg_method("__reduce_ex__", utc_offset_reduce, kReduceExDoc),
     kEndOfMethods,
 };
 
 PyMethodDef utc_offset_reconstructor = args_method("_utc_offset", utc_offset_reconstruct,
-    "_utc_offset(seconds)\n--\n\nRebuild a pickled UtcOffset from its seconds.\n\nRaises:\n    "
-    "ValueError: If the offset is out of range.");
+    "_utc_offset(seconds)\n--\n\nRebuild a pickled UtcOffset from its "
+    "seconds.\n\nRaises:\n    ValueError: If the offset is out of range.");
 
 PyType_Slot utc_offset_slots[] = {
     slot(Py_tp_str, utc_offset_str),
@@ -504,9 +505,9 @@ PyMethodDef offset_datetime_methods[] = {
     args_class_method("from_local", offset_datetime_from_local,
         "from_local($cls, date, time, offset)\n--\n\nCreate an OffsetDateTime from local date, "
         "time, and offset.\n\nArgs:\n    date: A Date instance (in local time).\n    time: A Time "
-        "instance (in local time).\n    offset: A UtcOffset instance.\n\nReturns:\n    "
-        "OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    ValueError: If the "
-        "conversion fails."),
+        "instance (in local time).\n    offset: A UtcOffset "
+        "instance.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+        "instance.\n\nRaises:\n    ValueError: If the conversion fails."),
     args_method("to_zone", offset_datetime_to_zone,
         "to_zone($self, zone)\n--\n\nThe same instant in a named zone.\n\nArgs:\n    zone: A "
         "TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the zone's offset "
@@ -544,12 +545,13 @@ PyMethodDef offset_datetime_methods[] = {
         "the local form or the result is out of range."),
     args_method("add_duration", offset_datetime_add_duration,
         "add_duration($self, dur)\n--\n\nAdd a duration.\n\nArgs:\n    dur: A Duration "
-        "instance.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    "
-        "ValueError: If the resulting datetime is out of range."),
+        "instance.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+        "instance.\n\nRaises:\n    ValueError: If the resulting datetime is out of range."),
     args_method("difference", offset_datetime_difference,
         "difference($self, other)\n--\n\nCalculate the difference between two "
-        "OffsetDateTimes.\n\nArgs:\n    other: Another OffsetDateTime instance.\n\nReturns:\n    "
-        "Duration: The duration between the two datetimes (self - other)."),
+        "OffsetDateTimes.\n\nArgs:\n    other: Another OffsetDateTime "
+        "instance.\n\nReturns:\n    Duration: The duration between the two datetimes (self - "
+        "other)."),
     args_class_method("parse", offset_datetime_parse,
         "parse($cls, s)\n--\n\nParse an OffsetDateTime from RFC 3339 format.\n\nArgs:\n    s: The "
         "string to parse.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
@@ -558,10 +560,10 @@ PyMethodDef offset_datetime_methods[] = {
         QUORVANE_PARSE_FORMAT_DOC("OffsetDateTime", "an OffsetDateTime")),
     no_args_method("to_stdlib", offset_datetime_to_stdlib,
         "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime with a fixed offset.\n\nThe "
-        "nanoseconds below a microsecond are dropped, toward the past.\n\nReturns:\n    "
-        "datetime.datetime: The local date and time, with a datetime.timezone of the same "
-        "offset.\n\nRaises:\n    ValueError: If the offset is +24:00 or -24:00, which "
-        "datetime.timezone refuses, or the local year is outside 1 to 9999."),
+        "nanoseconds below a microsecond are dropped, toward the "
+        "past.\n\nReturns:\n    datetime.datetime: The local date and time, with a "
+        "datetime.timezone of the same offset.\n\nRaises:\n    ValueError: If the offset is +24:00 "
+        "or -24:00, which datetime.timezone refuses, or the local year is outside 1 to 9999."),
     args_class_method("from_stdlib", offset_datetime_from_stdlib,
         "from_stdlib($cls, value)\n--\n\nCreate an OffsetDateTime from an aware datetime.datetime, "
         "keeping its local time and offset.\n\nArgs:\n    value: A datetime.datetime whose "

@@ -145,9 +145,9 @@ Py_hash_t time_hash(PyObject* self) {
 
 PyMethodDef time_methods[] = {
     args_class_method("parse", time_parse,
-        "parse($cls, s)\n--\n\nParse a time from ISO format (HH:MM:SS[.fffffffff]).\n\nArgs:\n    "
-        "s: The string to parse.\n\nReturns:\n    Time: A new Time instance.\n\nRaises:\n    "
-        "ValueError: If the string is not a valid time."),
+        "parse($cls, s)\n--\n\nParse a time from ISO format "
+        "(HH:MM:SS[.fffffffff]).\n\nArgs:\n    s: The string to parse.\n\nReturns:\n    Time: A "
+        "new Time instance.\n\nRaises:\n    ValueError: If the string is not a valid time."),
     args_class_method("parse_format", time_parse_format,
         QUORVANE_PARSE_FORMAT_DOC("Time", "a time")),
     no_args_method("seconds_since_midnight", time_seconds_since_midnight,
@@ -176,8 +176,8 @@ PyMethodDef time_methods[] = {
 };
 
 PyMethodDef time_reconstructor = args_method("_time", time_reconstruct,
-    "_time(nanos)\n--\n\nRebuild a pickled Time from its nanoseconds since midnight.\n\nRaises:\n  "
-    "  ValueError: If nanos is not within a day.");
+    "_time(nanos)\n--\n\nRebuild a pickled Time from its nanoseconds since "
+    "midnight.\n\nRaises:\n    ValueError: If nanos is not within a day.");
 
 // The fields are read by the interpreter itself through read-only member
 // descriptors, the cheapest attribute read there is (on PyPy a getter costs

@@ -412,13 +412,13 @@ PyMethodDef time_zone_methods[] = {
         "instant.\n\nRaises:\n    ValueError: If the zone's data gives an offset of more than a "
         "day, which UtcOffset cannot hold."),
     no_args_method("to_stdlib", time_zone_to_stdlib,
-        "to_stdlib($self)\n--\n\nThe standard library's zone of the same key.\n\nReturns:\n    "
-        "zoneinfo.ZoneInfo: ZoneInfo(self.key)."),
+        "to_stdlib($self)\n--\n\nThe standard library's zone of the same "
+        "key.\n\nReturns:\n    zoneinfo.ZoneInfo: ZoneInfo(self.key)."),
     args_class_method("from_stdlib", time_zone_from_stdlib,
-        "from_stdlib($cls, value)\n--\n\nThe TimeZone of a zoneinfo.ZoneInfo's key.\n\nArgs:\n    "
-        "value: A zoneinfo.ZoneInfo.\n\nReturns:\n    TimeZone: TimeZone(value.key).\n\nRaises:\n  "
-        "  ValueError: If value was made from a file and has no key.\n    TimeZoneNotFoundError: "
-        "If this module finds no zone of that key."),
+        "from_stdlib($cls, value)\n--\n\nThe TimeZone of a zoneinfo.ZoneInfo's "
+        "key.\n\nArgs:\n    value: A zoneinfo.ZoneInfo.\n\nReturns:\n    TimeZone: "
+        "TimeZone(value.key).\n\nRaises:\n    ValueError: If value was made from a file and has no "
+        "key.\n    TimeZoneNotFoundError: If this module finds no zone of that key."),
     no_args_class_method("available", time_zone_available,
         "available($cls)\n--\n\nThe keys of every zone that can be found, as "
         "zoneinfo.available_timezones() lists them.\n\nReturns:\n    set[str]: The keys."),
@@ -428,8 +428,8 @@ PyMethodDef time_zone_methods[] = {
 };
 
 PyMethodDef time_zone_reconstructor = args_method("_time_zone", time_zone_reconstruct,
-    "_time_zone(key)\n--\n\nThe TimeZone of a pickled key, as TimeZone(key).\n\nRaises:\n    "
-    "TimeZoneNotFoundError: If no zone of that key is found here.");
+    "_time_zone(key)\n--\n\nThe TimeZone of a pickled key, as "
+    "TimeZone(key).\n\nRaises:\n    TimeZoneNotFoundError: If no zone of that key is found here.");
 
 PyGetSetDef time_zone_getset[] = {
     property("key", time_zone_key),
@@ -456,20 +456,11 @@ Class time_zone_class = {.name = "TimeZone",
 
 PyObject* time_zone_not_found_class() {
   static PyObject* not_found = nullptr;
-  if (not_found == nullptr) {
-    PyObject* made = PyErr_NewExceptionWithDoc(
-        "quorvane.TimeZoneNotFoundError",
-        "Raised for a time zone key that names no zone file in the search path: a KeyError, as "
-        "zoneinfo.ZoneInfoNotFoundError is.",
-        PyExc_KeyError, nullptr);
-    if (made == nullptr) return nullptr;
-    if (not_found == nullptr) {
-      not_found = made;
-    } else {
-      Py_DECREF(made);
-    }
-  }
-  return not_found;
+  return exception_class_once(
+      &not_found, "quorvane.TimeZoneNotFoundError",
+      "Raised for a time zone key that names no zone file in the search path: a KeyError, as "
+      "zoneinfo.ZoneInfoNotFoundError is.",
+      PyExc_KeyError);
 }
 
 const ZoneEntry* zone_argument(PyObject* argument, const char* parameter) {

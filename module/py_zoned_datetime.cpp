@@ -561,21 +561,22 @@ PyMethodDef zoned_methods[] = {
         "'earlier' or 'later' takes the earlier or later of the two instants (in a gap: the local "
         "time read with the offset after the change, which lands before the gap, or with the "
         "offset before it, which lands after); 'compatible' is 'earlier' in a fold and 'later' in "
-        "a gap, as zoneinfo with fold=0; 'raise' raises ValueError.\n\nArgs:\n    date: A Date.\n  "
-        "  time: A Time.\n    zone: A TimeZone or its key.\n    disambiguate: 'compatible', "
-        "'earlier', 'later' or 'raise'.\n\nReturns:\n    ZonedDateTime: The instant.\n\nRaises:\n  "
-        "  ValueError: For a gap or fold with 'raise', naming the local time and the zone, or an "
-        "instant outside the DateTime range.\n    TimeZoneNotFoundError: If no zone has that key."),
+        "a gap, as zoneinfo with fold=0; 'raise' raises ValueError.\n\nArgs:\n    date: A "
+        "Date.\n    time: A Time.\n    zone: A TimeZone or its key.\n    disambiguate: "
+        "'compatible', 'earlier', 'later' or 'raise'.\n\nReturns:\n    ZonedDateTime: The "
+        "instant.\n\nRaises:\n    ValueError: For a gap or fold with 'raise', naming the local "
+        "time and the zone, or an instant outside the DateTime range.\n    TimeZoneNotFoundError: "
+        "If no zone has that key."),
     args_class_method("now", zoned_now,
         "now($cls, zone)\n--\n\nThe current instant in a zone.\n\nArgs:\n    zone: A TimeZone or "
         "its key.\n\nReturns:\n    ZonedDateTime: The system clock's instant."),
     args_class_method("parse", zoned_parse,
         "parse($cls, s)\n--\n\nParse RFC 9557 text such as "
         "'2024-03-31T03:30:00+02:00[Europe/Paris]'.\n\nThe offset may have seconds (+00:09:21); "
-        "'Z' gives the instant alone, seen in the zone.\n\nArgs:\n    s: The text.\n\nReturns:\n   "
-        " ZonedDateTime: The value.\n\nRaises:\n    ValueError: If the text is not of that form, "
-        "or its offset is not the zone's at that instant.\n    TimeZoneNotFoundError: If no zone "
-        "has the key in brackets."),
+        "'Z' gives the instant alone, seen in the zone.\n\nArgs:\n    s: The "
+        "text.\n\nReturns:\n    ZonedDateTime: The value.\n\nRaises:\n    ValueError: If the text "
+        "is not of that form, or its offset is not the zone's at that "
+        "instant.\n    TimeZoneNotFoundError: If no zone has the key in brackets."),
     args_class_method("parse_many", zoned_parse_many,
         "parse_many($cls, texts)\n--\n\nParse many ZonedDateTimes at once, as parse() parses "
         "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
