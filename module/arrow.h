@@ -95,7 +95,6 @@ class Builder {
 /// Raises the ValueError of an array that cannot be opened as texts (or
 /// TypeError for one of another type), naming caller, and returns false.
 bool raise_open_error(arrow::OpenError error, const Schema& schema, const char* caller);
-bool raise_counts_error(arrow::CountsError error, const Schema& schema,
-                        const char* caller);
+bool raise_counts_error(arrow::CountsError error, const Schema& schema, const char* caller);
 
 }  // namespace quorvane::binding::arrow_capsule

@@ -171,7 +171,7 @@ PyObject* date_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 
 column::Stop date_instances(PyObject* sequence, PyObject* result) {
   return bulk::new_instances(date_class, sequence, result,
-                                [](std::string_view text) { return Date::parse(text); });
+                             [](std::string_view text) { return Date::parse(text); });
 }
 
 constexpr bulk::Parsing kDateParsing{

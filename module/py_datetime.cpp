@@ -147,7 +147,7 @@ PyObject* datetime_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nar
 
 column::Stop datetime_instances(PyObject* sequence, PyObject* result) {
   return bulk::new_instances(datetime_class, sequence, result,
-                                [](std::string_view text) { return DateTime::parse(text); });
+                             [](std::string_view text) { return DateTime::parse(text); });
 }
 
 constexpr bulk::Parsing kDateTimeParsing{

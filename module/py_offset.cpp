@@ -261,7 +261,7 @@ PyObject* offset_datetime_parse_format(PyObject*, PyObject* const* args, Py_ssiz
 
 column::Stop offset_datetime_instances(PyObject* sequence, PyObject* result) {
   return bulk::new_instances(offset_datetime_class, sequence, result,
-                                [](std::string_view text) { return OffsetDateTime::parse(text); });
+                             [](std::string_view text) { return OffsetDateTime::parse(text); });
 }
 
 constexpr bulk::Parsing kOffsetDateTimeParsing{

@@ -68,7 +68,7 @@ PyObject* time_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 
 column::Stop time_instances(PyObject* sequence, PyObject* result) {
   return bulk::new_instances(time_class, sequence, result,
-                                [](std::string_view text) { return Time::parse(text); });
+                             [](std::string_view text) { return Time::parse(text); });
 }
 
 // Times have no NumPy type of their own: parse_many alone.
