@@ -278,4 +278,37 @@ struct Formatting {
 PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames);
 
+/// What a class's from_array and to_array need.
+struct Converting {
+  const SignatureView* from_array;
+  const SignatureView* to_array;
+  Class* cls;
+  numpy::CountMessages messages;  // for counts the class cannot take
+  /// instance_of_count for the class.
+  PyObject* (*from_count)(Class& cls, std::int64_t count, column::TimeUnit unit,
+                          column::CountError* error);
+  /// The count of an instance of the class in the unit of the arrays made
+  /// (days, or nanoseconds when nanos); false when it does not fit.
+  bool (*to_count)(PyObject* value, std::int64_t* count);
+  bool nanos = false;  // the arrays made hold datetime64[ns] rather than datetime64[D]
+};
+
+/// A new instance of cls for count units after 1970-01-01; nullptr with
+/// *error when FromCount refuses the count, or with the exception set.
+template <class T, Result<T, column::CountError> (*FromCount)(std::int64_t, column::TimeUnit)>
+PyObject* instance_of_count(Class& cls, std::int64_t count, column::TimeUnit unit,
+                            column::CountError* error) {
+  const auto value = FromCount(count, unit);
+  if (!value) {
+    *error = value.error();
+    return nullptr;
+  }
+  return wrap(cls, value.value());
+}
+
+PyObject* from_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames);
+PyObject* to_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
+                   PyObject* kwnames);
+
 }  // namespace quorvane::binding::columns

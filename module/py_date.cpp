@@ -124,6 +124,8 @@ constexpr Signature kDateParseMany{"Date.parse_many()", {"texts"}};
 constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to", "errors"}, 2};
 constexpr Signature kDateFormatArray{"Date.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
+constexpr Signature kDateFromArray{"Date.from_array()", {"array"}};
+constexpr Signature kDateToArray{"Date.to_array()", {"values", "to"}, 1};
 constexpr Signature kDateDaysUntil{"Date.days_until()", {"other"}};
 constexpr Signature kDateAddMonths{"Date.add_months()", {"months"}};
 constexpr Signature kDateAddYears{"Date.add_years()", {"years"}};
@@ -212,6 +214,28 @@ PyObject* date_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames) {
   return numpy::from_scalar<Date, column::date_from_count>(date_class, kDateFromNumpy, false,
                                                            kDateCounts, args, nargs, kwnames);
+}
+
+bool date_day_count(PyObject* value, std::int64_t* days) {
+  *days = days_since_unix_epoch(date(value));
+  return true;
+}
+
+constexpr columns::Converting kDateConverting{
+    .from_array = &kDateFromArray,
+    .to_array = &kDateToArray,
+    .cls = &date_class,
+    .messages = kDateCounts,
+    .from_count = columns::instance_of_count<Date, column::date_from_count>,
+    .to_count = date_day_count};
+
+PyObject* date_from_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+  return columns::from_array(kDateConverting, args, nargs, kwnames);
+}
+
+PyObject* date_to_array(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return columns::to_array(kDateConverting, args, nargs, kwnames);
 }
 
 // A date from its day count, under the signature of the function called.
@@ -463,6 +487,24 @@ PyMethodDef date_methods[] = {
      "value is a whole day.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    Date: A "
      "new Date instance.\n\nRaises:\n    ValueError: If value is NaT, not a whole day, or out of "
      "range.\n    ImportError: If NumPy is not installed."},
+    {"from_array", method(date_from_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_array($cls, array)\n--\n\nCreate a Date for each value of a NumPy datetime64 array"
+     " or an Arrow date or timestamp array, in one call.\n\nArgs:\n    array: A one-dimensional"
+     " datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamp"
+     "s of any unit; every value a whole day.\n\nReturns:\n    list[Date | None]: The values, "
+     "in order, None for NaT or null.\n\nRaises:\n    ValueError: For the first value that is"
+     " not a whole day or out of range, with \" at index N\".\n    TypeError: For an array of "
+     "another type.\n    ImportError: If NumPy is not installed and a NumPy array is read."},
+    {"to_array", method(date_to_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "to_array($cls, values, to='numpy')\n--\n\nConvert many Dates into a NumPy array of date"
+     "time64[D] or an Arrow date32 array, in one call.\n\nArgs:\n    values: An iterable of Da"
+     "te or None; a list or tuple is read in place, any other iterable is consumed once. None "
+     "becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n\nReturns:"
+     "\n    numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 arr"
+     "ay where None is null.\n\nRaises:\n    TypeError: For the first element that is neither "
+     "a Date nor None, with \" at index N\".\n    ValueError: For a date outside date32 when to"
+     " is 'arrow', with its index.\n    ImportError: If NumPy is not installed and a NumPy arr"
+     "ay is made."},
     {"__reduce__", method(date_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(date_reduce), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},

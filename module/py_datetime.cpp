@@ -28,6 +28,8 @@ constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
 constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to", "errors"}, 2};
 constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
+constexpr Signature kDateTimeFromArray{"DateTime.from_array()", {"array"}};
+constexpr Signature kDateTimeToArray{"DateTime.to_array()", {"values", "to"}, 1};
 constexpr Signature kDateTimeFromMillis{"DateTime.from_unix_timestamp_millis()", {"ms"}};
 constexpr Signature kDateTimeFromMicros{"DateTime.from_unix_timestamp_micros()", {"us"}};
 constexpr Signature kDateTimeFloor{"DateTime.floor()", {"unit"}};
@@ -201,6 +203,29 @@ PyObject* datetime_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs
                               PyObject* kwnames) {
   return numpy::from_scalar<DateTime, column::datetime_from_count>(
       datetime_class, kDateTimeFromNumpy, false, kDateTimeCounts, args, nargs, kwnames);
+}
+
+bool datetime_nanos(PyObject* value, std::int64_t* nanos) {
+  return column::to_int64_nanos(datetime(value), nanos) == column::Outcome::Ok;
+}
+
+constexpr columns::Converting kDateTimeConverting{
+    .from_array = &kDateTimeFromArray,
+    .to_array = &kDateTimeToArray,
+    .cls = &datetime_class,
+    .messages = kDateTimeCounts,
+    .from_count = columns::instance_of_count<DateTime, column::datetime_from_count>,
+    .to_count = datetime_nanos,
+    .nanos = true};
+
+PyObject* datetime_from_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  return columns::from_array(kDateTimeConverting, args, nargs, kwnames);
+}
+
+PyObject* datetime_to_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  return columns::to_array(kDateTimeConverting, args, nargs, kwnames);
 }
 
 // Any aware datetime, taken to UTC here rather than by astimezone(), which
@@ -498,6 +523,25 @@ PyMethodDef datetime_methods[] = {
      "exactly.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    DateTime: A new "
      "DateTime instance.\n\nRaises:\n    ValueError: If value is NaT, has digits finer than a "
      "nanosecond, or is out of range.\n    ImportError: If NumPy is not installed."},
+    {"from_array", method(datetime_from_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_array($cls, array)\n--\n\nCreate a DateTime for each value of a NumPy datetime64 "
+     "array or an Arrow timestamp or date array, in one call, exactly.\n\nArgs:\n    array: A "
+     "one-dimensional datetime64 array of any unit, or an Arrow array or stream of timestamps o"
+     "f any unit and time zone (their instants), date32 or date64; every value a whole number o"
+     "f nanoseconds.\n\nReturns:\n    list[DateTime | None]: The values, in order, None for NaT"
+     " or null.\n\nRaises:\n    ValueError: For the first value that is finer than a nanosecon"
+     "d or out of range, with \" at index N\".\n    TypeError: For an array of another type.\n"
+     "    ImportError: If NumPy is not installed and a NumPy array is read."},
+    {"to_array", method(datetime_to_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "to_array($cls, values, to='numpy')\n--\n\nConvert many DateTimes into a NumPy array of "
+     "datetime64[ns] or an Arrow timestamp[ns, tz=UTC] array, in one call.\n\nArgs:\n    value"
+     "s: An iterable of DateTime or None; a list or tuple is read in place, any other iterable"
+     " is consumed once. None becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an "
+     "ArrowColumn.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as datetime64[ns],"
+     " or as an Arrow timestamp[ns, tz=UTC] array where None is null.\n\nRaises:\n    TypeErro"
+     "r: For the first element that is neither a DateTime nor None, with \" at index N\".\n    "
+     "ValueError: For the first instant outside datetime64[ns] (years 1677 to 2262), with its "
+     "index.\n    ImportError: If NumPy is not installed and a NumPy array is made."},
     {"__reduce__", method(datetime_reduce), METH_NOARGS, kReduceDoc},
     {"__reduce_ex__", method(datetime_reduce_ex), METH_O, kReduceExDoc},
     {nullptr, nullptr, 0, nullptr},
