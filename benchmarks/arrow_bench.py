@@ -18,8 +18,11 @@ in nanoseconds per value. Run from the repository root:
 
     .venv-cpython/bin/python benchmarks/arrow_bench.py
     .venv-pypy/bin/python benchmarks/arrow_bench.py
+
+--texts N measures N texts instead (a quick look on a loaded machine).
 """
 
+import argparse
 import gc
 import platform
 import random
@@ -68,6 +71,10 @@ def best(cases):
 
 
 def main():
+    global N
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--texts", type=int, default=N)
+    N = parser.parse_args().texts
     rng = random.Random(28)
     good = texts(rng)
     messy = [None if rng.random() < 0.01 else "not a date" if rng.random() < 0.0101 else t
@@ -133,8 +140,9 @@ def main():
                   / times["quorvane parse_array(list)"])
     print(f"  errors=null on 1% missing 1% bad <= 1.2x all good (list): {list_ratio:.2f}x")
     print("bulk conversion against one call per value:")
-    for bulk, loop in [("quorvane DateTime.from_array(datetime64[ns])", "loop of DateTime.from_numpy"),
-                       ("quorvane DateTime.to_array(values)", "loop of to_numpy into an array")]:
+    for bulk, loop in [
+            ("quorvane DateTime.from_array(datetime64[ns])", "loop of DateTime.from_numpy"),
+            ("quorvane DateTime.to_array(values)", "loop of to_numpy into an array")]:
         print(f"  {bulk}: {times[loop] / times[bulk]:.1f}x faster than the {loop}")
 
 

@@ -1,8 +1,6 @@
 // The column methods' argument handling, result arrays and errors.
 #include "module/columns.h"
 
-#include <cmath>
-
 #include "module/arrow.h"
 
 namespace quorvane::binding::columns {
@@ -241,8 +239,8 @@ bool wants_arrow(const Arguments& a, const char* name, bool* arrow_out) {
 // Whether an element that is not a str is missing data, as pandas, polars
 // and Arrow hold it: None, a float NaN, NumPy's NaT, pandas' NaT or NA.
 bool is_missing(PyObject* element) {
-  if (element == Py_None) return true;
-  if (PyFloat_Check(element)) return std::isnan(PyFloat_AS_DOUBLE(element));
+  if (is_plain_missing(element)) return true;
+  if (PyFloat_Check(element)) return false;
   const std::string_view type = Py_TYPE(element)->tp_name;
   if (type == "numpy.datetime64") {
     // NaT is the one value unequal to itself, by NumPy's own comparison
@@ -296,25 +294,6 @@ PyObject* counts_of_sequence(const Parsing& parsing, PyObject* texts, CountsOutp
     raise_at_element(parsing, texts, stop);
     Py_DECREF(texts);
     return nullptr;
-  }
-  if (bad_as_missing) {
-    // PyPy's str.join takes some objects that are not strs (a NumPy scalar
-    // joins as its bytes), whose text then fails to parse: such an element
-    // is refused as any other that is not a str, not made missing.
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      if (counts[i] != quorvane::arrow::kMissing) continue;
-      PyObject* element = PySequence_GetItem(texts, i);
-      const bool refused =
-          element == nullptr || (!PyUnicode_Check(element) && !is_missing(element));
-      if (refused) {
-        if (element != nullptr) raise_type_mismatch(element, "str");
-        add_index(i);
-        Py_XDECREF(element);
-        Py_DECREF(texts);
-        return nullptr;
-      }
-      Py_DECREF(element);
-    }
   }
   Py_DECREF(texts);
   return out.finish(n);
@@ -730,6 +709,59 @@ PyObject* from_array(const Converting& converting, PyObject* const* args, Py_ssi
   return result;
 }
 
+namespace {
+
+// The values to_array reads at a time: on PyPy each chunk's elements are
+// copied into the C API's form, which for a whole long list would cost
+// hundreds of bytes a value at once.
+constexpr Py_ssize_t kValuesChunk = 4096;
+
+// Fills counts with the count of each of the n values of a list or tuple
+// (kMissing for None). Returns n, or the index at which it stopped with the
+// exception set.
+Py_ssize_t counts_of_values(const Converting& converting, PyObject* sequence, Py_ssize_t n,
+                            std::int64_t* counts) {
+  for (Py_ssize_t first = 0; first < n; first += kValuesChunk) {
+    const Py_ssize_t end = first + kValuesChunk < n ? first + kValuesChunk : n;
+    PyObject* const* items;
+    PyObject* holder;
+    bool changed = false;
+    if (sequence_size(sequence) != n ||
+        !interp::element_items(sequence, first, end, &items, &holder, &changed)) {
+      if (!PyErr_Occurred()) {
+        PyErr_SetString(PyExc_RuntimeError, "values changed size during the call");
+      }
+      return first;
+    }
+    for (Py_ssize_t i = first; i < end; ++i) {
+      PyObject* item = items[i];
+      if (item == Py_None) {
+        counts[i] = quorvane::arrow::kMissing;
+        continue;
+      }
+      bool refused = false;
+      if (!is_instance(*converting.cls, item)) {
+        raise_type_mismatch(item, converting.cls->name);
+        refused = true;
+      } else if (!converting.to_count(item, &counts[i])) {
+        if (PyObject* text = PyObject_Str(item)) {
+          numpy::raise_outside_nanos(text);
+          Py_DECREF(text);
+        }
+        refused = true;
+      }
+      if (refused) {
+        Py_XDECREF(holder);
+        return i;
+      }
+    }
+    Py_XDECREF(holder);
+  }
+  return n;
+}
+
+}  // namespace
+
 PyObject* to_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames) {
   const Arguments a(*converting.to_array, args, nargs, kwnames);
@@ -741,48 +773,15 @@ PyObject* to_array(const Converting& converting, PyObject* const* args, Py_ssize
   if (sequence == nullptr) return nullptr;
   const Py_ssize_t n = sequence_size(sequence);
   CountsOutput out(name, converting.nanos, to_arrow, false);
-  std::int64_t* counts = out.allocate(n);
-  PyObject* const* items = nullptr;
-  PyObject* holder = nullptr;
-  bool changed = false;
   // Making the output may run Python code (numpy.empty can be replaced),
-  // which may change the values' size; from here on none runs until the
-  // values are read.
-  if (counts != nullptr &&
-      (sequence_size(sequence) != n ||
-       !interp::element_items(sequence, 0, n, &items, &holder, &changed))) {
-    if (!PyErr_Occurred()) {
-      PyErr_SetString(PyExc_RuntimeError, "values changed size during the call");
-    }
-    counts = nullptr;
-  }
-  if (counts == nullptr) {
-    Py_DECREF(sequence);
-    return nullptr;
-  }
-  Py_ssize_t i = 0;
-  for (; i < n; ++i) {
-    PyObject* item = items[i];
-    if (item == Py_None) {
-      counts[i] = quorvane::arrow::kMissing;
-      continue;
-    }
-    if (!is_instance(*converting.cls, item)) {
-      raise_type_mismatch(item, converting.cls->name);
-      break;
-    }
-    if (!converting.to_count(item, &counts[i])) {
-      if (PyObject* text = PyObject_Str(item)) {
-        numpy::raise_outside_nanos(text);
-        Py_DECREF(text);
-      }
-      break;
-    }
-  }
-  Py_XDECREF(holder);
+  // which may change the values; counts_of_values checks their size.
+  std::int64_t* counts = out.allocate(n);
+  const Py_ssize_t stopped =
+      counts == nullptr ? -1 : counts_of_values(converting, sequence, n, counts);
   Py_DECREF(sequence);
-  if (i != n) {
-    add_index(i);
+  if (stopped == -1) return nullptr;
+  if (stopped != n) {
+    add_index(stopped);
     return nullptr;
   }
   return out.finish(n);

@@ -176,10 +176,13 @@ inline constexpr Py_ssize_t kJoinedChunk = 4096;
 
 /// The texts of elements [first, end) joined by '\n', as UTF-8 that lives as
 /// long as *owner; nullptr, with no exception set, when they must be read one
-/// by one instead: an element is not a str or has no UTF-8, or holds a '\n'
-/// of its own. Only where kJoinsTexts.
+/// by one instead: an element is neither a str nor plain missing data (see
+/// is_plain_missing) or has no UTF-8, or holds a '\n' of its own. Missing
+/// elements join as empty texts, their indices from first in *gaps (a list of
+/// int that *owner holds, in order), which is nullptr when there are none:
+/// a column with missing items stays joined. Only where kJoinsTexts.
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
-                         std::size_t* size);
+                         std::size_t* size, PyObject** gaps);
 
 /// The texts of a column being printed, gathered into a list of str. CPython
 /// makes each str in place; PyPy gathers a chunk of texts into one text that

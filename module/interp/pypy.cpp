@@ -318,19 +318,38 @@ def exact_items(texts, first, end):
 
 def exact_str(text):
     return str.__getitem__(text, slice(None))
+
+def joined_texts(texts, first, end):
+    items = texts[first:end]
+    gaps = None
+    i = 0
+    for item in items:
+        kind = type(item)
+        if kind is not str and not issubclass(kind, str):
+            if not (item is None or issubclass(kind, float) and float.__ne__(item, item)):
+                return None
+            if gaps is None:
+                gaps = []
+            gaps.append(i)
+        i += 1
+    # Joined from a new list of strs alone, which PyPy stores unboxed: a list
+    # that ever held None stays boxed, and joins at a third of the speed.
+    return "\n".join(["" if item is None or issubclass(type(item), float) else item
+                      for item in items]), gaps
 )";
 
 // Made on first use and kept for the life of the process.
 PyObject* const* exact_functions() {
-  static PyObject* made[2] = {};
+  static PyObject* made[3] = {};
   if (made[0] != nullptr) return made;
-  PyObject* found[2];
-  if (!define_functions(kExactSource, {"exact_items", "exact_str"}, found)) return nullptr;
+  PyObject* found[3];
+  if (!define_functions(kExactSource, {"exact_items", "exact_str", "joined_texts"}, found)) {
+    return nullptr;
+  }
   if (made[0] != nullptr) {
     for (PyObject* function : found) Py_DECREF(function);
   } else {
-    made[0] = found[0];
-    made[1] = found[1];
+    for (int i = 0; i < 3; ++i) made[i] = found[i];
   }
   return made;
 }
@@ -362,18 +381,18 @@ PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool* raised) {
 }
 
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
-                         std::size_t* size) {
-  static PyObject* newline = PyUnicode_InternFromString("\n");
-  if (newline == nullptr) return nullptr;
-  PyObject* chunk = PySequence_GetSlice(sequence, first, end);  // the sequence is exact
-  if (chunk == nullptr) return nullptr;
-  PyObject* joined = PyUnicode_Join(newline, chunk);
-  Py_DECREF(chunk);
+                         std::size_t* size, PyObject** gaps) {
+  PyObject* const* functions = exact_functions();
+  PyObject* result = functions == nullptr
+                         ? nullptr
+                         : PyObject_CallFunction(functions[2], "Onn", sequence, first, end);
   Py_ssize_t length;
-  const char* text = joined == nullptr ? nullptr : PyUnicode_AsUTF8AndSize(joined, &length);
+  const char* text = result != nullptr && PyTuple_Check(result)
+                         ? PyUnicode_AsUTF8AndSize(PyTuple_GET_ITEM(result, 0), &length)
+                         : nullptr;
   if (text == nullptr) {
     // A bad element: read one by one, it raises its own error at its index.
-    Py_XDECREF(joined);
+    Py_XDECREF(result);
     PyErr_Clear();
     return nullptr;
   }
@@ -386,11 +405,13 @@ const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, P
     ++at;
   }
   if (separators != end - first - 1) {
-    Py_DECREF(joined);
+    Py_DECREF(result);
     return nullptr;
   }
-  *owner = joined;
+  *owner = result;
   *size = static_cast<std::size_t>(length);
+  PyObject* gap_list = PyTuple_GET_ITEM(result, 1);
+  *gaps = gap_list == Py_None ? nullptr : gap_list;
   return text;
 }
 
