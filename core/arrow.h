@@ -164,36 +164,29 @@ inline Item read_item(const Texts& texts, std::int64_t i, std::string_view* text
 /// the Arrow arrays made from counts. No parsed count is ever this.
 inline constexpr std::int64_t kMissing = INT64_MIN;
 
-/// Why parse_texts stopped.
-enum class Fault : std::uint8_t { None, Invalid, OutOfRange, Malformed };
-
-struct Stop {
-  std::int64_t index;  // the array's length when it did not stop
-  Fault fault;
-};
-
 /// Converts every item of the array with parse (one of column::parse_*) into
 /// out[0..length): a null becomes kMissing, and so does a text that does not
 /// convert when bad_as_missing, which otherwise stops the conversion there.
 /// A malformed item always stops it.
 template <class Parse>
-Stop parse_texts(const Texts& texts, std::int64_t* out, bool bad_as_missing, Parse parse) {
+column::Stop parse_texts(const Texts& texts, std::int64_t* out, bool bad_as_missing,
+                         Parse parse) {
   for (std::int64_t i = 0; i < texts.length; ++i) {
     std::string_view text;
     const Item item = read_item(texts, i, &text);
     if (item == Item::Text) [[likely]] {
-      const column::Outcome outcome = parse(text, &out[i]);
-      if (outcome == column::Outcome::Ok) [[likely]] continue;
+      const column::Fault fault = parse(text, &out[i]);
+      if (fault == column::Fault::None) [[likely]] continue;
       if (bad_as_missing) {
         out[i] = kMissing;
         continue;
       }
-      return {i, outcome == column::Outcome::Invalid ? Fault::Invalid : Fault::OutOfRange};
+      return {i, fault};
     }
-    if (item == Item::Malformed) return {i, Fault::Malformed};
+    if (item == Item::Malformed) return {i, column::Fault::Malformed};
     out[i] = kMissing;
   }
-  return {texts.length, Fault::None};
+  return {texts.length, column::Fault::None};
 }
 
 // ---------------------------------------------------------------------------

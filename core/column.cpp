@@ -90,9 +90,9 @@ bool counts_months(Unit unit) { return unit == Unit::Year || unit == Unit::Month
 
 }  // namespace
 
-Outcome parse_utc_nanos_general(std::string_view text, std::int64_t* out) {
+Fault parse_utc_nanos_general(std::string_view text, std::int64_t* out) {
   const auto parsed = DateTime::parse(text);
-  if (!parsed) return Outcome::Invalid;
+  if (!parsed) return Fault::Invalid;
   return to_int64_nanos(parsed.value(), out);
 }
 

@@ -78,28 +78,41 @@ std::string_view read_item(const FixedWidthTexts& texts, std::size_t i, char* sc
 // ---------------------------------------------------------------------------
 // Texts to counts
 
-/// Why a text could not become a count.
-enum class Outcome : std::uint8_t {
-  Ok,
+/// Why a column conversion stopped at an item, or None. The core's loops
+/// give the first four; the last three are for callers that read the items
+/// from containers of their own, which the core does not know.
+enum class Fault : std::uint8_t {
+  None,
   Invalid,     // the one-value parser refuses the text
   OutOfRange,  // it parsed, but its count does not fit the column's type
+  Malformed,   // the item's bounds point outside the column's characters
+  NotText,     // the item is not a text at all
+  Raised,      // reading the item failed, and the caller's error is set
+  Changed,     // the container changed size while it was read
+};
+
+/// Where a column conversion stopped: index is the column's length, and
+/// fault None, when every item converted.
+struct Stop {
+  std::int64_t index;
+  Fault fault;
 };
 
 /// The instant as NumPy's datetime64[ns] holds it: nanoseconds since the
 /// epoch within int64, whose least value means NaT and is therefore refused.
-inline Outcome to_int64_nanos(const DateTime& dt, std::int64_t* out) {
+inline Fault to_int64_nanos(const DateTime& dt, std::int64_t* out) {
   const i128 nanos = unix_timestamp_nanos(dt);
-  if (nanos <= INT64_MIN || nanos > INT64_MAX) return Outcome::OutOfRange;
+  if (nanos <= INT64_MIN || nanos > INT64_MAX) return Fault::OutOfRange;
   *out = static_cast<std::int64_t>(nanos);
-  return Outcome::Ok;
+  return Fault::None;
 }
 
 /// Date::parse to days since 1970-01-01; every date fits.
-inline Outcome parse_days(std::string_view text, std::int64_t* out) {
+inline Fault parse_days(std::string_view text, std::int64_t* out) {
   const auto parsed = Date::parse(text);
-  if (!parsed) return Outcome::Invalid;
+  if (!parsed) return Fault::Invalid;
   *out = days_since_unix_epoch(parsed.value());
-  return Outcome::Ok;
+  return Fault::None;
 }
 
 /// The first and the last year whose every instant datetime64[ns] holds.
@@ -128,10 +141,10 @@ static_assert(days_since_unix_epoch(Date::create(kFirstWholeNanosYear - 1, 1, 1)
 /// parse_utc_nanos for every text its table of years cannot count: out of
 /// line, so that the common reading stays small enough to inline into the
 /// loops.
-[[gnu::noinline]] Outcome parse_utc_nanos_general(std::string_view text, std::int64_t* out);
+[[gnu::noinline]] Fault parse_utc_nanos_general(std::string_view text, std::int64_t* out);
 
 /// DateTime::parse to Unix nanoseconds within int64.
-inline Outcome parse_utc_nanos(std::string_view text, std::int64_t* out) {
+inline Fault parse_utc_nanos(std::string_view text, std::int64_t* out) {
   // A canonical text in a year that datetime64[ns] holds whole, nearly every
   // text of a column, is counted from the start of its year, where no sum
   // can overflow. The years at the ends of int64 are counted the general way.
@@ -144,24 +157,17 @@ inline Outcome parse_utc_nanos(std::string_view text, std::int64_t* out) {
                                          f.hour * 3600u + f.minute * 60u + f.second;
     *out = kYearStartNanos[static_cast<std::size_t>(f.year - kFirstWholeNanosYear)] +
            std::int64_t{second_of_year} * kNanosPerSecond + f.nanosecond;
-    return Outcome::Ok;
+    return Fault::None;
   }
   return parse_utc_nanos_general(text, out);
 }
 
 /// OffsetDateTime::parse to the Unix nanoseconds of its instant within int64.
-inline Outcome parse_offset_nanos(std::string_view text, std::int64_t* out) {
+inline Fault parse_offset_nanos(std::string_view text, std::int64_t* out) {
   const auto parsed = OffsetDateTime::parse(text);
-  if (!parsed) return Outcome::Invalid;
+  if (!parsed) return Fault::Invalid;
   return to_int64_nanos(parsed.value().utc(), out);
 }
-
-/// Where a column conversion stopped: index == the column's length when
-/// every item converted.
-struct Stop {
-  std::size_t index;
-  Outcome outcome;
-};
 
 /// How many items ahead parse_all asks for an item's memory: the texts of a
 /// fixed-width column lie one after another, a few to a cache line, so the
@@ -182,10 +188,10 @@ Stop parse_all(const FixedWidthTexts& texts, char* scratch, std::int64_t* out, P
                          static_cast<std::ptrdiff_t>(i + kFixedWidthPrefetchAhead) * texts.stride);
       bool valid = true;
       const std::string_view text = read(i, &valid);
-      const Outcome outcome = valid ? parse(text, &out[i]) : Outcome::Invalid;
-      if (outcome != Outcome::Ok) return {i, outcome};
+      const Fault fault = valid ? parse(text, &out[i]) : Fault::Invalid;
+      if (fault != Fault::None) return {static_cast<std::int64_t>(i), fault};
     }
-    return {texts.count, Outcome::Ok};
+    return {static_cast<std::int64_t>(texts.count), Fault::None};
   };
   if (texts.encoding == Encoding::Bytes) {
     return convert([&](std::size_t i, bool* valid) { return read_bytes_item(texts, i, valid); });

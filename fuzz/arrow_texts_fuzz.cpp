@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(null_count <= 0 || validity != nullptr, input);
 
   std::vector<std::int64_t> out(static_cast<std::size_t>(length));
-  const arrow::Stop stop =
+  const column::Stop stop =
       arrow::parse_texts(texts, out.data(), bad_as_missing, column::parse_days);
   std::int64_t expected_stop = length;
   for (std::int64_t i = 0; i < length; ++i) {
@@ -137,17 +137,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(static_cast<std::size_t>(view_size) == text.size(), input);
     }
     std::int64_t count = arrow::kMissing;
-    const column::Outcome outcome =
-        item == arrow::Item::Text ? column::parse_days(text, &count) : column::Outcome::Ok;
-    if (item == arrow::Item::Malformed || (outcome != column::Outcome::Ok && !bad_as_missing)) {
+    const column::Fault fault =
+        item == arrow::Item::Text ? column::parse_days(text, &count) : column::Fault::None;
+    if (item == arrow::Item::Malformed || (fault != column::Fault::None && !bad_as_missing)) {
       expected_stop = i;
       break;
     }
     FUZZ_CHECK(out[static_cast<std::size_t>(i)] ==
-                   (outcome == column::Outcome::Ok ? count : arrow::kMissing),
+                   (fault == column::Fault::None ? count : arrow::kMissing),
                input);
   }
   FUZZ_CHECK(stop.index == expected_stop, input);
-  FUZZ_CHECK((stop.fault == arrow::Fault::None) == (expected_stop == length), input);
+  FUZZ_CHECK((stop.fault == column::Fault::None) == (expected_stop == length), input);
   return 0;
 }

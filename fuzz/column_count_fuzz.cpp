@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (unit.unit == column::Unit::Nano && multiple == 1) {
     FUZZ_CHECK(dt.ok() && unix_timestamp_nanos(dt.value()) == count, input);
     std::int64_t back;
-    FUZZ_CHECK((column::to_int64_nanos(dt.value(), &back) == column::Outcome::Ok) ==
+    FUZZ_CHECK((column::to_int64_nanos(dt.value(), &back) == column::Fault::None) ==
                    (count != INT64_MIN),
                input);
     FUZZ_CHECK(count == INT64_MIN || back == count, input);

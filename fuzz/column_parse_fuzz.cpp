@@ -17,7 +17,7 @@ using namespace quorvane::fuzz;
 
 namespace {
 
-using Parse = column::Outcome (*)(std::string_view, std::int64_t*);
+using Parse = column::Fault (*)(std::string_view, std::int64_t*);
 
 // The item's text, or nullopt when it is not valid text of its encoding.
 std::optional<std::string> reference_text(const char* item, std::size_t item_size,
@@ -77,27 +77,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::int64_t> out(count);
   const column::Stop stop = column::parse_all(texts, scratch.data(), out.data(), parse);
 
-  std::size_t expected_stop = count;
-  column::Outcome expected_outcome = column::Outcome::Ok;
+  auto expected_stop = static_cast<std::int64_t>(count);
+  column::Fault expected_fault = column::Fault::None;
   for (std::size_t i = 0; i < count; ++i) {
     const auto text = reference_text(bytes.data() + i * stride, item_size, encoding);
     std::int64_t value = 0;
-    const column::Outcome outcome = text ? parse(*text, &value) : column::Outcome::Invalid;
+    const column::Fault fault = text ? parse(*text, &value) : column::Fault::Invalid;
     if (text && parse == kParsers[1]) {
       // The reading of canonical texts from a table of years against the
       // general way, which counts every text in 128 bits.
       std::int64_t general = 0;
-      FUZZ_CHECK(column::parse_utc_nanos_general(*text, &general) == outcome, bytes);
-      FUZZ_CHECK(outcome != column::Outcome::Ok || general == value, bytes);
+      FUZZ_CHECK(column::parse_utc_nanos_general(*text, &general) == fault, bytes);
+      FUZZ_CHECK(fault != column::Fault::None || general == value, bytes);
     }
-    if (outcome != column::Outcome::Ok) {
-      expected_stop = i;
-      expected_outcome = outcome;
+    if (fault != column::Fault::None) {
+      expected_stop = static_cast<std::int64_t>(i);
+      expected_fault = fault;
       break;
     }
     FUZZ_CHECK(out[i] == value, bytes);
   }
   FUZZ_CHECK(stop.index == expected_stop, bytes);
-  FUZZ_CHECK(stop.outcome == expected_outcome, bytes);
+  FUZZ_CHECK(stop.fault == expected_fault, bytes);
   return 0;
 }

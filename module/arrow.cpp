@@ -14,11 +14,10 @@
 
 #include "module/binding.h"
 
-namespace quorvane::binding::arrow {
+namespace quorvane::binding::arrow_capsule {
 namespace {
 
-namespace qa = quorvane::arrow;
-using qa::Stream;
+using arrow::Stream;
 
 constexpr const char* kSchemaName = "arrow_schema";
 constexpr const char* kArrayName = "arrow_array";
@@ -254,9 +253,9 @@ Py_ssize_t column_length(PyObject* self) {
 }
 
 const char* type_name(const char* format) {
-  if (std::strcmp(format, qa::kTimestampFormat) == 0) return "timestamp[ns, tz=UTC]";
-  if (std::strcmp(format, qa::kDate32Format) == 0) return "date32";
-  if (std::strcmp(format, qa::kUtf8Format) == 0) return "string";
+  if (std::strcmp(format, arrow::kTimestampFormat) == 0) return "timestamp[ns, tz=UTC]";
+  if (std::strcmp(format, arrow::kDate32Format) == 0) return "date32";
+  if (std::strcmp(format, arrow::kUtf8Format) == 0) return "string";
   return "large_string";
 }
 
@@ -484,25 +483,25 @@ PyObject* Builder::finish_timestamps() {
   auto* counts = count_data();
   validity_ = static_cast<std::uint8_t*>(padded(static_cast<std::size_t>((length_ + 7) / 8)));
   if (validity_ == nullptr) return nullptr;
-  const std::int64_t nulls = length_ - qa::fill_validity(counts, length_, validity_);
+  const std::int64_t nulls = length_ - arrow::fill_validity(counts, length_, validity_);
   if (nulls == 0) {
     std::free(validity_);
     validity_ = nullptr;
   }
-  return finish(qa::kTimestampFormat, nulls, nullptr);
+  return finish(arrow::kTimestampFormat, nulls, nullptr);
 }
 
 PyObject* Builder::finish_dates() {
   auto* counts = count_data();
   validity_ = static_cast<std::uint8_t*>(padded(static_cast<std::size_t>((length_ + 7) / 8)));
   if (validity_ == nullptr) return nullptr;
-  const std::int64_t nulls = length_ - qa::fill_validity(counts, length_, validity_);
+  const std::int64_t nulls = length_ - arrow::fill_validity(counts, length_, validity_);
   if (nulls == 0) {
     std::free(validity_);
     validity_ = nullptr;
   }
-  qa::narrow_days(counts, length_);
-  return finish(qa::kDate32Format, nulls, nullptr);
+  arrow::narrow_days(counts, length_);
+  return finish(arrow::kDate32Format, nulls, nullptr);
 }
 
 bool Builder::texts(std::int64_t length, std::size_t max_width) {
@@ -542,36 +541,36 @@ PyObject* Builder::finish_texts() {
   }
   // Shrunk to what was printed; a failed shrink keeps the larger block.
   if (void* shrunk = std::realloc(characters_, used_ + 1)) characters_ = static_cast<char*>(shrunk);
-  return finish(large_ ? qa::kLargeUtf8Format : qa::kUtf8Format, nulls_, characters_);
+  return finish(large_ ? arrow::kLargeUtf8Format : arrow::kUtf8Format, nulls_, characters_);
 }
 
-bool raise_open_error(qa::OpenError error, const Schema& schema, const char* caller) {
+bool raise_open_error(arrow::OpenError error, const Schema& schema, const char* caller) {
   const char* format = schema.format == nullptr ? "(none)" : schema.format;
   switch (error) {
-    case qa::OpenError::Released:
+    case arrow::OpenError::Released:
       PyErr_Format(PyExc_ValueError, "%s: the Arrow array was released already", caller);
       break;
-    case qa::OpenError::NotText:
+    case arrow::OpenError::NotText:
       PyErr_Format(PyExc_TypeError, "%s takes Arrow arrays of strings (utf8, large_utf8 or "
                    "string_view), not of Arrow format '%s'", caller, format);
       break;
-    case qa::OpenError::Nested:
+    case arrow::OpenError::Nested:
       PyErr_Format(PyExc_TypeError, "%s takes Arrow string arrays without children or a "
                    "dictionary", caller);
       break;
-    case qa::OpenError::Shape:
+    case arrow::OpenError::Shape:
       PyErr_Format(PyExc_ValueError, "%s: the Arrow array has a negative length or offset",
                    caller);
       break;
-    case qa::OpenError::NullCount:
+    case arrow::OpenError::NullCount:
       PyErr_Format(PyExc_ValueError, "%s: the Arrow array's null count is impossible for its "
                    "length and validity bitmap", caller);
       break;
-    case qa::OpenError::Buffers:
+    case arrow::OpenError::Buffers:
       PyErr_Format(PyExc_ValueError, "%s: the Arrow array lacks a buffer its format needs",
                    caller);
       break;
-    case qa::OpenError::Offsets:
+    case arrow::OpenError::Offsets:
       PyErr_Format(PyExc_ValueError, "%s: the Arrow array's first and last offsets are out of "
                    "order or negative", caller);
       break;
@@ -579,29 +578,29 @@ bool raise_open_error(qa::OpenError error, const Schema& schema, const char* cal
   return false;
 }
 
-bool raise_counts_error(qa::CountsError error, const Schema& schema, const char* caller) {
+bool raise_counts_error(arrow::CountsError error, const Schema& schema, const char* caller) {
   const char* format = schema.format == nullptr ? "(none)" : schema.format;
   switch (error) {
-    case qa::CountsError::Released:
+    case arrow::CountsError::Released:
       PyErr_Format(PyExc_ValueError, "%s: the Arrow array was released already", caller);
       break;
-    case qa::CountsError::NotTemporal:
+    case arrow::CountsError::NotTemporal:
       PyErr_Format(PyExc_TypeError, "%s takes Arrow arrays of timestamps or dates, not of "
                    "Arrow format '%s'", caller, format);
       break;
-    case qa::CountsError::Nested:
+    case arrow::CountsError::Nested:
       PyErr_Format(PyExc_TypeError, "%s takes Arrow arrays without children or a dictionary",
                    caller);
       break;
-    case qa::CountsError::Shape:
+    case arrow::CountsError::Shape:
       PyErr_Format(PyExc_ValueError, "%s: the Arrow array has a negative length or offset",
                    caller);
       break;
-    case qa::CountsError::NullCount:
+    case arrow::CountsError::NullCount:
       PyErr_Format(PyExc_ValueError, "%s: the Arrow array's null count is impossible for its "
                    "length and validity bitmap", caller);
       break;
-    case qa::CountsError::Buffers:
+    case arrow::CountsError::Buffers:
       PyErr_Format(PyExc_ValueError, "%s: the Arrow array lacks a buffer its format needs",
                    caller);
       break;
@@ -609,4 +608,4 @@ bool raise_counts_error(qa::CountsError error, const Schema& schema, const char*
   return false;
 }
 
-}  // namespace quorvane::binding::arrow
+}  // namespace quorvane::binding::arrow_capsule

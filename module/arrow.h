@@ -10,10 +10,10 @@
 
 #include "core/arrow.h"
 
-namespace quorvane::binding::arrow {
+namespace quorvane::binding::arrow_capsule {
 
-using quorvane::arrow::Array;
-using quorvane::arrow::Schema;
+using arrow::Array;
+using arrow::Schema;
 
 /// The type of the arrays the module makes, created on first use; nullptr
 /// with the exception set.
@@ -91,8 +91,8 @@ class Builder {
 
 /// Raises the ValueError of an array that cannot be opened as texts (or
 /// TypeError for one of another type), naming caller, and returns false.
-bool raise_open_error(quorvane::arrow::OpenError error, const Schema& schema, const char* caller);
-bool raise_counts_error(quorvane::arrow::CountsError error, const Schema& schema,
+bool raise_open_error(arrow::OpenError error, const Schema& schema, const char* caller);
+bool raise_counts_error(arrow::CountsError error, const Schema& schema,
                         const char* caller);
 
-}  // namespace quorvane::binding::arrow
+}  // namespace quorvane::binding::arrow_capsule

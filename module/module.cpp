@@ -55,7 +55,7 @@ int module_exec(PyObject* module) {
   // The project's version, handed to the build by the build backend.
   if (PyModule_AddStringConstant(module, "__version__", QUORVANE_VERSION) < 0) return -1;
   // Not in __all__: the column methods make its instances.
-  PyTypeObject* arrow_column = arrow::arrow_column_type();
+  PyTypeObject* arrow_column = arrow_capsule::arrow_column_type();
   if (arrow_column == nullptr ||
       PyObject_SetAttrString(module, "ArrowColumn", reinterpret_cast<PyObject*>(arrow_column)) < 0) {
     return -1;

@@ -1,6 +1,6 @@
 // The Date and Weekday classes.
 #include "module/classes.h"
-#include "module/columns.h"
+#include "module/bulk.h"
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -171,37 +171,37 @@ PyObject* date_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   return parse_formatted(PatternTarget::Date, kDateParseFormat, args, nargs, kwnames);
 }
 
-columns::Stop date_instances(PyObject* sequence, PyObject* result) {
-  return columns::new_instances(date_class, sequence, result,
+column::Stop date_instances(PyObject* sequence, PyObject* result) {
+  return bulk::new_instances(date_class, sequence, result,
                                 [](std::string_view text) { return Date::parse(text); });
 }
 
-constexpr columns::Parsing kDateParsing{
+constexpr bulk::Parsing kDateParsing{
     .parse_many = &kDateParseMany,
     .parse_array = &kDateParseArray,
     .parse_one = date_parse_text,
     .instances = date_instances,
-    .counts = columns::counts_from_sequence<column::parse_days>,
-    .fixed_width_counts = columns::counts_from_fixed_width<column::parse_days>,
-    .arrow_counts = columns::counts_from_arrow<column::parse_days>};
+    .counts = bulk::counts_from_sequence<column::parse_days>,
+    .fixed_width_counts = bulk::counts_from_fixed_width<column::parse_days>,
+    .arrow_counts = bulk::counts_from_arrow<column::parse_days>};
 
-constexpr columns::Formatting kDateFormatting{
+constexpr bulk::Formatting kDateFormatting{
     .format_array = &kDateFormatArray,
     .messages = kDateCounts,
-    .print = columns::print_counts<Date, column::date_from_count>,
-    .print_one = columns::print_count<Date, column::date_from_count>};
+    .print = bulk::print_counts<Date, column::date_from_count>,
+    .print_one = bulk::print_count<Date, column::date_from_count>};
 
 PyObject* date_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return columns::parse_many(kDateParsing, args, nargs, kwnames);
+  return bulk::parse_many(kDateParsing, args, nargs, kwnames);
 }
 
 PyObject* date_parse_array(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return columns::parse_array(kDateParsing, args, nargs, kwnames);
+  return bulk::parse_array(kDateParsing, args, nargs, kwnames);
 }
 
 PyObject* date_format_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
-  return columns::format_array(kDateFormatting, args, nargs, kwnames);
+  return bulk::format_array(kDateFormatting, args, nargs, kwnames);
 }
 
 PyObject* date_to_numpy(PyObject* self, PyObject*) {
@@ -221,21 +221,21 @@ bool date_day_count(PyObject* value, std::int64_t* days) {
   return true;
 }
 
-constexpr columns::Converting kDateConverting{
+constexpr bulk::Converting kDateConverting{
     .from_array = &kDateFromArray,
     .to_array = &kDateToArray,
     .cls = &date_class,
     .messages = kDateCounts,
-    .from_count = columns::instance_of_count<Date, column::date_from_count>,
+    .from_count = bulk::instance_of_count<Date, column::date_from_count>,
     .to_count = date_day_count};
 
 PyObject* date_from_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames) {
-  return columns::from_array(kDateConverting, args, nargs, kwnames);
+  return bulk::from_array(kDateConverting, args, nargs, kwnames);
 }
 
 PyObject* date_to_array(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return columns::to_array(kDateConverting, args, nargs, kwnames);
+  return bulk::to_array(kDateConverting, args, nargs, kwnames);
 }
 
 // A date from its day count, under the signature of the function called.

@@ -1,6 +1,6 @@
 // The DateTime class.
 #include "module/classes.h"
-#include "module/columns.h"
+#include "module/bulk.h"
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -146,40 +146,40 @@ PyObject* datetime_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nar
   return parse_formatted(PatternTarget::DateTime, kDateTimeParseFormat, args, nargs, kwnames);
 }
 
-columns::Stop datetime_instances(PyObject* sequence, PyObject* result) {
-  return columns::new_instances(datetime_class, sequence, result,
+column::Stop datetime_instances(PyObject* sequence, PyObject* result) {
+  return bulk::new_instances(datetime_class, sequence, result,
                                 [](std::string_view text) { return DateTime::parse(text); });
 }
 
-constexpr columns::Parsing kDateTimeParsing{
+constexpr bulk::Parsing kDateTimeParsing{
     .parse_many = &kDateTimeParseMany,
     .parse_array = &kDateTimeParseArray,
     .parse_one = datetime_parse_text,
     .instances = datetime_instances,
-    .counts = columns::counts_from_sequence<column::parse_utc_nanos>,
-    .fixed_width_counts = columns::counts_from_fixed_width<column::parse_utc_nanos>,
+    .counts = bulk::counts_from_sequence<column::parse_utc_nanos>,
+    .fixed_width_counts = bulk::counts_from_fixed_width<column::parse_utc_nanos>,
     .nanos = true,
-    .arrow_counts = columns::counts_from_arrow<column::parse_utc_nanos>};
+    .arrow_counts = bulk::counts_from_arrow<column::parse_utc_nanos>};
 
-constexpr columns::Formatting kDateTimeFormatting{
+constexpr bulk::Formatting kDateTimeFormatting{
     .format_array = &kDateTimeFormatArray,
     .messages = kDateTimeCounts,
-    .print = columns::print_counts<DateTime, column::datetime_from_count>,
-    .print_one = columns::print_count<DateTime, column::datetime_from_count>};
+    .print = bulk::print_counts<DateTime, column::datetime_from_count>,
+    .print_one = bulk::print_count<DateTime, column::datetime_from_count>};
 
 PyObject* datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
-  return columns::parse_many(kDateTimeParsing, args, nargs, kwnames);
+  return bulk::parse_many(kDateTimeParsing, args, nargs, kwnames);
 }
 
 PyObject* datetime_parse_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                PyObject* kwnames) {
-  return columns::parse_array(kDateTimeParsing, args, nargs, kwnames);
+  return bulk::parse_array(kDateTimeParsing, args, nargs, kwnames);
 }
 
 PyObject* datetime_format_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
-  return columns::format_array(kDateTimeFormatting, args, nargs, kwnames);
+  return bulk::format_array(kDateTimeFormatting, args, nargs, kwnames);
 }
 
 PyObject* datetime_str(PyObject* self);
@@ -188,7 +188,7 @@ PyObject* datetime_to_numpy(PyObject* self, PyObject*) {
   const numpy::Api* np = numpy::api("DateTime.to_numpy()");
   if (np == nullptr) return nullptr;
   std::int64_t nanos;
-  if (column::to_int64_nanos(datetime(self), &nanos) != column::Outcome::Ok) {
+  if (column::to_int64_nanos(datetime(self), &nanos) != column::Fault::None) {
     PyObject* text = datetime_str(self);
     if (text != nullptr) {
       numpy::raise_outside_nanos(text);
@@ -206,26 +206,26 @@ PyObject* datetime_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs
 }
 
 bool datetime_nanos(PyObject* value, std::int64_t* nanos) {
-  return column::to_int64_nanos(datetime(value), nanos) == column::Outcome::Ok;
+  return column::to_int64_nanos(datetime(value), nanos) == column::Fault::None;
 }
 
-constexpr columns::Converting kDateTimeConverting{
+constexpr bulk::Converting kDateTimeConverting{
     .from_array = &kDateTimeFromArray,
     .to_array = &kDateTimeToArray,
     .cls = &datetime_class,
     .messages = kDateTimeCounts,
-    .from_count = columns::instance_of_count<DateTime, column::datetime_from_count>,
+    .from_count = bulk::instance_of_count<DateTime, column::datetime_from_count>,
     .to_count = datetime_nanos,
     .nanos = true};
 
 PyObject* datetime_from_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
-  return columns::from_array(kDateTimeConverting, args, nargs, kwnames);
+  return bulk::from_array(kDateTimeConverting, args, nargs, kwnames);
 }
 
 PyObject* datetime_to_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
-  return columns::to_array(kDateTimeConverting, args, nargs, kwnames);
+  return bulk::to_array(kDateTimeConverting, args, nargs, kwnames);
 }
 
 // Any aware datetime, taken to UTC here rather than by astimezone(), which

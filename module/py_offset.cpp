@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "module/classes.h"
-#include "module/columns.h"
+#include "module/bulk.h"
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -260,29 +260,29 @@ PyObject* offset_datetime_parse_format(PyObject*, PyObject* const* args, Py_ssiz
                          kwnames);
 }
 
-columns::Stop offset_datetime_instances(PyObject* sequence, PyObject* result) {
-  return columns::new_instances(offset_datetime_class, sequence, result,
+column::Stop offset_datetime_instances(PyObject* sequence, PyObject* result) {
+  return bulk::new_instances(offset_datetime_class, sequence, result,
                                 [](std::string_view text) { return OffsetDateTime::parse(text); });
 }
 
-constexpr columns::Parsing kOffsetDateTimeParsing{
+constexpr bulk::Parsing kOffsetDateTimeParsing{
     .parse_many = &kOffsetDateTimeParseMany,
     .parse_array = &kOffsetDateTimeParseArray,
     .parse_one = offset_datetime_parse_text,
     .instances = offset_datetime_instances,
-    .counts = columns::counts_from_sequence<column::parse_offset_nanos>,
-    .fixed_width_counts = columns::counts_from_fixed_width<column::parse_offset_nanos>,
+    .counts = bulk::counts_from_sequence<column::parse_offset_nanos>,
+    .fixed_width_counts = bulk::counts_from_fixed_width<column::parse_offset_nanos>,
     .nanos = true,
-    .arrow_counts = columns::counts_from_arrow<column::parse_offset_nanos>};
+    .arrow_counts = bulk::counts_from_arrow<column::parse_offset_nanos>};
 
 PyObject* offset_datetime_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
-  return columns::parse_many(kOffsetDateTimeParsing, args, nargs, kwnames);
+  return bulk::parse_many(kOffsetDateTimeParsing, args, nargs, kwnames);
 }
 
 PyObject* offset_datetime_parse_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                       PyObject* kwnames) {
-  return columns::parse_array(kOffsetDateTimeParsing, args, nargs, kwnames);
+  return bulk::parse_array(kOffsetDateTimeParsing, args, nargs, kwnames);
 }
 
 PyObject* offset_datetime_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,

@@ -1,6 +1,6 @@
 // The Time class.
 #include "module/classes.h"
-#include "module/columns.h"
+#include "module/bulk.h"
 #include "module/messages.h"
 #include "module/siphash.h"
 #include "module/stdlib.h"
@@ -66,17 +66,17 @@ PyObject* time_parse_format(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   return parse_formatted(PatternTarget::Time, kTimeParseFormat, args, nargs, kwnames);
 }
 
-columns::Stop time_instances(PyObject* sequence, PyObject* result) {
-  return columns::new_instances(time_class, sequence, result,
+column::Stop time_instances(PyObject* sequence, PyObject* result) {
+  return bulk::new_instances(time_class, sequence, result,
                                 [](std::string_view text) { return Time::parse(text); });
 }
 
 // Times have no NumPy type of their own: parse_many alone.
-constexpr columns::Parsing kTimeParsing{
+constexpr bulk::Parsing kTimeParsing{
     .parse_many = &kTimeParseMany, .parse_one = time_parse_text, .instances = time_instances};
 
 PyObject* time_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return columns::parse_many(kTimeParsing, args, nargs, kwnames);
+  return bulk::parse_many(kTimeParsing, args, nargs, kwnames);
 }
 
 PyObject* time_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,

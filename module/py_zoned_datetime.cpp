@@ -1,6 +1,6 @@
 // The ZonedDateTime class: one instant seen in one named zone.
 
-#include "module/columns.h"
+#include "module/bulk.h"
 #include "module/messages.h"
 #include "module/stdlib.h"
 #include "module/zones.h"
@@ -262,28 +262,28 @@ PyObject* zoned_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 
 // Parses element by element with a reference to each: loading a zone the
 // first time runs Python code (imports, audit hooks) that may change the list.
-columns::Stop zoned_instances(PyObject* sequence, PyObject* result) {
+column::Stop zoned_instances(PyObject* sequence, PyObject* result) {
   const Py_ssize_t n = PyList_GET_SIZE(result);
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (columns::sequence_size(sequence) != n) return {i, columns::Fault::Changed};
-    PyObject* item = columns::sequence_item(sequence, i);
-    if (!PyUnicode_Check(item)) return {i, columns::Fault::NotStr};
+    if (bulk::sequence_size(sequence) != n) return {i, column::Fault::Changed};
+    PyObject* item = bulk::sequence_item(sequence, i);
+    if (!PyUnicode_Check(item)) return {i, column::Fault::NotText};
     Py_INCREF(item);
     PyObject* value = parse_text(item);
     Py_DECREF(item);
-    if (value == nullptr) return {i, columns::Fault::Raised};
+    if (value == nullptr) return {i, column::Fault::Raised};
     PyList_SET_ITEM(result, i, value);
   }
-  return {n, columns::Fault::None};
+  return {n, column::Fault::None};
 }
 
-constexpr columns::Parsing kZonedParsing{.parse_many = &kZonedParseMany,
+constexpr bulk::Parsing kZonedParsing{.parse_many = &kZonedParseMany,
                                          .parse_one = parse_text,
                                          .instances = zoned_instances,
                                          .nanos = true};
 
 PyObject* zoned_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return columns::parse_many(kZonedParsing, args, nargs, kwnames);
+  return bulk::parse_many(kZonedParsing, args, nargs, kwnames);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // The seam on PyPy; see module/interp.h.
 #include "module/interp.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "module/interp/static_types.h"
 
@@ -319,11 +321,16 @@ def exact_items(texts, first, end):
 def exact_str(text):
     return str.__getitem__(text, slice(None))
 
+from __pypy__ import strategy
+
 def joined_texts(texts, first, end):
-    items = texts[first:end]
+    chunk = texts[first:end]
+    # A list stored as ASCII strs holds exact strs only.
+    if type(chunk) is list and strategy(chunk) == "AsciiListStrategy":
+        return "\n".join(chunk), None
     gaps = None
     i = 0
-    for item in items:
+    for item in chunk:
         kind = type(item)
         if kind is not str and not issubclass(kind, str):
             if not (item is None or issubclass(kind, float) and float.__ne__(item, item)):
@@ -335,7 +342,7 @@ def joined_texts(texts, first, end):
     # Joined from a new list of strs alone, which PyPy stores unboxed: a list
     # that ever held None stays boxed, and joins at a third of the speed.
     return "\n".join(["" if item is None or issubclass(type(item), float) else item
-                      for item in items]), gaps
+                      for item in chunk]), gaps
 )";
 
 // Made on first use and kept for the life of the process.
@@ -349,7 +356,7 @@ PyObject* const* exact_functions() {
   if (made[0] != nullptr) {
     for (PyObject* function : found) Py_DECREF(function);
   } else {
-    for (int i = 0; i < 3; ++i) made[i] = found[i];
+    std::copy(std::begin(found), std::end(found), made);
   }
   return made;
 }
@@ -382,6 +389,10 @@ PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool* raised) {
 
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
                          std::size_t* size, PyObject** gaps) {
+  // PyPy's str.join also takes any object with a buffer (a bytearray, a
+  // NumPy scalar) and joins its raw bytes as text: the elements are checked
+  // to be strs (or plain missing data) first, at once where the list's
+  // storage says so, else by a loop of Python code the JIT compiles.
   PyObject* const* functions = exact_functions();
   PyObject* result = functions == nullptr
                          ? nullptr

@@ -277,15 +277,15 @@ TEST(ArrowTexts, ParseTextsMakesNullsAndOptionallyBadTextsMissing) {
   const auto texts = open_texts(kUtf8, b.array);
   ASSERT_TRUE(texts);
   std::vector<std::int64_t> out(5, 7);
-  const Stop stop = parse_texts(texts.value(), out.data(), false, column::parse_days);
+  const column::Stop stop = parse_texts(texts.value(), out.data(), false, column::parse_days);
   EXPECT_EQ(stop.index, 2);
-  EXPECT_EQ(stop.fault, Fault::Invalid);
+  EXPECT_EQ(stop.fault, column::Fault::Invalid);
   EXPECT_EQ(out[0], 19724);
   EXPECT_EQ(out[1], kMissing);
 
-  const Stop through = parse_texts(texts.value(), out.data(), true, column::parse_days);
+  const column::Stop through = parse_texts(texts.value(), out.data(), true, column::parse_days);
   EXPECT_EQ(through.index, 5);
-  EXPECT_EQ(through.fault, Fault::None);
+  EXPECT_EQ(through.fault, column::Fault::None);
   EXPECT_EQ(out, (std::vector<std::int64_t>{19724, kMissing, kMissing, -719162, kMissing}));
 
   // Out of datetime64[ns]: its own fault, or missing too.
@@ -293,9 +293,9 @@ TEST(ArrowTexts, ParseTextsMakesNullsAndOptionallyBadTextsMissing) {
   offsets_array(far, {"1970-01-01T00:00:00Z", "2300-01-01T00:00:00Z"}, true);
   const auto far_texts = open_texts(kLargeUtf8, far.array);
   ASSERT_TRUE(far_texts);
-  const Stop outside = parse_texts(far_texts.value(), out.data(), false, column::parse_utc_nanos);
+  const column::Stop outside = parse_texts(far_texts.value(), out.data(), false, column::parse_utc_nanos);
   EXPECT_EQ(outside.index, 1);
-  EXPECT_EQ(outside.fault, Fault::OutOfRange);
+  EXPECT_EQ(outside.fault, column::Fault::OutOfRange);
 
   // A malformed item stops even when bad texts are missing values.
   const std::int32_t offsets[4] = {0, 1, 3, 2};
@@ -303,9 +303,9 @@ TEST(ArrowTexts, ParseTextsMakesNullsAndOptionallyBadTextsMissing) {
   const Array bad{3, 0, 0, 3, 0, buffers, nullptr, nullptr, no_release, nullptr};
   const auto bad_texts = open_texts(kUtf8, bad);
   ASSERT_TRUE(bad_texts);
-  const Stop malformed = parse_texts(bad_texts.value(), out.data(), true, column::parse_days);
+  const column::Stop malformed = parse_texts(bad_texts.value(), out.data(), true, column::parse_days);
   EXPECT_EQ(malformed.index, 1);
-  EXPECT_EQ(malformed.fault, Fault::Malformed);
+  EXPECT_EQ(malformed.fault, column::Fault::Malformed);
 }
 
 TEST(ArrowCounts, OpensEveryTemporalFormatWithItsUnit) {

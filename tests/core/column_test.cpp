@@ -12,21 +12,21 @@ namespace {
 
 // What parse_utc_nanos must give: DateTime::parse's instant when it fits
 // datetime64[ns], computed the slow way in 128 bits.
-column::Outcome expected_nanos(std::string_view text, std::int64_t* out) {
+column::Fault expected_nanos(std::string_view text, std::int64_t* out) {
   const auto parsed = DateTime::parse(text);
-  if (!parsed) return column::Outcome::Invalid;
+  if (!parsed) return column::Fault::Invalid;
   const i128 nanos = unix_timestamp_nanos(parsed.value());
-  if (nanos <= INT64_MIN || nanos > INT64_MAX) return column::Outcome::OutOfRange;
+  if (nanos <= INT64_MIN || nanos > INT64_MAX) return column::Fault::OutOfRange;
   *out = static_cast<std::int64_t>(nanos);
-  return column::Outcome::Ok;
+  return column::Fault::None;
 }
 
 void expect_agrees(std::string_view text) {
   std::int64_t want = 0;
   std::int64_t got = 0;
-  const column::Outcome expected = expected_nanos(text, &want);
+  const column::Fault expected = expected_nanos(text, &want);
   ASSERT_EQ(column::parse_utc_nanos(text, &got), expected) << text;
-  if (expected == column::Outcome::Ok) {
+  if (expected == column::Fault::None) {
     EXPECT_EQ(got, want) << text;
   }
 }

@@ -245,7 +245,10 @@ def test_first_bad_text_raises_the_one_value_error_at_its_index(raises, cls, ind
 
 
 @pytest.mark.parametrize("index", [0, 4, 8])
-@pytest.mark.parametrize("bad, name", [(42, "int"), (None, None), (b"2024-01-15", "bytes")])
+# Objects with a buffer, which PyPy's str.join would take as text.
+@pytest.mark.parametrize("bad, name", [(42, "int"), (None, None), (b"2024-01-15", "bytes"),
+                                       (bytearray(b"2024-01-15"), "bytearray"),
+                                       (memoryview(b"2024-01-15"), "memoryview")])
 def test_element_that_is_not_a_str(raises, index, bad, name):
     message = ("'None' is not an instance of 'str'" if bad is None
                else f"'{name}' object is not an instance of 'str'") + f" at index {index}"

@@ -21,7 +21,9 @@ YEAR_2100 = int((dt.datetime(2100, 1, 1, tzinfo=dt.timezone.utc) - EPOCH).total_
 YEAR_2400 = int((dt.datetime(2400, 1, 1, tzinfo=dt.timezone.utc) - EPOCH).total_seconds())
 MONTH = 30 * 86400
 RANDOM_INSTANTS = 60
-# Local times tested around each side of a change, in seconds from it.
+# Local times tested around each side of a change, in seconds from it: the
+# answer changes only at the edges, so each edge is met on both sides, and a
+# second drawn from the hour on either side catches what lies between.
 AROUND = (-3600, -1800, -1, 0, 1, 1800, 3599)
 
 KEYS = sorted(zoneinfo.available_timezones())
@@ -106,6 +108,7 @@ def test_zone_agrees_with_zoneinfo(key):
     explicit = [t for t in file_transitions(zone_file(key)) if FIRST < t < LAST]
     start = max(explicit[-1] if explicit else YEAR_1800, YEAR_1800)
     transitions = explicit + rule_transitions(zi, start)
+    rng = random.Random(key)
     for t in transitions:
         for instant in (t - 1, t):
             got = zone.offset_at(DateTime.from_unix_timestamp(instant)).as_seconds()
@@ -121,10 +124,9 @@ def test_zone_agrees_with_zoneinfo(key):
             assert (mine.replace(tzinfo=None), mine.utcoffset(), mine.fold) == (
                 aware.replace(tzinfo=None), aware.utcoffset(), aware.fold), (key, instant)
         for edge in {t + before, t + after}:
-            for d in AROUND:
+            for d in AROUND + (rng.randrange(-3600, 3600),):
                 if FIRST < edge + d - 86400 and edge + d + 86400 < LAST:
                     check_local(zone, zi, edge + d)
-    rng = random.Random(key)
     for _ in range(RANDOM_INSTANTS):
         instant = rng.randrange(YEAR_1800, YEAR_2400)
         value = DateTime.from_unix_timestamp(instant).to_zone(key)

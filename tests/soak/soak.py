@@ -375,6 +375,33 @@ if numpy is not None:
          (numpy.array(["NaT"], dtype="M8[ns]"),), ValueError),
     ]
 
+# Arrow columns through the PyCapsule interface, the module's own output read
+# back as input: each capsule's release callback must run exactly once, also
+# for capsules that no consumer ever imports.
+arrow_times = DateTime.parse_array(utc_texts, to="arrow")
+arrow_texts = DateTime.format_array(arrow_times, to="arrow")
+arrow_dates = Date.parse_array(["2024-02-29", None, "-0001-01-01"], to="arrow")
+with_missing = utc_texts + [bad_utc_text, None]
+CASES += [
+    ("DateTime.parse_array(to=arrow)", partial(DateTime.parse_array, to="arrow"), (utc_texts,),
+     None),
+    ("DateTime.parse_array(errors=null, to=arrow)",
+     partial(DateTime.parse_array, errors="null", to="arrow"), (with_missing,), None),
+    ("DateTime.parse_array(arrow utf8)", DateTime.parse_array, (arrow_texts,), None),
+    ("DateTime.parse_array(arrow utf8, to=arrow)", partial(DateTime.parse_array, to="arrow"),
+     (arrow_texts,), None),
+    ("DateTime.format_array(arrow timestamp, to=arrow)",
+     partial(DateTime.format_array, to="arrow"), (arrow_times,), None),
+    ("Date.format_array(arrow date32, to=arrow)", partial(Date.format_array, to="arrow"),
+     (arrow_dates,), None),
+    ("ArrowColumn.__arrow_c_array__ never imported", type(arrow_times).__arrow_c_array__,
+     (arrow_times,), None),
+    ("ArrowColumn.__arrow_c_stream__ never imported", type(arrow_texts).__arrow_c_stream__,
+     (arrow_texts,), None),
+    ("ArrowColumn.__arrow_c_schema__ never imported", type(arrow_dates).__arrow_c_schema__,
+     (arrow_dates,), None),
+]
+
 
 # Copying and pickling, the same for every class.
 for _value in (Weekday.TUESDAY, d, t, big, dt, off, odt):

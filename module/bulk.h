@@ -11,26 +11,16 @@
 #include "module/binding.h"
 #include "module/numpy.h"
 
-namespace quorvane::binding::columns {
+namespace quorvane::binding::bulk {
 
-/// Why a column stopped at an element.
-enum class Fault : std::uint8_t {
-  None,
-  NotStr,      // the element is not a str
-  Invalid,     // the one-value parse refuses it
-  OutOfRange,  // it parsed, but does not fit the array's type
-  Raised,      // reading it raised an exception, which is set
-  Changed,     // the list changed size meanwhile
-};
-
-struct Stop {
-  Py_ssize_t index;
-  Fault fault;
-};
+// A column of Python objects stops as a core column does: Fault::Raised
+// when a Python exception is set, NotText for an element that is not a str.
+using column::Fault;
+using column::Stop;
 
 /// The UTF-8 text of an element of a list or tuple.
 inline Fault read_text(PyObject* item, std::string_view* text) {
-  if (!PyUnicode_Check(item)) return Fault::NotStr;
+  if (!PyUnicode_Check(item)) return Fault::NotText;
   Py_ssize_t size;
   const char* data = interp::str_text(item, &size);
   if (data == nullptr) return Fault::Raised;
@@ -45,15 +35,6 @@ inline PyObject* sequence_item(PyObject* sequence, Py_ssize_t i) {
   return PySequence_Fast_GET_ITEM(sequence, i);
 }
 
-inline Fault fault_of(column::Outcome outcome) {
-  switch (outcome) {
-    case column::Outcome::Ok: return Fault::None;
-    case column::Outcome::Invalid: return Fault::Invalid;
-    case column::Outcome::OutOfRange: return Fault::OutOfRange;
-  }
-  return Fault::Invalid;
-}
-
 /// Whether an element that is not a str is missing data told without running
 /// any code: None or a float NaN. (NumPy's and pandas' NaT and pandas' NA are
 /// missing too, told at more cost by the column's caller.)
@@ -64,7 +45,7 @@ inline bool is_plain_missing(PyObject* element) {
 
 /// What a visit does with an element that is plain missing data by default:
 /// it is not a str.
-inline Fault not_a_text(Py_ssize_t) { return Fault::NotStr; }
+inline Fault not_a_text(Py_ssize_t) { return Fault::NotText; }
 
 /// How many elements ahead visit_elements asks for a str's memory: each str
 /// lies apart, one to two cache lines of its own, so the distance is short.
@@ -100,7 +81,7 @@ Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize
     Fault fault = read_text(items[i], &text);
     if (fault == Fault::None) {
       fault = visit(i, text);
-    } else if (fault == Fault::NotStr && is_plain_missing(items[i])) {
+    } else if (fault == Fault::NotText && is_plain_missing(items[i])) {
       fault = missing(i);
     }
     if (fault != Fault::None) {
@@ -188,20 +169,20 @@ Stop new_instances(Class& cls, PyObject* sequence, PyObject* result, Parse parse
 /// counts, out[from..n); plain missing data is a missing value, and so is a
 /// text that does not parse when bad_as_missing, which otherwise stops the
 /// parse.
-template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
+template <Fault (*Parse)(std::string_view, std::int64_t*)>
 Stop counts_from_sequence(PyObject* sequence, Py_ssize_t n, std::int64_t* out, Py_ssize_t from,
                           bool bad_as_missing) {
   return visit_texts(
       sequence, n,
       [out, bad_as_missing](Py_ssize_t i, std::string_view text) {
-        const column::Outcome outcome = Parse(text, &out[i]);
-        if (outcome == column::Outcome::Ok) [[likely]] return Fault::None;
-        if (!bad_as_missing) return fault_of(outcome);
-        out[i] = quorvane::arrow::kMissing;
+        const Fault fault = Parse(text, &out[i]);
+        if (fault == Fault::None) [[likely]] return Fault::None;
+        if (!bad_as_missing) return fault;
+        out[i] = arrow::kMissing;
         return Fault::None;
       },
       [out](Py_ssize_t i) {
-        out[i] = quorvane::arrow::kMissing;
+        out[i] = arrow::kMissing;
         return Fault::None;
       },
       from);
@@ -217,26 +198,26 @@ struct Refused {
                           // valid text is refused before it is parsed)
 };
 
-template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
-column::Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char* scratch,
-                                     std::int64_t* out, Refused* refused) {
+template <Fault (*Parse)(std::string_view, std::int64_t*)>
+Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char* scratch,
+                             std::int64_t* out, Refused* refused) {
   return column::parse_all(texts, scratch, out, [refused](std::string_view text,
                                                           std::int64_t* count) {
-    const column::Outcome outcome = Parse(text, count);
-    if (outcome != column::Outcome::Ok) [[unlikely]] {
+    const Fault fault = Parse(text, count);
+    if (fault != Fault::None) [[unlikely]] {
       std::memcpy(refused->text, text.data(), text.size());
       refused->size = text.size();
       refused->read = true;
     }
-    return outcome;
+    return fault;
   });
 }
 
 /// Parses the items of an Arrow text array into counts.
-template <column::Outcome (*Parse)(std::string_view, std::int64_t*)>
-quorvane::arrow::Stop counts_from_arrow(const quorvane::arrow::Texts& texts, std::int64_t* out,
-                                        bool bad_as_missing) {
-  return quorvane::arrow::parse_texts(
+template <Fault (*Parse)(std::string_view, std::int64_t*)>
+Stop counts_from_arrow(const arrow::Texts& texts, std::int64_t* out,
+                       bool bad_as_missing) {
+  return arrow::parse_texts(
       texts, out, bad_as_missing,
       [](std::string_view text, std::int64_t* count) { return Parse(text, count); });
 }
@@ -255,12 +236,12 @@ struct Parsing {
   /// counts_from_sequence and counts_from_fixed_width for its parser.
   Stop (*counts)(PyObject* sequence, Py_ssize_t n, std::int64_t* out, Py_ssize_t from,
                  bool bad_as_missing) = nullptr;
-  column::Stop (*fixed_width_counts)(const column::FixedWidthTexts& texts, char* scratch,
-                                     std::int64_t* out, Refused* refused) = nullptr;
+  Stop (*fixed_width_counts)(const column::FixedWidthTexts& texts, char* scratch,
+                             std::int64_t* out, Refused* refused) = nullptr;
   bool nanos = false;  // the array holds datetime64[ns] rather than datetime64[D]
   /// counts_from_arrow for its parser.
-  quorvane::arrow::Stop (*arrow_counts)(const quorvane::arrow::Texts& texts, std::int64_t* out,
-                                        bool bad_as_missing) = nullptr;
+  Stop (*arrow_counts)(const arrow::Texts& texts, std::int64_t* out,
+                       bool bad_as_missing) = nullptr;
 };
 
 PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
@@ -353,4 +334,4 @@ PyObject* from_array(const Converting& converting, PyObject* const* args, Py_ssi
 PyObject* to_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames);
 
-}  // namespace quorvane::binding::columns
+}  // namespace quorvane::binding::bulk

@@ -1,9 +1,9 @@
 // The column methods' argument handling, result arrays and errors.
-#include "module/columns.h"
+#include "module/bulk.h"
 
 #include "module/arrow.h"
 
-namespace quorvane::binding::columns {
+namespace quorvane::binding::bulk {
 namespace {
 
 // A NumPy column at least this long is parsed without the GIL. The loop
@@ -61,7 +61,7 @@ PyObject* raise_stop(const Parsing& parsing, PyObject* element, Stop stop) {
   switch (stop.fault) {
     case Fault::None:
       return raise_internal_error("a column stopped without a fault");
-    case Fault::NotStr:
+    case Fault::NotText:
       raise_type_mismatch(element, "str");
       break;
     case Fault::Invalid:
@@ -72,6 +72,11 @@ PyObject* raise_stop(const Parsing& parsing, PyObject* element, Stop stop) {
       break;
     case Fault::OutOfRange:
       numpy::raise_outside_nanos(element);
+      break;
+    case Fault::Malformed:
+      PyErr_Format(PyExc_ValueError,
+                   "%s: the Arrow array's offsets or views point outside its characters",
+                   parsing.parse_array->function);
       break;
     case Fault::Raised:
       break;
@@ -171,11 +176,11 @@ class CountsOutput {
     if (!arrow_) return counts_.finish(*np_, nanos_ ? np_->nanos : np_->days);
     if (nanos_) return builder_.finish_timestamps();
     std::int64_t* counts = builder_.count_data();
-    std::int64_t outside = quorvane::arrow::first_outside_date32(counts, 0, n);
+    std::int64_t outside = arrow::first_outside_date32(counts, 0, n);
     // With errors="null" a date date32 cannot hold is missing too.
     while (lenient_ && outside != n) {
-      counts[outside] = quorvane::arrow::kMissing;
-      outside = quorvane::arrow::first_outside_date32(counts, outside + 1, n);
+      counts[outside] = arrow::kMissing;
+      outside = arrow::first_outside_date32(counts, outside + 1, n);
     }
     if (outside != n) {
       PyErr_Format(PyExc_ValueError, "%s: the date at index %zd lies outside Arrow's date32",
@@ -192,7 +197,7 @@ class CountsOutput {
   bool lenient_;  // errors="null"
   const numpy::Api* np_ = nullptr;
   numpy::NewCounts counts_;
-  arrow::Builder builder_;
+  arrow_capsule::Builder builder_;
 };
 
 // Reads parse_array's `errors`: false when omitted or "raise", true for
@@ -278,14 +283,14 @@ PyObject* counts_of_sequence(const Parsing& parsing, PyObject* texts, CountsOutp
   for (Py_ssize_t from = 0;;) {
     const Stop stop = parsing.counts(texts, n, counts, from, bad_as_missing);
     if (stop.fault == Fault::None) break;
-    if (stop.fault == Fault::NotStr) {
+    if (stop.fault == Fault::NotText) {
       // Read as Python code would: on PyPy, asking for the list's items
       // through the C API would give every element an object of its own.
       PyObject* element = PySequence_GetItem(texts, stop.index);
       const bool missing = element != nullptr && is_missing(element);
       Py_XDECREF(element);
       if (missing) {
-        counts[stop.index] = quorvane::arrow::kMissing;
+        counts[stop.index] = arrow::kMissing;
         from = stop.index + 1;
         continue;
       }
@@ -308,20 +313,20 @@ PyObject* arrow_item(std::string_view text) {
 PyObject* counts_of_arrow(const Parsing& parsing, PyObject* texts, CountsOutput& out,
                           bool bad_as_missing) {
   const char* name = parsing.parse_array->function;
-  arrow::Imported imported;
+  arrow_capsule::Imported imported;
   Py_ssize_t n;
   if (!imported.open(texts, name) || !imported.total_length(&n)) return nullptr;
   std::int64_t* counts = out.allocate(n);
   if (counts == nullptr) return nullptr;
   std::int64_t base = 0;
   for (std::int64_t c = 0; c < imported.chunks(); ++c) {
-    const auto opened = quorvane::arrow::open_texts(imported.schema(), imported.chunk(c));
+    const auto opened = arrow::open_texts(imported.schema(), imported.chunk(c));
     if (!opened) {
-      arrow::raise_open_error(opened.error(), imported.schema(), name);
+      arrow_capsule::raise_open_error(opened.error(), imported.schema(), name);
       return nullptr;
     }
-    const quorvane::arrow::Texts& chunk = opened.value();
-    quorvane::arrow::Stop stop;
+    const arrow::Texts& chunk = opened.value();
+    Stop stop;
     // The buffers are immutable and owned here: no other code can change
     // them while the GIL is released.
     if (chunk.length >= static_cast<std::int64_t>(kReleaseGilFrom)) {
@@ -331,23 +336,17 @@ PyObject* counts_of_arrow(const Parsing& parsing, PyObject* texts, CountsOutput&
     } else {
       stop = parsing.arrow_counts(chunk, counts + base, bad_as_missing);
     }
-    if (stop.fault != quorvane::arrow::Fault::None) {
+    if (stop.fault != Fault::None) {
       const auto index = static_cast<Py_ssize_t>(base + stop.index);
-      if (stop.fault == quorvane::arrow::Fault::Malformed) {
-        PyErr_Format(PyExc_ValueError, "%s: the Arrow array's offsets or views point outside "
-                     "its characters at index %zd", name, index);
-        return nullptr;
-      }
+      if (stop.fault == Fault::Malformed) return raise_stop(parsing, nullptr, {index, stop.fault});
       std::string_view text;
-      (void)quorvane::arrow::read_item(chunk, stop.index, &text);
+      (void)arrow::read_item(chunk, stop.index, &text);
       PyObject* element = arrow_item(text);
       if (element == nullptr) {
         add_index(index);
         return nullptr;
       }
-      raise_stop(parsing, element,
-                 {index, stop.fault == quorvane::arrow::Fault::OutOfRange ? Fault::OutOfRange
-                                                                          : Fault::Invalid});
+      raise_stop(parsing, element, {index, stop.fault});
       Py_DECREF(element);
       return nullptr;
     }
@@ -390,7 +389,7 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   CountsOutput out(name, parsing.nanos, to_arrow, lenient);
   PyObject* texts = a[0];
   if (is_sequence(texts)) return counts_of_sequence(parsing, texts, out, lenient);
-  if (arrow::offers_arrow(texts)) {
+  if (arrow_capsule::offers_arrow(texts)) {
     PyObject* counts = counts_of_arrow(parsing, texts, out, lenient);
     // pandas offers its columns as Arrow streams only where pyarrow is
     // installed; without it, to_numpy below still gives the column.
@@ -442,13 +441,14 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   char* scratch = static_cast<char*>(PyMem_Malloc(fixed.scratch_size() + fixed.item_size + 1));
   if (scratch == nullptr) return PyErr_NoMemory();
   Refused refused{scratch + fixed.scratch_size()};
-  column::Stop stop;
+  const auto n = static_cast<std::int64_t>(fixed.count);
+  Stop stop;
   // With errors="null" each refused item is missing, and the parse goes on
   // after it.
-  for (std::size_t from = 0;;) {
+  for (std::int64_t from = 0;;) {
     column::FixedWidthTexts rest = fixed;
-    rest.data += static_cast<std::ptrdiff_t>(from) * fixed.stride;
-    rest.count -= from;
+    rest.data += from * fixed.stride;
+    rest.count -= static_cast<std::size_t>(from);
     if (rest.count >= kReleaseGilFrom) {
       Py_BEGIN_ALLOW_THREADS
       stop = parsing.fixed_width_counts(rest, scratch, counts + from, &refused);
@@ -457,13 +457,13 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
       stop = parsing.fixed_width_counts(rest, scratch, counts + from, &refused);
     }
     stop.index += from;
-    if (stop.index == fixed.count || !lenient) break;
-    counts[stop.index] = quorvane::arrow::kMissing;
+    if (stop.index == n || !lenient) break;
+    counts[stop.index] = arrow::kMissing;
     refused.read = false;
     from = stop.index + 1;
   }
   PyObject* element = nullptr;
-  if (stop.index != fixed.count) {
+  if (stop.index != n) {
     // The text as it was read when the parse refused it; an item that was
     // not valid text is read again, and raises what its str raises.
     element = refused.read ? PyUnicode_DecodeUTF8(refused.text,
@@ -472,15 +472,13 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
                            : column.item(stop.index);
   }
   PyMem_Free(scratch);
-  if (stop.index == fixed.count) return out.finish(static_cast<Py_ssize_t>(fixed.count));
+  if (stop.index == n) return out.finish(n);
   const auto index = static_cast<Py_ssize_t>(stop.index);
   if (element == nullptr) {
     add_index(index);
     return nullptr;
   }
-  const Fault fault = stop.outcome == column::Outcome::OutOfRange ? Fault::OutOfRange
-                                                                   : Fault::Invalid;
-  if (fault == Fault::Invalid && !refused.read) {
+  if (stop.fault == Fault::Invalid && !refused.read) {
     // Refused as not valid text, but valid when read again: another thread
     // wrote into the column meanwhile.
     if (PyObject* parsed = parsing.parse_one(element)) {
@@ -495,7 +493,7 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
     add_index(index);
     return nullptr;
   }
-  raise_stop(parsing, element, {index, fault});
+  raise_stop(parsing, element, stop);
   Py_DECREF(element);
   return nullptr;
 }
@@ -526,13 +524,13 @@ bool wants_arrow_texts(const Arguments& a, const char* name, bool* arrow_out) {
 // list, which refuses it. base is the index of counts[0] in the whole column.
 template <class Counts>
 bool print_all(const Formatting& formatting, const Counts& counts, std::int64_t base,
-               arrow::Builder* builder, TextList* list) {
+               arrow_capsule::Builder* builder, TextList* list) {
   const column::TimeUnit unit = counts.unit();
   for (std::int64_t i = 0; i < counts.size(); ++i) {
     const std::int64_t count = counts[i];
     column::CountError error{};
     if (builder != nullptr) {
-      if (count == quorvane::arrow::kMissing) {
+      if (count == arrow::kMissing) {
         builder->add_text(base + i, 0, true);
         continue;
       }
@@ -542,7 +540,7 @@ bool print_all(const Formatting& formatting, const Counts& counts, std::int64_t 
         continue;
       }
     } else {
-      if (count == quorvane::arrow::kMissing) {
+      if (count == arrow::kMissing) {
         PyErr_SetString(PyExc_ValueError, "NaT has no text form");
         add_index(static_cast<Py_ssize_t>(base + i));
         return false;
@@ -565,7 +563,7 @@ bool print_all(const Formatting& formatting, const Counts& counts, std::int64_t 
 
 // An Arrow chunk's counts, in the form print_all reads.
 struct ArrowCounts {
-  const quorvane::arrow::Counts& counts;
+  const arrow::Counts& counts;
   std::int64_t size() const { return counts.length; }
   std::int64_t operator[](std::int64_t i) const { return counts[i]; }
   column::TimeUnit unit() const { return counts.unit; }
@@ -573,18 +571,18 @@ struct ArrowCounts {
 
 PyObject* format_arrow(const Formatting& formatting, PyObject* values, bool to_arrow) {
   const char* name = formatting.format_array->function;
-  arrow::Imported imported;
+  arrow_capsule::Imported imported;
   Py_ssize_t n;
   if (!imported.open(values, name) || !imported.total_length(&n)) return nullptr;
-  arrow::Builder builder;
+  arrow_capsule::Builder builder;
   if (to_arrow && !builder.texts(n, TextSink::kCapacity)) return nullptr;
   TextList list(to_arrow ? 0 : n);
   if (!list.ok()) return nullptr;
   std::int64_t base = 0;
   for (std::int64_t c = 0; c < imported.chunks(); ++c) {
-    const auto opened = quorvane::arrow::open_counts(imported.schema(), imported.chunk(c));
+    const auto opened = arrow::open_counts(imported.schema(), imported.chunk(c));
     if (!opened) {
-      arrow::raise_counts_error(opened.error(), imported.schema(), name);
+      arrow_capsule::raise_counts_error(opened.error(), imported.schema(), name);
       return nullptr;
     }
     if (!print_all(formatting, ArrowCounts{opened.value()}, base, to_arrow ? &builder : nullptr,
@@ -605,13 +603,13 @@ PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_s
   const char* name = formatting.format_array->function;
   bool to_arrow;
   if (!wants_arrow_texts(a, name, &to_arrow)) return nullptr;
-  if (arrow::offers_arrow(a[0])) return format_arrow(formatting, a[0], to_arrow);
+  if (arrow_capsule::offers_arrow(a[0])) return format_arrow(formatting, a[0], to_arrow);
   const numpy::Api* np = numpy::api(name);
   if (np == nullptr) return nullptr;
   numpy::DatetimeCounts counts;
   if (!counts.open(*np, a[0], name)) return nullptr;
   if (to_arrow) {
-    arrow::Builder builder;
+    arrow_capsule::Builder builder;
     if (!builder.texts(counts.size(), TextSink::kCapacity) ||
         !print_all(formatting, counts, 0, &builder, nullptr)) {
       return nullptr;
@@ -646,7 +644,7 @@ bool fill_instances(const Converting& converting, const Counts& counts, Py_ssize
   for (Py_ssize_t i = 0; i < n; ++i) {
     const std::int64_t count = counts[i];
     PyObject* value;
-    if (count == quorvane::arrow::kMissing) {
+    if (count == arrow::kMissing) {
       Py_INCREF(Py_None);
       value = Py_None;
     } else {
@@ -666,17 +664,17 @@ bool fill_instances(const Converting& converting, const Counts& counts, Py_ssize
 
 PyObject* instances_of_arrow(const Converting& converting, PyObject* column) {
   const char* name = converting.from_array->function;
-  arrow::Imported imported;
+  arrow_capsule::Imported imported;
   Py_ssize_t n;
   if (!imported.open(column, name) || !imported.total_length(&n)) return nullptr;
   PyObject* result = PyList_New(n);
   if (result == nullptr) return nullptr;
   Py_ssize_t base = 0;
   for (std::int64_t c = 0; c < imported.chunks(); ++c) {
-    const auto opened = quorvane::arrow::open_counts(imported.schema(), imported.chunk(c));
+    const auto opened = arrow::open_counts(imported.schema(), imported.chunk(c));
     Py_ssize_t stopped = base;
     if (!opened) {
-      arrow::raise_counts_error(opened.error(), imported.schema(), name);
+      arrow_capsule::raise_counts_error(opened.error(), imported.schema(), name);
     } else if (fill_instances(converting, ArrowCounts{opened.value()}, base, result, &stopped)) {
       base += static_cast<Py_ssize_t>(opened.value().length);
       continue;
@@ -693,7 +691,7 @@ PyObject* from_array(const Converting& converting, PyObject* const* args, Py_ssi
                      PyObject* kwnames) {
   const Arguments a(*converting.from_array, args, nargs, kwnames);
   if (!a) return nullptr;
-  if (arrow::offers_arrow(a[0])) return instances_of_arrow(converting, a[0]);
+  if (arrow_capsule::offers_arrow(a[0])) return instances_of_arrow(converting, a[0]);
   const char* name = converting.from_array->function;
   const numpy::Api* np = numpy::api(name);
   if (np == nullptr) return nullptr;
@@ -736,7 +734,7 @@ Py_ssize_t counts_of_values(const Converting& converting, PyObject* sequence, Py
     for (Py_ssize_t i = first; i < end; ++i) {
       PyObject* item = items[i];
       if (item == Py_None) {
-        counts[i] = quorvane::arrow::kMissing;
+        counts[i] = arrow::kMissing;
         continue;
       }
       bool refused = false;
@@ -787,4 +785,4 @@ PyObject* to_array(const Converting& converting, PyObject* const* args, Py_ssize
   return out.finish(n);
 }
 
-}  // namespace quorvane::binding::columns
+}  // namespace quorvane::binding::bulk
