@@ -31,7 +31,7 @@ def random_column(rng, unit, n, low, high, missing=0.1):
     # The ends of the range, which a wrong bound gets wrong.
     counts[:2] = [low, high]
     column = np.array(counts, dtype="int64").view(f"datetime64[{unit}]")
-    column[[i for i in range(n) if rng.random() < missing]] = np.datetime64("NaT")
+    column[[i for i in range(n) if rng.random() < missing]] = np.datetime64("NaT", unit)
     return column
 
 
@@ -65,7 +65,7 @@ def test_date_from_finer_units_takes_whole_days_only(raises):
     for unit, per_day in (("h", 24), ("s", 86400), ("us", 86400 * 10**6)):
         column = (days * per_day).view(f"datetime64[{unit}]")
         assert Date.from_array(column) == [Date.from_days_since_unix_epoch(int(d)) for d in days]
-        column[2] += 1
+        column[2] += np.timedelta64(1, unit)
         with pytest.raises(ValueError) as one:
             Date.from_numpy(column[2])
         with raises(ValueError, f"{one.value} at index 2"):
