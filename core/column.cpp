@@ -49,8 +49,9 @@ constexpr std::int64_t kNanosPer[] = {7 * kSecondsPerDay * kNanosPerSecond,
 bool narrow_nanos(std::int64_t count, TimeUnit unit, std::int64_t* nanos) {
   if (unit.unit < Unit::Week || unit.unit > Unit::Nano) return false;
   std::int64_t per_count;
-  return checked_mul<std::int64_t>(
-             unit.multiple, kNanosPer[static_cast<std::size_t>(unit.unit) - static_cast<std::size_t>(Unit::Week)], &per_count) &&
+  const auto per_unit =
+      kNanosPer[static_cast<std::size_t>(unit.unit) - static_cast<std::size_t>(Unit::Week)];
+  return checked_mul<std::int64_t>(unit.multiple, per_unit, &per_count) &&
          checked_mul<std::int64_t>(count, per_count, nanos);
 }
 
@@ -155,9 +156,8 @@ Result<DateTime, CountError> datetime_from_count(std::int64_t count, TimeUnit un
   }
   if (std::int64_t narrow; narrow_nanos(count, unit, &narrow)) {
     // Every 64-bit count of nanoseconds lies in the range.
-    return DateTime::from_unix_timestamp(floor_div(narrow, kNanosPerSecond),
-                                         static_cast<std::int32_t>(floor_mod(narrow, kNanosPerSecond)))
-        .value();
+    const auto nanos = static_cast<std::int32_t>(floor_mod(narrow, kNanosPerSecond));
+    return DateTime::from_unix_timestamp(floor_div(narrow, kNanosPerSecond), nanos).value();
   }
   const auto nanos = nanos_of(count, unit);
   if (!nanos) return nanos.error();

@@ -139,7 +139,8 @@ constexpr int decimal_length(std::uint64_t value) {
 }
 
 static_assert(decimal_length(0) == 1 && decimal_length(9999) == 4 && decimal_length(10000) == 5);
-static_assert(decimal_length(9) == 1 && decimal_length(10) == 2 && decimal_length(UINT64_MAX) == 20);
+static_assert(decimal_length(9) == 1 && decimal_length(10) == 2 &&
+              decimal_length(UINT64_MAX) == 20);
 static_assert(decimal_length(999'999'999) == 9 && decimal_length(1'000'000'000) == 10);
 
 /// Where printers write: a buffer of its own, or the caller's. It holds the

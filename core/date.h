@@ -152,9 +152,10 @@ constexpr std::uint64_t shifted_day_count(const Date& date) {
   // to_date below, on a year shifted by kEraShift rather than its 82 cycles.
   // The year runs from March so that the leap day falls at its end.
   const bool jan_or_feb = date.month() <= 2;
+  // y in [351, 4294967647], m in [3, 14]
   const std::uint64_t y =
-      static_cast<std::uint64_t>(std::int64_t{date.year()} - jan_or_feb + kEraShift);  // [351, 4294967647]
-  const std::uint64_t m = date.month() + (jan_or_feb ? 12u : 0u);                      // [3, 14]
+      static_cast<std::uint64_t>(std::int64_t{date.year()} - jan_or_feb + kEraShift);
+  const std::uint64_t m = date.month() + (jan_or_feb ? 12u : 0u);
   // 365y + y/4 - y/100 + y/400, with one division: the first two terms are
   // 1461y/4, and y/400 is (y/100)/4. y/100 is (y/4)/25, and y/4 fits in 32
   // bits, where dividing by a constant is cheaper.

@@ -19,7 +19,8 @@ void put_year(TextSink& out, std::int64_t year) {
   const bool negative = year < 0;
   // The magnitude of every 64-bit year, the most negative included.
   const std::uint64_t magnitude =
-      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(year) : static_cast<std::uint64_t>(year);
+      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(year)
+               : static_cast<std::uint64_t>(year);
   const int length = decimal_length(magnitude);
   const int width = length < 4 ? 4 : length;
   char8_t* text = out.extend(static_cast<std::size_t>(negative + width));
@@ -49,7 +50,9 @@ std::optional<PatternFault> format(std::string_view pattern, const FormatFields&
     // Copy the text up to the next '%' in one piece.
     const void* percent = std::memchr(pattern.data() + at, '%', pattern.size() - at);
     const std::size_t next =
-        percent == nullptr ? pattern.size() : static_cast<std::size_t>(static_cast<const char*>(percent) - pattern.data());
+        percent == nullptr
+            ? pattern.size()
+            : static_cast<std::size_t>(static_cast<const char*>(percent) - pattern.data());
     if (next > at) out.put(pattern.substr(at, next - at));
     if (next == pattern.size()) break;
     if (next + 1 == pattern.size()) return PatternFault{FormatError::LonePercent, next};

@@ -46,7 +46,8 @@ void print(const Time& time, TextSink& out) {
     fraction_digits = 9;
     for (; fraction % 10 == 0; fraction /= 10) --fraction_digits;
   }
-  char8_t* text = out.extend(fraction_digits == 0 ? 8u : 9u + static_cast<unsigned>(fraction_digits));
+  char8_t* text =
+      out.extend(fraction_digits == 0 ? 8u : 9u + static_cast<unsigned>(fraction_digits));
   if (text == nullptr) return;
   write_two_digits(text, time.hour());
   text[2] = u8':';

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "module/binding.h"
+#include "module/messages.h"
 
 namespace quorvane::binding::arrow_capsule {
 namespace {
@@ -275,32 +276,40 @@ void column_dealloc(PyObject* self) {
 }
 
 PyMethodDef column_methods[] = {
-    {"__arrow_c_schema__", column_c_schema, METH_NOARGS,
-     "__arrow_c_schema__($self, /)\n--\n\nExport the array's type as an Arrow schema PyCapsule."},
-    {"__arrow_c_array__", method(column_c_array), METH_FASTCALL | METH_KEYWORDS,
-     "__arrow_c_array__($self, /, requested_schema=None)\n--\n\nExport the array as a pair of "
-     "Arrow schema and array PyCapsules; requested_schema is not used."},
-    {"__arrow_c_stream__", method(column_c_stream), METH_FASTCALL | METH_KEYWORDS,
-     "__arrow_c_stream__($self, /, requested_schema=None)\n--\n\nExport the array as an Arrow "
-     "stream PyCapsule of one chunk; requested_schema is not used."},
-    {nullptr, nullptr, 0, nullptr},
+    no_args_method("__arrow_c_schema__", column_c_schema,
+        "__arrow_c_schema__($self, /)\n--\n\nExport the array's type as an Arrow schema "
+        "PyCapsule."),
+    args_method("__arrow_c_array__", column_c_array,
+        "__arrow_c_array__($self, /, requested_schema=None)\n--\n\nExport the array as a pair of "
+        "Arrow schema and array PyCapsules; requested_schema is not used."),
+    args_method("__arrow_c_stream__", column_c_stream,
+        "__arrow_c_stream__($self, /, requested_schema=None)\n--\n\nExport the array as an Arrow "
+        "stream PyCapsule of one chunk; requested_schema is not used."),
+    kEndOfMethods,
 };
 
 PyType_Slot column_slots[] = {
-    {Py_tp_doc, const_cast<char*>("An Arrow array made by a column method, shared with Arrow "
-                                  "libraries without a copy through the Arrow PyCapsule "
-                                  "interface.")},
-    {Py_tp_methods, column_methods},
-    {Py_tp_repr, reinterpret_cast<void*>(column_repr)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(column_dealloc)},
-    {Py_sq_length, reinterpret_cast<void*>(column_length)},
-    {0, nullptr},
+    slot(Py_tp_doc, "An Arrow array made by a column method, shared with Arrow "
+        "libraries without a copy through the Arrow PyCapsule interface."),
+    slot(Py_tp_methods, column_methods),
+    slot(Py_tp_repr, column_repr),
+    slot(Py_tp_dealloc, column_dealloc),
+    slot(Py_sq_length, column_length),
+    kEndOfSlots,
 };
 
-PyType_Spec column_spec = {"quorvane.ArrowColumn", sizeof(PyColumn), 0, Py_TPFLAGS_DEFAULT,
-                           column_slots};
+PyType_Spec column_spec = type_spec<PyColumn>("quorvane.ArrowColumn", column_slots);
 
 PyTypeObject* column_type = nullptr;
+
+// Raises the error of an array that cannot be read, whose text may name the
+// array's format; returns false.
+bool raise_array_error(const ArrowArrayError& error, const char* caller,
+                       const Schema* schema = nullptr) {
+  const char* format = schema == nullptr || schema->format == nullptr ? "(none)" : schema->format;
+  PyErr_Format(error.type_error ? PyExc_TypeError : PyExc_ValueError, error.text, caller, format);
+  return false;
+}
 
 }  // namespace
 
@@ -362,8 +371,7 @@ bool Imported::open(PyObject* object, const char* caller) {
                                           PyTuple_GET_ITEM(pair, 1), kArrayName, caller));
     bool ok = array != nullptr;
     if (ok && (schema->release == nullptr || array->release == nullptr)) {
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array was released already", caller);
-      ok = false;
+      ok = raise_array_error(kArrowReleased, caller);
     }
     // Moved here: the capsules, marked released, no longer release them.
     if (ok) {
@@ -545,67 +553,11 @@ PyObject* Builder::finish_texts() {
 }
 
 bool raise_open_error(arrow::OpenError error, const Schema& schema, const char* caller) {
-  const char* format = schema.format == nullptr ? "(none)" : schema.format;
-  switch (error) {
-    case arrow::OpenError::Released:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array was released already", caller);
-      break;
-    case arrow::OpenError::NotText:
-      PyErr_Format(PyExc_TypeError, "%s takes Arrow arrays of strings (utf8, large_utf8 or "
-                   "string_view), not of Arrow format '%s'", caller, format);
-      break;
-    case arrow::OpenError::Nested:
-      PyErr_Format(PyExc_TypeError, "%s takes Arrow string arrays without children or a "
-                   "dictionary", caller);
-      break;
-    case arrow::OpenError::Shape:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array has a negative length or offset",
-                   caller);
-      break;
-    case arrow::OpenError::NullCount:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array's null count is impossible for its "
-                   "length and validity bitmap", caller);
-      break;
-    case arrow::OpenError::Buffers:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array lacks a buffer its format needs",
-                   caller);
-      break;
-    case arrow::OpenError::Offsets:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array's first and last offsets are out of "
-                   "order or negative", caller);
-      break;
-  }
-  return false;
+  return raise_array_error(kArrowOpenErrors[static_cast<std::size_t>(error)], caller, &schema);
 }
 
 bool raise_counts_error(arrow::CountsError error, const Schema& schema, const char* caller) {
-  const char* format = schema.format == nullptr ? "(none)" : schema.format;
-  switch (error) {
-    case arrow::CountsError::Released:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array was released already", caller);
-      break;
-    case arrow::CountsError::NotTemporal:
-      PyErr_Format(PyExc_TypeError, "%s takes Arrow arrays of timestamps or dates, not of "
-                   "Arrow format '%s'", caller, format);
-      break;
-    case arrow::CountsError::Nested:
-      PyErr_Format(PyExc_TypeError, "%s takes Arrow arrays without children or a dictionary",
-                   caller);
-      break;
-    case arrow::CountsError::Shape:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array has a negative length or offset",
-                   caller);
-      break;
-    case arrow::CountsError::NullCount:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array's null count is impossible for its "
-                   "length and validity bitmap", caller);
-      break;
-    case arrow::CountsError::Buffers:
-      PyErr_Format(PyExc_ValueError, "%s: the Arrow array lacks a buffer its format needs",
-                   caller);
-      break;
-  }
-  return false;
+  return raise_array_error(kArrowCountsErrors[static_cast<std::size_t>(error)], caller, &schema);
 }
 
 }  // namespace quorvane::binding::arrow_capsule

@@ -20,10 +20,10 @@ PyObject* copy_self(PyObject* self, PyObject*) {
 }
 
 constexpr PyMethodDef kSharedMethods[] = {
-    {"__copy__", copy_self, METH_NOARGS,
-     "__copy__($self, /)\n--\n\nReturn the value itself: it is immutable."},
-    {"__deepcopy__", copy_self, METH_O,
-     "__deepcopy__($self, memo, /)\n--\n\nReturn the value itself: it is immutable."},
+    no_args_method("__copy__", copy_self,
+                   "__copy__($self, /)\n--\n\nReturn the value itself: it is immutable."),
+    one_arg_method("__deepcopy__", copy_self,
+                   "__deepcopy__($self, memo, /)\n--\n\nReturn the value itself: it is immutable."),
 };
 
 // The class's own methods followed by the shared ones; the table lives as long
@@ -38,7 +38,7 @@ PyMethodDef* with_shared_methods(const PyMethodDef* own) {
   if (table == nullptr) return nullptr;
   for (std::size_t i = 0; i < count; ++i) table[i] = own[i];
   for (std::size_t i = 0; i < kShared; ++i) table[count + i] = kSharedMethods[i];
-  table[count + kShared] = {nullptr, nullptr, 0, nullptr};
+  table[count + kShared] = kEndOfMethods;
   return table;
 }
 
@@ -68,7 +68,8 @@ bool create_reconstructors(Class& cls) {
   if (module_name == nullptr) return false;
   cls.made.reconstructor = PyCFunction_NewEx(cls.reconstructor_def, nullptr, module_name);
   if (cls.made.reconstructor != nullptr && cls.bytes_reconstructor_def != nullptr) {
-    cls.made.bytes_reconstructor = PyCFunction_NewEx(cls.bytes_reconstructor_def, nullptr, module_name);
+    cls.made.bytes_reconstructor =
+        PyCFunction_NewEx(cls.bytes_reconstructor_def, nullptr, module_name);
     if (cls.made.bytes_reconstructor == nullptr) Py_CLEAR(cls.made.reconstructor);
   }
   Py_DECREF(module_name);
@@ -268,7 +269,8 @@ constexpr Signature kAllPositional{"g()", {"a", "b"}};
 static_assert(kAllPositional.positional == 2 && kAllPositional.required == 2);
 
 PyObject** Arguments::allocate_room(int count) {
-  auto* room = static_cast<PyObject**>(PyMem_Malloc(sizeof(PyObject*) * static_cast<std::size_t>(count)));
+  auto* room =
+      static_cast<PyObject**>(PyMem_Malloc(sizeof(PyObject*) * static_cast<std::size_t>(count)));
   if (room == nullptr) PyErr_NoMemory();
   return room;
 }
@@ -287,7 +289,9 @@ PyObject* construct_from_tuple(vectorcallfunc constructor, PyTypeObject* type, P
   const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
   PyObject* const* positional = nargs == 0 ? nullptr : &PyTuple_GET_ITEM(args, 0);
   const Py_ssize_t keywords = kwargs == nullptr ? 0 : PyDict_Size(kwargs);
-  if (keywords == 0) return constructor(callable, positional, static_cast<std::size_t>(nargs), nullptr);
+  if (keywords == 0) {
+    return constructor(callable, positional, static_cast<std::size_t>(nargs), nullptr);
+  }
 
   // Keywords arrive in a dictionary: lay them out as a fast call would.
   auto** values = static_cast<PyObject**>(PyMem_Malloc(sizeof(PyObject*) *
@@ -568,7 +572,8 @@ PyObject* internal_error_class() {
 PyObject* raise_internal_error(std::string_view message) {
   PyObject* internal_error = internal_error_class();
   if (internal_error == nullptr) return nullptr;
-  PyObject* text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  PyObject* text =
+      PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
   if (text == nullptr) return nullptr;
   PyErr_SetObject(internal_error, text);
   Py_DECREF(text);

@@ -258,14 +258,27 @@ const T* to_value(const Class& cls, PyObject* object, const char* parameter) {
   return check_instance(cls, object, parameter) ? &value_of<T>(object) : nullptr;
 }
 
-inline bool Arguments::u8(int i, std::uint8_t* out) const { return to_u8(values_[i], sig_.names[i], out); }
-inline bool Arguments::i32(int i, std::int32_t* out) const { return to_i32(values_[i], sig_.names[i], out); }
-inline bool Arguments::u32(int i, std::uint32_t* out) const { return to_u32(values_[i], sig_.names[i], out); }
-inline bool Arguments::i64(int i, std::int64_t* out) const { return to_i64(values_[i], sig_.names[i], out); }
-inline bool Arguments::i128(int i, quorvane::i128* out) const { return to_i128(values_[i], sig_.names[i], out); }
-inline bool Arguments::boolean(int i, bool* out) const { return to_bool(values_[i], sig_.names[i], out); }
+inline bool Arguments::u8(int i, std::uint8_t* out) const {
+  return to_u8(values_[i], sig_.names[i], out);
+}
+inline bool Arguments::i32(int i, std::int32_t* out) const {
+  return to_i32(values_[i], sig_.names[i], out);
+}
+inline bool Arguments::u32(int i, std::uint32_t* out) const {
+  return to_u32(values_[i], sig_.names[i], out);
+}
+inline bool Arguments::i64(int i, std::int64_t* out) const {
+  return to_i64(values_[i], sig_.names[i], out);
+}
+inline bool Arguments::i128(int i, quorvane::i128* out) const {
+  return to_i128(values_[i], sig_.names[i], out);
+}
+inline bool Arguments::boolean(int i, bool* out) const {
+  return to_bool(values_[i], sig_.names[i], out);
+}
 inline bool Arguments::str(int i, std::string_view* out) const {
-  if (PyUnicode_Check(values_[i]) && interp::needs_exact_copy(values_[i]) && !replace_by_exact_str(i)) {
+  if (PyUnicode_Check(values_[i]) && interp::needs_exact_copy(values_[i]) &&
+      !replace_by_exact_str(i)) {
     return false;
   }
   return to_str(values_[i], sig_.names[i], out);
@@ -360,13 +373,78 @@ inline constexpr const char* kReduceExDoc =
 // ---------------------------------------------------------------------------
 // Method tables
 
+// The rows of a class's tables, each named for what it is; a table ends
+// with the kEndOf row of its kind.
+
 using FastMethod = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 
 /// A fast-call function as the method table stores it.
 inline PyCFunction method(FastMethod function) {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
-inline PyCFunction method(PyCFunction function) { return function; }
+
+/// A method bound by a Signature: positional and keyword arguments.
+inline PyMethodDef args_method(const char* name, FastMethod function, const char* doc) {
+  return {name, method(function), METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+/// A class method bound by a Signature.
+inline PyMethodDef args_class_method(const char* name, FastMethod function, const char* doc) {
+  return {name, method(function), METH_FASTCALL | METH_KEYWORDS | METH_CLASS, doc};
+}
+
+/// A method of no arguments.
+constexpr PyMethodDef no_args_method(const char* name, PyCFunction function, const char* doc) {
+  return {name, function, METH_NOARGS, doc};
+}
+
+/// A class method of no arguments.
+constexpr PyMethodDef no_args_class_method(const char* name, PyCFunction function,
+                                        const char* doc) {
+  return {name, function, METH_NOARGS | METH_CLASS, doc};
+}
+
+/// A method of exactly one positional argument.
+constexpr PyMethodDef one_arg_method(const char* name, PyCFunction function, const char* doc) {
+  return {name, function, METH_O, doc};
+}
+
+inline constexpr PyMethodDef kEndOfMethods{};
+
+/// A read-only property; closure tells a getter shared by several which one it is.
+constexpr PyGetSetDef property(const char* name, ::getter function, const void* closure = nullptr) {
+  return {name, function, nullptr, nullptr, const_cast<void*>(closure)};
+}
+
+inline constexpr PyGetSetDef kEndOfProperties{};
+
+/// A field the interpreter reads from the instance itself, as a member of type
+/// (T_INT, ...) at offset.
+constexpr PyMemberDef readonly_member(const char* name, int type, Py_ssize_t offset) {
+  return {name, type, offset, READONLY, nullptr};
+}
+
+inline constexpr PyMemberDef kEndOfMembers{};
+
+/// A type slot: a function, a table or the class's doc.
+template <class T>
+PyType_Slot slot(int id, T* value) {
+  if constexpr (std::is_function_v<T>) {
+    return {id, reinterpret_cast<void*>(value)};
+  } else {
+    return {id, static_cast<void*>(value)};
+  }
+}
+inline PyType_Slot slot(int id, const char* doc) { return {id, const_cast<char*>(doc)}; }
+
+inline constexpr PyType_Slot kEndOfSlots{};
+
+/// The spec of a class whose instances are Instance records: its qualified
+/// name ("quorvane.Date") and its slots.
+template <class Instance>
+constexpr PyType_Spec type_spec(const char* name, PyType_Slot* slots) {
+  return {name, static_cast<int>(sizeof(Instance)), 0, Py_TPFLAGS_DEFAULT, slots};
+}
 
 // ---------------------------------------------------------------------------
 // Comparison and hashing

@@ -5,8 +5,11 @@
 // only stays next to that class's table.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 
+#include "core/arrow.h"
 #include "core/date.h"
 #include "core/offset.h"
 #include "core/time.h"
@@ -38,5 +41,47 @@ inline constexpr const char* kInternalErrorDoc =
     "Raised by str() and repr() of an OffsetDateTime whose local date and time lie outside the "
     "DateTime range, which only from_utc and add_duration near either end of the range make. "
     "Derived directly from BaseException, so 'except Exception' does not catch it.";
+
+/// Why an Arrow array cannot be read, as a printf-style text given the
+/// caller's name and then the array's format: a TypeError for an array of
+/// another kind, a ValueError for one that is broken.
+struct ArrowArrayError {
+  bool type_error;
+  const char* text;
+};
+
+inline constexpr ArrowArrayError kArrowReleased{false, "%s: the Arrow array was released already"};
+inline constexpr ArrowArrayError kArrowShape{
+    false, "%s: the Arrow array has a negative length or offset"};
+inline constexpr ArrowArrayError kArrowNullCount{
+    false, "%s: the Arrow array's null count is impossible for its length and validity bitmap"};
+inline constexpr ArrowArrayError kArrowBuffers{
+    false, "%s: the Arrow array lacks a buffer its format needs"};
+
+/// For each arrow::OpenError, in the enum's order.
+inline constexpr ArrowArrayError kArrowOpenErrors[] = {
+    kArrowReleased,
+    {true, "%s takes Arrow arrays of strings (utf8, large_utf8 or string_view), not of Arrow "
+           "format '%s'"},
+    {true, "%s takes Arrow string arrays without children or a dictionary"},
+    kArrowShape,
+    kArrowNullCount,
+    kArrowBuffers,
+    {false, "%s: the Arrow array's first and last offsets are out of order or negative"},
+};
+static_assert(std::size(kArrowOpenErrors) ==
+              static_cast<std::size_t>(arrow::OpenError::Offsets) + 1);
+
+/// For each arrow::CountsError, in the enum's order.
+inline constexpr ArrowArrayError kArrowCountsErrors[] = {
+    kArrowReleased,
+    {true, "%s takes Arrow arrays of timestamps or dates, not of Arrow format '%s'"},
+    {true, "%s takes Arrow arrays without children or a dictionary"},
+    kArrowShape,
+    kArrowNullCount,
+    kArrowBuffers,
+};
+static_assert(std::size(kArrowCountsErrors) ==
+              static_cast<std::size_t>(arrow::CountsError::Buffers) + 1);
 
 }  // namespace quorvane::binding

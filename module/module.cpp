@@ -57,7 +57,8 @@ int module_exec(PyObject* module) {
   // Not in __all__: the column methods make its instances.
   PyTypeObject* arrow_column = arrow_capsule::arrow_column_type();
   if (arrow_column == nullptr ||
-      PyObject_SetAttrString(module, "ArrowColumn", reinterpret_cast<PyObject*>(arrow_column)) < 0) {
+      PyObject_SetAttrString(module, "ArrowColumn", reinterpret_cast<PyObject*>(arrow_column)) <
+          0) {
     return -1;
   }
   // Not in __all__, which names the classes: they are there to be caught by
@@ -68,7 +69,9 @@ int module_exec(PyObject* module) {
     return -1;
   }
   PyObject* internal_error = internal_error_class();
-  return internal_error == nullptr ? -1 : PyObject_SetAttrString(module, "InternalError", internal_error);
+  return internal_error == nullptr
+             ? -1
+             : PyObject_SetAttrString(module, "InternalError", internal_error);
 }
 
 PyModuleDef_Slot module_slots[] = {
@@ -81,9 +84,15 @@ PyModuleDef_Slot module_slots[] = {
     {0, nullptr},
 };
 
-PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "quorvane", "", 0, nullptr, module_slots, nullptr, nullptr, nullptr,
-};
+PyModuleDef module_def = {.m_base = PyModuleDef_HEAD_INIT,
+                          .m_name = "quorvane",
+                          .m_doc = "",
+                          .m_size = 0,
+                          .m_methods = nullptr,
+                          .m_slots = module_slots,
+                          .m_traverse = nullptr,
+                          .m_clear = nullptr,
+                          .m_free = nullptr};
 
 }  // namespace
 }  // namespace quorvane::binding

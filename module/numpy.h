@@ -66,8 +66,9 @@ bool raise_count_error(column::CountError error, const CountMessages& messages);
 /// A class's from_numpy: the one argument of sig read as a datetime64 (a
 /// timedelta64 when delta) scalar, made a value of cls by FromCount.
 template <class T, Result<T, column::CountError> (*FromCount)(std::int64_t, column::TimeUnit)>
-PyObject* from_scalar(Class& cls, const SignatureView& sig, bool delta, const CountMessages& messages,
-                      PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* from_scalar(Class& cls, const SignatureView& sig, bool delta,
+                      const CountMessages& messages, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   if (!a) return nullptr;
   const Api* np = api(sig.function);
@@ -153,7 +154,8 @@ class TextArray {
   PyObject* item(std::size_t i) const;
 
  private:
-  PyObject* array_ = nullptr;  // the array read: the caller's, or its copy in the machine's byte order
+  // The array read: the caller's, or its copy in the machine's byte order.
+  PyObject* array_ = nullptr;
   Py_buffer view_{};
   bool open_ = false;
   column::FixedWidthTexts texts_{};

@@ -85,25 +85,25 @@ PyObject* weekday_number_from_monday(PyObject* self, PyObject*) {
 // Pickled by name, as the class attribute, so that it unpickles to that
 // same shared object.
 PyObject* weekday_reduce(PyObject* self, PyObject*) {
-  return PyUnicode_FromFormat("Weekday.%s", kWeekdayAttributes[static_cast<int>(value_of<Weekday>(self))]);
+  const auto day = static_cast<std::size_t>(value_of<Weekday>(self));
+  return PyUnicode_FromFormat("Weekday.%s", kWeekdayAttributes[day]);
 }
 
 PyMethodDef weekday_methods[] = {
-    {"number_from_monday", method(weekday_number_from_monday), METH_NOARGS,
-     "number_from_monday($self)\n--\n\nGet the weekday number from Monday (1-7)."},
-    {"__reduce__", method(weekday_reduce), METH_NOARGS, kReduceDoc},
-    {nullptr, nullptr, 0, nullptr},
+    no_args_method("number_from_monday", weekday_number_from_monday,
+        "number_from_monday($self)\n--\n\nGet the weekday number from Monday (1-7)."),
+    no_args_method("__reduce__", weekday_reduce, kReduceDoc),
+    kEndOfMethods,
 };
 
 PyType_Slot weekday_slots[] = {
-    {Py_tp_str, reinterpret_cast<void*>(weekday_str)},
-    {Py_tp_repr, reinterpret_cast<void*>(weekday_str)},
-    {Py_tp_methods, weekday_methods},
-    {0, nullptr},
+    slot(Py_tp_str, weekday_str),
+    slot(Py_tp_repr, weekday_str),
+    slot(Py_tp_methods, weekday_methods),
+    kEndOfSlots,
 };
 
-PyType_Spec weekday_spec = {"quorvane.Weekday", sizeof(PyWeekday), 0, Py_TPFLAGS_DEFAULT,
-                            weekday_slots};
+PyType_Spec weekday_spec = type_spec<PyWeekday>("quorvane.Weekday", weekday_slots);
 
 // ---------------------------------------------------------------------------
 // Date
@@ -385,166 +385,164 @@ Py_hash_t date_hash(PyObject* self) {
 }
 
 PyMethodDef date_methods[] = {
-    {"replace", method(date_replace), METH_FASTCALL | METH_KEYWORDS,
-     "replace($self, /, *, year=..., month=..., day=...)\n--\n\nReturn a copy with the "
-     "given fields replaced; the others are kept.\n\nReturns:\n    Date: A new Date instance.\n\n"
-     "Raises:\n    ValueError: If the fields make no valid date, as Date() checks them."},
-    {"parse", method(date_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse($cls, s)\n--\n\nParse a date from ISO format (YYYY-MM-DD).\n\nArgs:\n    s: The "
-     "string to parse.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    ValueError: "
-     "If the string is not a valid date."},
-    {"parse_format", method(date_parse_format), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     QUORVANE_PARSE_FORMAT_DOC("Date", "a date")},
-    {"from_days_since_unix_epoch", method(date_from_days), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_days_since_unix_epoch($cls, days)\n--\n\nCreate a Date from days since Unix epoch "
-     "(1970-01-01).\n\nArgs:\n    days: Days since Unix epoch.\n\nReturns:\n    Date: A new Date "
-     "instance.\n\nRaises:\n    ValueError: If the date is out of range."},
-    {"days_since_unix_epoch", method(date_days_since_unix_epoch), METH_NOARGS,
-     "days_since_unix_epoch($self)\n--\n\nConvert to days since Unix epoch (1970-01-01)."},
-    {"weekday", method(date_weekday), METH_NOARGS, "weekday($self)\n--\n\nGet the weekday."},
-    {"ordinal", method(date_ordinal), METH_NOARGS,
-     "ordinal($self)\n--\n\nGet the day of the year (1-366)."},
-    {"add_days", method(date_add_days), METH_FASTCALL | METH_KEYWORDS,
-     "add_days($self, days)\n--\n\nAdd days to the date.\n\nArgs:\n    days: Number of days to "
-     "add (can be negative).\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
-     "ValueError: If the resulting date is out of range."},
-    {"days_until", method(date_days_until), METH_FASTCALL | METH_KEYWORDS,
-     "days_until($self, other)\n--\n\nCount the days from this date to other.\n\nArgs:\n"
-     "    other: Another Date instance.\n\nReturns:\n    int: Positive when other is later; "
-     "the same as other - self."},
-    {"add_months", method(date_add_months), METH_FASTCALL | METH_KEYWORDS,
-     "add_months($self, months)\n--\n\nAdd calendar months, keeping the day of the month "
-     "where the new month has it and taking the month's last day where it does not "
-     "(2024-01-31 plus one month is 2024-02-29).\n\nArgs:\n    months: The months to add, "
-     "negative to go back.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
-     "ValueError: If the resulting date is out of range."},
-    {"add_years", method(date_add_years), METH_FASTCALL | METH_KEYWORDS,
-     "add_years($self, years)\n--\n\nAdd calendar years, keeping the month and day; 29 "
-     "February becomes 28 February in a common year.\n\nArgs:\n    years: The years to add, "
-     "negative to go back.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
-     "ValueError: If the resulting date is out of range."},
-    {"iso_week_date", method(date_iso_week_date), METH_NOARGS,
-     "iso_week_date($self)\n--\n\nGet the ISO 8601 week date, as "
-     "datetime.date.isocalendar() does.\n\nReturns:\n    tuple[int, int, int]: The ISO year, "
-     "the week (1-53) and the weekday (1 for Monday to 7). The ISO year is the year before or "
-     "after for a few days around 1 January; for the last days of 2147483647 it is "
-     "2147483648."},
-    {"from_iso_week_date", method(date_from_iso_week_date),
-     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_iso_week_date($cls, iso_year, week, weekday)\n--\n\nCreate a Date from an ISO 8601 "
-     "week date; the inverse of iso_week_date().\n\nArgs:\n    iso_year: The ISO "
-     "week-numbering year.\n    week: The week, 1 to 52 or 53 (as the year has).\n    "
-     "weekday: 1 (Monday) to 7 (Sunday).\n\nReturns:\n    Date: A new Date "
-     "instance.\n\nRaises:\n    ValueError: If the week or the weekday is invalid, or the date "
-     "is out of range."},
-    {"__format__", method(date_format), METH_O, kFormatDoc},
-    {"to_stdlib", method(date_to_stdlib), METH_NOARGS,
-     "to_stdlib($self)\n--\n\nConvert to a datetime.date.\n\nReturns:\n    datetime.date: The "
-     "same date.\n\nRaises:\n    ValueError: If the year is outside 1 to 9999, the years "
-     "datetime.date holds."},
-    {"from_stdlib", method(date_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_stdlib($cls, value)\n--\n\nCreate a Date from a datetime.date.\n\nArgs:\n    value: "
-     "A datetime.date; a datetime.datetime is refused.\n\nReturns:\n    Date: A new Date "
-     "instance."},
-    {"parse_many", method(date_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_many($cls, texts)\n--\n\nParse many dates at once, as parse() parses "
-     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
-     "other iterable is consumed once.\n\nReturns:\n    list[Date]: The values, in "
-     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
-     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
-    {"parse_array", method(date_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many dates into a NumP"
-     "y array of datetime64[D] or an Arrow date32 array.\n\nArgs:\n    texts: A list or tuple "
-     "of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; "
-     "a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view"
-     "), such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A "
-     "missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) beco"
-     "mes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n    errors: 'r"
-     "aise' to stop at the first text that does not parse, with its error; 'null' to make it a"
-     " missing value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as da"
-     "tetime64[D], or as an Arrow date32 array where a missing value is null.\n\nRaises:\n    "
-     "ValueError: Unless errors is 'null': for the first text parse() refuses, with its messag"
-     "e and \" at index N\"; for a date outside date32 when to is 'arrow'; for a malformed Arr"
-     "ow array.\n    TypeError: For the first element that is not a str, or an Arrow array tha"
-     "t is not of strings.\n    ImportError: If NumPy is not installed and a NumPy array is re"
-     "ad or made."},
-    {"format_array", method(date_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
-     "date or timestamp array as texts, each exactly str() of the Date.\n\nArgs:\n    array: A"
-     " one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, da"
-     "te64 or timestamps of any unit; every value a whole day.\n    to: 'list' for a list of s"
-     "tr, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null"
-     " become null.\n\nReturns:\n    list[str] | ArrowColumn: The texts, in order.\n\nRaises:"
-     "\n    ValueError: For the first value that is not a whole day or out of range, or NaT or"
-     " null when to is 'list', with \" at index N\".\n    TypeError: For an array of another t"
-     "ype.\n    ImportError: If NumPy is not installed and a NumPy array is read."},
-    {"to_numpy", method(date_to_numpy), METH_NOARGS,
-     "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in days.\n\nReturns:\n    "
-     "numpy.datetime64: The same date, unit 'D'.\n\nRaises:\n    ImportError: If NumPy is not "
-     "installed."},
-    {"from_numpy", method(date_from_numpy), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_numpy($cls, value)\n--\n\nCreate a Date from a numpy.datetime64 of any unit whose "
-     "value is a whole day.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    Date: A "
-     "new Date instance.\n\nRaises:\n    ValueError: If value is NaT, not a whole day, or out of "
-     "range.\n    ImportError: If NumPy is not installed."},
-    {"from_array", method(date_from_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_array($cls, array)\n--\n\nCreate a Date for each value of a NumPy datetime64 array"
-     " or an Arrow date or timestamp array, in one call.\n\nArgs:\n    array: A one-dimensional"
-     " datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamp"
-     "s of any unit; every value a whole day.\n\nReturns:\n    list[Date | None]: The values, "
-     "in order, None for NaT or null.\n\nRaises:\n    ValueError: For the first value that is"
-     " not a whole day or out of range, with \" at index N\".\n    TypeError: For an array of "
-     "another type.\n    ImportError: If NumPy is not installed and a NumPy array is read."},
-    {"to_array", method(date_to_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "to_array($cls, values, to='numpy')\n--\n\nConvert many Dates into a NumPy array of date"
-     "time64[D] or an Arrow date32 array, in one call.\n\nArgs:\n    values: An iterable of Da"
-     "te or None; a list or tuple is read in place, any other iterable is consumed once. None "
-     "becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n\nReturns:"
-     "\n    numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 arr"
-     "ay where None is null.\n\nRaises:\n    TypeError: For the first element that is neither "
-     "a Date nor None, with \" at index N\".\n    ValueError: For a date outside date32 when to"
-     " is 'arrow', with its index.\n    ImportError: If NumPy is not installed and a NumPy arr"
-     "ay is made."},
-    {"__reduce__", method(date_reduce), METH_NOARGS, kReduceDoc},
-    {"__reduce_ex__", method(date_reduce), METH_O, kReduceExDoc},
-    {nullptr, nullptr, 0, nullptr},
+    args_method("replace", date_replace,
+        "replace($self, /, *, year=..., month=..., day=...)\n--\n\nReturn a copy with the given "
+        "fields replaced; the others are kept.\n\nReturns:\n    Date: A new Date "
+        "instance.\n\nRaises:\n    ValueError: If the fields make no valid date, as Date() checks "
+        "them."),
+    args_class_method("parse", date_parse,
+        "parse($cls, s)\n--\n\nParse a date from ISO format (YYYY-MM-DD).\n\nArgs:\n    s: The "
+        "string to parse.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    ValueError: "
+        "If the string is not a valid date."),
+    args_class_method("parse_format", date_parse_format,
+        QUORVANE_PARSE_FORMAT_DOC("Date", "a date")),
+    args_class_method("from_days_since_unix_epoch", date_from_days,
+        "from_days_since_unix_epoch($cls, days)\n--\n\nCreate a Date from days since Unix epoch "
+        "(1970-01-01).\n\nArgs:\n    days: Days since Unix epoch.\n\nReturns:\n    Date: A new "
+        "Date instance.\n\nRaises:\n    ValueError: If the date is out of range."),
+    no_args_method("days_since_unix_epoch", date_days_since_unix_epoch,
+        "days_since_unix_epoch($self)\n--\n\nConvert to days since Unix epoch (1970-01-01)."),
+    no_args_method("weekday", date_weekday, "weekday($self)\n--\n\nGet the weekday."),
+    no_args_method("ordinal", date_ordinal,
+        "ordinal($self)\n--\n\nGet the day of the year (1-366)."),
+    args_method("add_days", date_add_days,
+        "add_days($self, days)\n--\n\nAdd days to the date.\n\nArgs:\n    days: Number of days to "
+        "add (can be negative).\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    "
+        "ValueError: If the resulting date is out of range."),
+    args_method("days_until", date_days_until,
+        "days_until($self, other)\n--\n\nCount the days from this date to other.\n\nArgs:\n    "
+        "other: Another Date instance.\n\nReturns:\n    int: Positive when other is later; the "
+        "same as other - self."),
+    args_method("add_months", date_add_months,
+        "add_months($self, months)\n--\n\nAdd calendar months, keeping the day of the month where "
+        "the new month has it and taking the month's last day where it does not (2024-01-31 plus "
+        "one month is 2024-02-29).\n\nArgs:\n    months: The months to add, negative to go "
+        "back.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    ValueError: If the "
+        "resulting date is out of range."),
+    args_method("add_years", date_add_years,
+        "add_years($self, years)\n--\n\nAdd calendar years, keeping the month and day; 29 February "
+        "becomes 28 February in a common year.\n\nArgs:\n    years: The years to add, negative to "
+        "go back.\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    ValueError: If the "
+        "resulting date is out of range."),
+    no_args_method("iso_week_date", date_iso_week_date,
+        "iso_week_date($self)\n--\n\nGet the ISO 8601 week date, as datetime.date.isocalendar() "
+        "does.\n\nReturns:\n    tuple[int, int, int]: The ISO year, the week (1-53) and the "
+        "weekday (1 for Monday to 7). The ISO year is the year before or after for a few days "
+        "around 1 January; for the last days of 2147483647 it is 2147483648."),
+    args_class_method("from_iso_week_date", date_from_iso_week_date,
+        "from_iso_week_date($cls, iso_year, week, weekday)\n--\n\nCreate a Date from an ISO 8601 "
+        "week date; the inverse of iso_week_date().\n\nArgs:\n    iso_year: The ISO week-numbering "
+        "year.\n    week: The week, 1 to 52 or 53 (as the year has).\n    weekday: 1 (Monday) to 7 "
+        "(Sunday).\n\nReturns:\n    Date: A new Date instance.\n\nRaises:\n    ValueError: If the "
+        "week or the weekday is invalid, or the date is out of range."),
+    one_arg_method("__format__", date_format, kFormatDoc),
+    no_args_method("to_stdlib", date_to_stdlib,
+        "to_stdlib($self)\n--\n\nConvert to a datetime.date.\n\nReturns:\n    datetime.date: The "
+        "same date.\n\nRaises:\n    ValueError: If the year is outside 1 to 9999, the years "
+        "datetime.date holds."),
+    args_class_method("from_stdlib", date_from_stdlib,
+        "from_stdlib($cls, value)\n--\n\nCreate a Date from a datetime.date.\n\nArgs:\n    value: "
+        "A datetime.date; a datetime.datetime is refused.\n\nReturns:\n    Date: A new Date "
+        "instance."),
+    args_class_method("parse_many", date_parse_many,
+        "parse_many($cls, texts)\n--\n\nParse many dates at once, as parse() parses "
+        "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+        "other iterable is consumed once.\n\nReturns:\n    list[Date]: The values, in "
+        "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+        "and \" at index N\".\n    TypeError: For the first element that is not a str."),
+    args_class_method("parse_array", date_parse_array,
+        "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many dates into a NumPy "
+        "array of datetime64[D] or an Arrow date32 array.\n\nArgs:\n    texts: A list or tuple of "
+        "str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a "
+        "pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), "
+        "such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A "
+        "missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) "
+        "becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n    errors: "
+        "'raise' to stop at the first text that does not parse, with its error; 'null' to make it "
+        "a missing value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as "
+        "datetime64[D], or as an Arrow date32 array where a missing value is null.\n\nRaises:\n    "
+        "ValueError: Unless errors is 'null': for the first text parse() refuses, with its message "
+        "and \" at index N\"; for a date outside date32 when to is 'arrow'; for a malformed Arrow "
+        "array.\n    TypeError: For the first element that is not a str, or an Arrow array that is "
+        "not of strings.\n    ImportError: If NumPy is not installed and a NumPy array is read or "
+        "made."),
+    args_class_method("format_array", date_format_array,
+        "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
+        "date or timestamp array as texts, each exactly str() of the Date.\n\nArgs:\n    array: A "
+        "one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, "
+        "date64 or timestamps of any unit; every value a whole day.\n    to: 'list' for a list of "
+        "str, 'arrow' for an ArrowColumn of utf8 texts printed into one buffer, where NaT and null "
+        "become null.\n\nReturns:\n    list[str] | ArrowColumn: The texts, in order.\n\nRaises:\n  "
+        "  ValueError: For the first value that is not a whole day or out of range, or NaT or null "
+        "when to is 'list', with \" at index N\".\n    TypeError: For an array of another type.\n  "
+        "  ImportError: If NumPy is not installed and a NumPy array is read."),
+    no_args_method("to_numpy", date_to_numpy,
+        "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in days.\n\nReturns:\n    "
+        "numpy.datetime64: The same date, unit 'D'.\n\nRaises:\n    ImportError: If NumPy is not "
+        "installed."),
+    args_class_method("from_numpy", date_from_numpy,
+        "from_numpy($cls, value)\n--\n\nCreate a Date from a numpy.datetime64 of any unit whose "
+        "value is a whole day.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    Date: A "
+        "new Date instance.\n\nRaises:\n    ValueError: If value is NaT, not a whole day, or out "
+        "of range.\n    ImportError: If NumPy is not installed."),
+    args_class_method("from_array", date_from_array,
+        "from_array($cls, array)\n--\n\nCreate a Date for each value of a NumPy datetime64 array "
+        "or an Arrow date or timestamp array, in one call.\n\nArgs:\n    array: A one-dimensional "
+        "datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamps "
+        "of any unit; every value a whole day.\n\nReturns:\n    list[Date | None]: The values, in "
+        "order, None for NaT or null.\n\nRaises:\n    ValueError: For the first value that is not "
+        "a whole day or out of range, with \" at index N\".\n    TypeError: For an array of "
+        "another type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
+    args_class_method("to_array", date_to_array,
+        "to_array($cls, values, to='numpy')\n--\n\nConvert many Dates into a NumPy array of "
+        "datetime64[D] or an Arrow date32 array, in one call.\n\nArgs:\n    values: An iterable of "
+        "Date or None; a list or tuple is read in place, any other iterable is consumed once. None "
+        "becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an "
+        "ArrowColumn.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as datetime64[D], "
+        "or as an Arrow date32 array where None is null.\n\nRaises:\n    TypeError: For the first "
+        "element that is neither a Date nor None, with \" at index N\".\n    ValueError: For a "
+        "date outside date32 when to is 'arrow', with its index.\n    ImportError: If NumPy is not "
+        "installed and a NumPy array is made."),
+    no_args_method("__reduce__", date_reduce, kReduceDoc),
+    one_arg_method("__reduce_ex__", date_reduce, kReduceExDoc),
+    kEndOfMethods,
 };
 
-PyMethodDef date_reconstructor = {
-    "_date", method(date_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+PyMethodDef date_reconstructor = args_method("_date", date_reconstruct,
     "_date(days)\n--\n\nRebuild a pickled Date from its days since 1970-01-01.\n\nRaises:\n    "
-    "ValueError: If the date is out of range."};
+    "ValueError: If the date is out of range.");
 
 // The fields are read by the interpreter itself through read-only member
 // descriptors, the cheapest attribute read there is (on PyPy a getter costs
 // some twenty times as much). The year is the low four bytes of the value;
 // the month and the day are kept beside it (PyDate).
-static_assert(std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1))[0] == 4 &&
-              std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1))[3] == 1);
+constexpr auto kDateBytes =
+    std::bit_cast<std::array<std::uint8_t, 8>>(Date::from_valid_fields(0x01020304, 1, 1));
+static_assert(kDateBytes[0] == 4 && kDateBytes[3] == 1);
 
 int date_add_attributes(PyTypeObject*) { return make_held_ints(); }
 
 PyMemberDef date_members[] = {
-    {"year", T_INT, offsetof(PyDate, value), READONLY, nullptr},
-    {"month", interp::kSmallIntMember, offsetof(PyDate, month), READONLY, nullptr},
-    {"day", interp::kSmallIntMember, offsetof(PyDate, day), READONLY, nullptr},
-    {nullptr, 0, 0, 0, nullptr},
+    readonly_member("year", T_INT, offsetof(PyDate, value)),
+    readonly_member("month", interp::kSmallIntMember, offsetof(PyDate, month)),
+    readonly_member("day", interp::kSmallIntMember, offsetof(PyDate, day)),
+    kEndOfMembers,
 };
 
 
 PyType_Slot date_slots[] = {
-    {Py_tp_doc, const_cast<char*>("Date(year, month, day)\n--\n\n")},
-    {Py_tp_str, reinterpret_cast<void*>(date_str)},
-    {Py_tp_repr, reinterpret_cast<void*>(date_repr)},
-    {Py_nb_subtract, reinterpret_cast<void*>(date_subtract)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(date_richcompare)},
-    {Py_tp_hash, reinterpret_cast<void*>(date_hash)},
-    {Py_tp_methods, date_methods},
-    {Py_tp_members, date_members},
-    {0, nullptr},
+    slot(Py_tp_doc, "Date(year, month, day)\n--\n\n"),
+    slot(Py_tp_str, date_str),
+    slot(Py_tp_repr, date_repr),
+    slot(Py_nb_subtract, date_subtract),
+    slot(Py_tp_richcompare, date_richcompare),
+    slot(Py_tp_hash, date_hash),
+    slot(Py_tp_methods, date_methods),
+    slot(Py_tp_members, date_members),
+    kEndOfSlots,
 };
 
-PyType_Spec date_spec = {"quorvane.Date", sizeof(PyDate), 0, Py_TPFLAGS_DEFAULT, date_slots};
+PyType_Spec date_spec = type_spec<PyDate>("quorvane.Date", date_slots);
 
 }  // namespace
 

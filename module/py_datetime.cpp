@@ -73,8 +73,8 @@ PyObject* datetime_from_unix_timestamp(PyObject*, PyObject* const* args, Py_ssiz
                        kInvalidTimestamp);
 }
 
-PyObject* datetime_from_unix_count(const SignatureView& sig, std::int64_t unit_nanos, PyObject* const* args,
-                          Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* datetime_from_unix_count(const SignatureView& sig, std::int64_t unit_nanos,
+                                   PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   i128 count;
   if (!a || !a.i128(0, &count)) return nullptr;
@@ -98,7 +98,8 @@ PyObject* datetime_reconstruct(PyObject*, PyObject* const* args, Py_ssize_t narg
   std::int64_t secs;
   std::int32_t nanos;
   if (!a || !a.i64(0, &secs) || !a.i32(1, &nanos)) return nullptr;
-  return wrap_or_raise(datetime_class, DateTime::from_unix_timestamp(secs, nanos), kInvalidTimestamp);
+  return wrap_or_raise(datetime_class, DateTime::from_unix_timestamp(secs, nanos),
+                       kInvalidTimestamp);
 }
 
 // The bytes form of the two ints _date_time takes: the Unix timestamp and
@@ -398,195 +399,190 @@ Py_hash_t datetime_hash(PyObject* self) {
 }
 
 PyMethodDef datetime_methods[] = {
-    {"replace", method(datetime_replace), METH_FASTCALL | METH_KEYWORDS,
-     "replace($self, /, *, year=..., month=..., day=..., hour=..., minute=..., "
-     "second=..., nanosecond=...)\n--\n\nReturn a copy with the given fields "
-     "replaced; the others are kept.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
-     "ValueError: If the fields make no valid date or time, as Date() and Time() check "
-     "them."},
-    {"from_unix_timestamp", method(datetime_from_unix_timestamp),
-     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_unix_timestamp($cls, secs, nanos=0)\n--\n\nCreate a DateTime from Unix timestamp "
-     "(seconds and nanoseconds).\n\nArgs:\n    secs: Seconds since Unix epoch.\n    nanos: "
-     "Additional nanoseconds (default=0).\n\nReturns:\n    DateTime: A new DateTime "
-     "instance.\n\nRaises:\n    ValueError: If the timestamp is invalid."},
-    {"unix_timestamp", method(datetime_unix_timestamp), METH_NOARGS,
-     "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."},
-    {"unix_timestamp_nanos", method(datetime_unix_timestamp_nanos), METH_NOARGS,
-     "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."},
-    {"from_unix_timestamp_millis", method(datetime_from_unix_timestamp_millis),
-     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_unix_timestamp_millis($cls, ms)\n--\n\nCreate a DateTime from milliseconds since "
-     "the Unix epoch, exactly.\n\nArgs:\n    ms: Milliseconds since the Unix epoch, negative "
-     "before it.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
-     "ValueError: If the instant is out of range."},
-    {"from_unix_timestamp_micros", method(datetime_from_unix_timestamp_micros),
-     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_unix_timestamp_micros($cls, us)\n--\n\nCreate a DateTime from microseconds since "
-     "the Unix epoch, exactly.\n\nArgs:\n    us: Microseconds since the Unix epoch, negative "
-     "before it.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
-     "ValueError: If the instant is out of range."},
-    {"unix_timestamp_millis", method(datetime_unix_timestamp_millis), METH_NOARGS,
-     "unix_timestamp_millis($self)\n--\n\nGet whole milliseconds since the Unix epoch, the "
-     "floor of the instant."},
-    {"unix_timestamp_micros", method(datetime_unix_timestamp_micros), METH_NOARGS,
-     "unix_timestamp_micros($self)\n--\n\nGet whole microseconds since the Unix epoch, the "
-     "floor of the instant."},
-    {"floor", method(datetime_floor), METH_FASTCALL | METH_KEYWORDS,
-     "floor($self, unit)\n--\n\nRound down to a multiple of unit counted from midnight "
-     "UTC.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that divides a day.\n\n"
-     "Returns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If unit "
-     "does not divide a day."},
-    {"ceil", method(datetime_ceil), METH_FASTCALL | METH_KEYWORDS,
-     "ceil($self, unit)\n--\n\nRound up to a multiple of unit counted from midnight "
-     "UTC.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that divides a day.\n\n"
-     "Returns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If unit "
-     "does not divide a day, or the result is out of range."},
-    {"round", method(datetime_round), METH_FASTCALL | METH_KEYWORDS,
-     "round($self, unit)\n--\n\nRound to the nearest multiple of unit counted from midnight "
-     "UTC, a tie to the even multiple.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours "
-     "that divides a day.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n"
-     "    ValueError: If unit does not divide a day, or the result is out of range."},
-    {"add_duration", method(datetime_add_duration), METH_FASTCALL | METH_KEYWORDS,
-     "add_duration($self, dur)\n--\n\nAdd a duration to this DateTime.\n\nArgs:\n    dur: A "
-     "Duration instance.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
-     "ValueError: If the resulting datetime is out of range."},
-    {"difference", method(datetime_difference), METH_FASTCALL | METH_KEYWORDS,
-     "difference($self, other)\n--\n\nCalculate the difference between two DateTimes.\n\nArgs:\n"
-     "    other: Another DateTime instance.\n\nReturns:\n    Duration: The duration between the "
-     "two datetimes (self - other)."},
-    {"now_utc", method(datetime_now_utc), METH_NOARGS | METH_CLASS,
-     "now_utc($cls)\n--\n\nGet the current UTC DateTime (requires std feature)."},
-    {"parse", method(datetime_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse($cls, s)\n--\n\nParse a DateTime from ISO 8601 / RFC 3339 UTC format.\n\nArgs:\n    "
-     "s: The string to parse (e.g., \"2024-01-01T12:00:00Z\").\n\nReturns:\n    DateTime: A new "
-     "DateTime instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."},
-    {"parse_format", method(datetime_parse_format), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     QUORVANE_PARSE_FORMAT_DOC("DateTime",
-                               "a DateTime (in UTC, or with %z the UTC instant of the local "
-                               "fields)")},
-    {"to_zone", method(datetime_to_zone), METH_FASTCALL | METH_KEYWORDS,
-     "to_zone($self, zone)\n--\n\nThe instant, read as UTC, in a named zone.\n\nArgs:\n    "
-     "zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the "
-     "zone's offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no zone has that key."},
-    {"to_stdlib", method(datetime_to_stdlib), METH_NOARGS,
-     "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime in UTC.\n\nThe nanoseconds "
-     "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.datetime: The "
-     "instant, with tzinfo datetime.timezone.utc.\n\nRaises:\n    ValueError: If the year is "
-     "outside 1 to 9999, the years datetime.datetime holds."},
-    {"from_stdlib", method(datetime_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_stdlib($cls, value)\n--\n\nCreate a DateTime from an aware datetime.datetime, "
-     "converted to UTC.\n\nArgs:\n    value: A datetime.datetime whose utcoffset() is not "
-     "None.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: "
-     "If value is naive."},
-    {"__format__", method(datetime_format), METH_O, kFormatDoc},
-    {"parse_many", method(datetime_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_many($cls, texts)\n--\n\nParse many DateTimes at once, as parse() parses "
-     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
-     "other iterable is consumed once.\n\nReturns:\n    list[DateTime]: The values, in "
-     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
-     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
-    {"parse_array", method(datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many UTC date-times in"
-     "to a NumPy array of datetime64[ns] or an Arrow timestamp array.\n\nArgs:\n    texts: A l"
-     "ist or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of "
-     "str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 o"
-     "r string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from it"
-     "s buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arr"
-     "ow null) becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n "
-     "   errors: 'raise' to stop at the first text that does not parse, with its error; 'null'"
-     " to make it a missing value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The"
-     " values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing va"
-     "lue is null.\n\nRaises:\n    ValueError: Unless errors is 'null': for the first text par"
-     "se() refuses, with its message and \" at index N\", or for a date-time outside datetime6"
-     "4[ns] (years 1677 to 2262); for a malformed Arrow array.\n    TypeError: For the first e"
-     "lement that is not a str, or an Arrow array that is not of strings.\n    ImportError: If"
-     " NumPy is not installed and a NumPy array is read or made."},
-    {"format_array", method(datetime_format_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
-     "timestamp or date array as texts, each exactly str() of the DateTime.\n\nArgs:\n    arra"
-     "y: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of timest"
-     "amps of any unit and time zone (their instants), date32 or date64; every value a whole n"
-     "umber of nanoseconds.\n    to: 'list' for a list of str, 'arrow' for an ArrowColumn of u"
-     "tf8 texts printed into one buffer, where NaT and null become null.\n\nReturns:\n    list"
-     "[str] | ArrowColumn: The texts, in order.\n\nRaises:\n    ValueError: For the first valu"
-     "e that is finer than a nanosecond or out of range, or NaT or null when to is 'list', wit"
-     "h \" at index N\".\n    TypeError: For an array of another type.\n    ImportError: If Nu"
-     "mPy is not installed and a NumPy array is read."},
-    {"to_numpy", method(datetime_to_numpy), METH_NOARGS,
-     "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in nanoseconds.\n\nReturns:\n    "
-     "numpy.datetime64: The same instant, unit 'ns'.\n\nRaises:\n    ValueError: If the instant "
-     "is outside datetime64[ns] (years 1677 to 2262).\n    ImportError: If NumPy is not "
-     "installed."},
-    {"from_numpy", method(datetime_from_numpy), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_numpy($cls, value)\n--\n\nCreate a DateTime from a numpy.datetime64 of any unit, "
-     "exactly.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    DateTime: A new "
-     "DateTime instance.\n\nRaises:\n    ValueError: If value is NaT, has digits finer than a "
-     "nanosecond, or is out of range.\n    ImportError: If NumPy is not installed."},
-    {"from_array", method(datetime_from_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_array($cls, array)\n--\n\nCreate a DateTime for each value of a NumPy datetime64 "
-     "array or an Arrow timestamp or date array, in one call, exactly.\n\nArgs:\n    array: A "
-     "one-dimensional datetime64 array of any unit, or an Arrow array or stream of timestamps o"
-     "f any unit and time zone (their instants), date32 or date64; every value a whole number o"
-     "f nanoseconds.\n\nReturns:\n    list[DateTime | None]: The values, in order, None for NaT"
-     " or null.\n\nRaises:\n    ValueError: For the first value that is finer than a nanosecon"
-     "d or out of range, with \" at index N\".\n    TypeError: For an array of another type.\n"
-     "    ImportError: If NumPy is not installed and a NumPy array is read."},
-    {"to_array", method(datetime_to_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "to_array($cls, values, to='numpy')\n--\n\nConvert many DateTimes into a NumPy array of "
-     "datetime64[ns] or an Arrow timestamp[ns, tz=UTC] array, in one call.\n\nArgs:\n    value"
-     "s: An iterable of DateTime or None; a list or tuple is read in place, any other iterable"
-     " is consumed once. None becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an "
-     "ArrowColumn.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as datetime64[ns],"
-     " or as an Arrow timestamp[ns, tz=UTC] array where None is null.\n\nRaises:\n    TypeErro"
-     "r: For the first element that is neither a DateTime nor None, with \" at index N\".\n    "
-     "ValueError: For the first instant outside datetime64[ns] (years 1677 to 2262), with its "
-     "index.\n    ImportError: If NumPy is not installed and a NumPy array is made."},
-    {"__reduce__", method(datetime_reduce), METH_NOARGS, kReduceDoc},
-    {"__reduce_ex__", method(datetime_reduce_ex), METH_O, kReduceExDoc},
-    {nullptr, nullptr, 0, nullptr},
+    args_method("replace", datetime_replace,
+        "replace($self, /, *, year=..., month=..., day=..., hour=..., minute=..., second=..., "
+        "nanosecond=...)\n--\n\nReturn a copy with the given fields replaced; the others are "
+        "kept.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If "
+        "the fields make no valid date or time, as Date() and Time() check them."),
+    args_class_method("from_unix_timestamp", datetime_from_unix_timestamp,
+        "from_unix_timestamp($cls, secs, nanos=0)\n--\n\nCreate a DateTime from Unix timestamp "
+        "(seconds and nanoseconds).\n\nArgs:\n    secs: Seconds since Unix epoch.\n    nanos: "
+        "Additional nanoseconds (default=0).\n\nReturns:\n    DateTime: A new DateTime "
+        "instance.\n\nRaises:\n    ValueError: If the timestamp is invalid."),
+    no_args_method("unix_timestamp", datetime_unix_timestamp,
+        "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."),
+    no_args_method("unix_timestamp_nanos", datetime_unix_timestamp_nanos,
+        "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."),
+    args_class_method("from_unix_timestamp_millis", datetime_from_unix_timestamp_millis,
+        "from_unix_timestamp_millis($cls, ms)\n--\n\nCreate a DateTime from milliseconds since the "
+        "Unix epoch, exactly.\n\nArgs:\n    ms: Milliseconds since the Unix epoch, negative before "
+        "it.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If "
+        "the instant is out of range."),
+    args_class_method("from_unix_timestamp_micros", datetime_from_unix_timestamp_micros,
+        "from_unix_timestamp_micros($cls, us)\n--\n\nCreate a DateTime from microseconds since the "
+        "Unix epoch, exactly.\n\nArgs:\n    us: Microseconds since the Unix epoch, negative before "
+        "it.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If "
+        "the instant is out of range."),
+    no_args_method("unix_timestamp_millis", datetime_unix_timestamp_millis,
+        "unix_timestamp_millis($self)\n--\n\nGet whole milliseconds since the Unix epoch, the "
+        "floor of the instant."),
+    no_args_method("unix_timestamp_micros", datetime_unix_timestamp_micros,
+        "unix_timestamp_micros($self)\n--\n\nGet whole microseconds since the Unix epoch, the "
+        "floor of the instant."),
+    args_method("floor", datetime_floor,
+        "floor($self, unit)\n--\n\nRound down to a multiple of unit counted from midnight "
+        "UTC.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that divides a day.\n\nReturns:\n "
+        "   DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If unit does not divide "
+        "a day."),
+    args_method("ceil", datetime_ceil,
+        "ceil($self, unit)\n--\n\nRound up to a multiple of unit counted from midnight "
+        "UTC.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that divides a day.\n\nReturns:\n "
+        "   DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If unit does not divide "
+        "a day, or the result is out of range."),
+    args_method("round", datetime_round,
+        "round($self, unit)\n--\n\nRound to the nearest multiple of unit counted from midnight "
+        "UTC, a tie to the even multiple.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that "
+        "divides a day.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
+        "ValueError: If unit does not divide a day, or the result is out of range."),
+    args_method("add_duration", datetime_add_duration,
+        "add_duration($self, dur)\n--\n\nAdd a duration to this DateTime.\n\nArgs:\n    dur: A "
+        "Duration instance.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    "
+        "ValueError: If the resulting datetime is out of range."),
+    args_method("difference", datetime_difference,
+        "difference($self, other)\n--\n\nCalculate the difference between two "
+        "DateTimes.\n\nArgs:\n    other: Another DateTime instance.\n\nReturns:\n    Duration: The "
+        "duration between the two datetimes (self - other)."),
+    no_args_class_method("now_utc", datetime_now_utc,
+        "now_utc($cls)\n--\n\nGet the current UTC DateTime (requires std feature)."),
+    args_class_method("parse", datetime_parse,
+        "parse($cls, s)\n--\n\nParse a DateTime from ISO 8601 / RFC 3339 UTC format.\n\nArgs:\n    "
+        "s: The string to parse (e.g., \"2024-01-01T12:00:00Z\").\n\nReturns:\n    DateTime: A new "
+        "DateTime instance.\n\nRaises:\n    ValueError: If the string is not a valid datetime."),
+    args_class_method("parse_format", datetime_parse_format,
+        QUORVANE_PARSE_FORMAT_DOC("DateTime",
+        "a DateTime (in UTC, or with %z the UTC instant of the local "
+        "fields)")),
+    args_method("to_zone", datetime_to_zone,
+        "to_zone($self, zone)\n--\n\nThe instant, read as UTC, in a named zone.\n\nArgs:\n    "
+        "zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the zone's "
+        "offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no zone has that key."),
+    no_args_method("to_stdlib", datetime_to_stdlib,
+        "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime in UTC.\n\nThe nanoseconds "
+        "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.datetime: The "
+        "instant, with tzinfo datetime.timezone.utc.\n\nRaises:\n    ValueError: If the year is "
+        "outside 1 to 9999, the years datetime.datetime holds."),
+    args_class_method("from_stdlib", datetime_from_stdlib,
+        "from_stdlib($cls, value)\n--\n\nCreate a DateTime from an aware datetime.datetime, "
+        "converted to UTC.\n\nArgs:\n    value: A datetime.datetime whose utcoffset() is not "
+        "None.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If "
+        "value is naive."),
+    one_arg_method("__format__", datetime_format, kFormatDoc),
+    args_class_method("parse_many", datetime_parse_many,
+        "parse_many($cls, texts)\n--\n\nParse many DateTimes at once, as parse() parses "
+        "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+        "other iterable is consumed once.\n\nReturns:\n    list[DateTime]: The values, in "
+        "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+        "and \" at index N\".\n    TypeError: For the first element that is not a str."),
+    args_class_method("parse_array", datetime_parse_array,
+        "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many UTC date-times "
+        "into a NumPy array of datetime64[ns] or an Arrow timestamp array.\n\nArgs:\n    texts: A "
+        "list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of "
+        "str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or "
+        "string_view), such as a pyarrow Array or ChunkedArray or a polars Series, read from its "
+        "buffers. A missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow "
+        "null) becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n    "
+        "errors: 'raise' to stop at the first text that does not parse, with its error; 'null' to "
+        "make it a missing value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The "
+        "values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing "
+        "value is null.\n\nRaises:\n    ValueError: Unless errors is 'null': for the first text "
+        "parse() refuses, with its message and \" at index N\", or for a date-time outside "
+        "datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.\n    TypeError: For the "
+        "first element that is not a str, or an Arrow array that is not of strings.\n    "
+        "ImportError: If NumPy is not installed and a NumPy array is read or made."),
+    args_class_method("format_array", datetime_format_array,
+        "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
+        "timestamp or date array as texts, each exactly str() of the DateTime.\n\nArgs:\n    "
+        "array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of "
+        "timestamps of any unit and time zone (their instants), date32 or date64; every value a "
+        "whole number of nanoseconds.\n    to: 'list' for a list of str, 'arrow' for an "
+        "ArrowColumn of utf8 texts printed into one buffer, where NaT and null become "
+        "null.\n\nReturns:\n    list[str] | ArrowColumn: The texts, in order.\n\nRaises:\n    "
+        "ValueError: For the first value that is finer than a nanosecond or out of range, or NaT "
+        "or null when to is 'list', with \" at index N\".\n    TypeError: For an array of another "
+        "type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
+    no_args_method("to_numpy", datetime_to_numpy,
+        "to_numpy($self)\n--\n\nConvert to a numpy.datetime64 in nanoseconds.\n\nReturns:\n    "
+        "numpy.datetime64: The same instant, unit 'ns'.\n\nRaises:\n    ValueError: If the instant "
+        "is outside datetime64[ns] (years 1677 to 2262).\n    ImportError: If NumPy is not "
+        "installed."),
+    args_class_method("from_numpy", datetime_from_numpy,
+        "from_numpy($cls, value)\n--\n\nCreate a DateTime from a numpy.datetime64 of any unit, "
+        "exactly.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    DateTime: A new "
+        "DateTime instance.\n\nRaises:\n    ValueError: If value is NaT, has digits finer than a "
+        "nanosecond, or is out of range.\n    ImportError: If NumPy is not installed."),
+    args_class_method("from_array", datetime_from_array,
+        "from_array($cls, array)\n--\n\nCreate a DateTime for each value of a NumPy datetime64 "
+        "array or an Arrow timestamp or date array, in one call, exactly.\n\nArgs:\n    array: A "
+        "one-dimensional datetime64 array of any unit, or an Arrow array or stream of timestamps "
+        "of any unit and time zone (their instants), date32 or date64; every value a whole number "
+        "of nanoseconds.\n\nReturns:\n    list[DateTime | None]: The values, in order, None for "
+        "NaT or null.\n\nRaises:\n    ValueError: For the first value that is finer than a "
+        "nanosecond or out of range, with \" at index N\".\n    TypeError: For an array of another "
+        "type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
+    args_class_method("to_array", datetime_to_array,
+        "to_array($cls, values, to='numpy')\n--\n\nConvert many DateTimes into a NumPy array of "
+        "datetime64[ns] or an Arrow timestamp[ns, tz=UTC] array, in one call.\n\nArgs:\n    "
+        "values: An iterable of DateTime or None; a list or tuple is read in place, any other "
+        "iterable is consumed once. None becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' "
+        "for an ArrowColumn.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as "
+        "datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where None is "
+        "null.\n\nRaises:\n    TypeError: For the first element that is neither a DateTime nor "
+        "None, with \" at index N\".\n    ValueError: For the first instant outside datetime64[ns] "
+        "(years 1677 to 2262), with its index.\n    ImportError: If NumPy is not installed and a "
+        "NumPy array is made."),
+    no_args_method("__reduce__", datetime_reduce, kReduceDoc),
+    one_arg_method("__reduce_ex__", datetime_reduce_ex, kReduceExDoc),
+    kEndOfMethods,
 };
 
-PyMethodDef datetime_reconstructor = {
-    "_date_time", method(datetime_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+PyMethodDef datetime_reconstructor = args_method("_date_time", datetime_reconstruct,
     "_date_time(secs, nanos)\n--\n\nRebuild a pickled DateTime from its Unix timestamp and "
-    "nanosecond, as from_unix_timestamp takes them.\n\nRaises:\n    ValueError: If the "
-    "instant is out of range."};
+    "nanosecond, as from_unix_timestamp takes them.\n\nRaises:\n    ValueError: If the instant is "
+    "out of range.");
 
-PyMethodDef datetime_bytes_reconstructor = {
-    "_date_time_state", method(datetime_reconstruct_state), METH_O,
-    "_date_time_state(state, /)\n--\n\nRebuild a pickled DateTime from the Unix timestamp "
-    "and nanosecond that _date_time takes, as 8 and 4 little-endian bytes.\n\nRaises:\n    "
-    "ValueError: If the instant is out of range."};
+PyMethodDef datetime_bytes_reconstructor = one_arg_method(
+    "_date_time_state", datetime_reconstruct_state,
+    "_date_time_state(state, /)\n--\n\nRebuild a pickled DateTime from the Unix timestamp and "
+    "nanosecond that _date_time takes, as 8 and 4 little-endian bytes.\n\nRaises:\n    ValueError: "
+    "If the instant is out of range.");
 
 PyGetSetDef datetime_getset[] = {
-    {"date", datetime_date, nullptr, nullptr, nullptr},
-    {"time", datetime_time, nullptr, nullptr, nullptr},
-    {"year", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[0])},
-    {"month", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[1])},
-    {"day", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[2])},
-    {"hour", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[3])},
-    {"minute", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[4])},
-    {"second", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[5])},
-    {"nanosecond", datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[6])},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    property("date", datetime_date),
+    property("time", datetime_time),
+    property("year", datetime_field, &kFields[0]),
+    property("month", datetime_field, &kFields[1]),
+    property("day", datetime_field, &kFields[2]),
+    property("hour", datetime_field, &kFields[3]),
+    property("minute", datetime_field, &kFields[4]),
+    property("second", datetime_field, &kFields[5]),
+    property("nanosecond", datetime_field, &kFields[6]),
+    kEndOfProperties,
 };
 
 PyType_Slot datetime_slots[] = {
-    {Py_tp_doc, const_cast<char*>("DateTime(date, time)\n--\n\n")},
-    {Py_nb_add, reinterpret_cast<void*>(datetime_add)},
-    {Py_nb_subtract, reinterpret_cast<void*>(datetime_subtract)},
-    {Py_tp_str, reinterpret_cast<void*>(datetime_str)},
-    {Py_tp_repr, reinterpret_cast<void*>(datetime_repr)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(datetime_richcompare)},
-    {Py_tp_hash, reinterpret_cast<void*>(datetime_hash)},
-    {Py_tp_methods, datetime_methods},
-    {Py_tp_getset, datetime_getset},
-    {0, nullptr},
+    slot(Py_tp_doc, "DateTime(date, time)\n--\n\n"),
+    slot(Py_nb_add, datetime_add),
+    slot(Py_nb_subtract, datetime_subtract),
+    slot(Py_tp_str, datetime_str),
+    slot(Py_tp_repr, datetime_repr),
+    slot(Py_tp_richcompare, datetime_richcompare),
+    slot(Py_tp_hash, datetime_hash),
+    slot(Py_tp_methods, datetime_methods),
+    slot(Py_tp_getset, datetime_getset),
+    kEndOfSlots,
 };
 
-PyType_Spec datetime_spec = {"quorvane.DateTime", sizeof(PyDateTime), 0, Py_TPFLAGS_DEFAULT,
-                             datetime_slots};
+PyType_Spec datetime_spec = type_spec<PyDateTime>("quorvane.DateTime", datetime_slots);
 
 }  // namespace
 

@@ -52,8 +52,8 @@ constexpr numpy::CountMessages kDurationCounts{kDurationOutOfRange, kFinerThanNa
 const Duration& duration(PyObject* self) { return value_of<Duration>(self); }
 
 // The three whole-unit class methods differ only in their unit.
-PyObject* from_units(const SignatureView& sig, Duration (*make)(std::int64_t), PyObject* const* args,
-                     Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* from_units(const SignatureView& sig, Duration (*make)(std::int64_t),
+                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   const Arguments a(sig, args, nargs, kwnames);
   std::int64_t count;
   if (!a || !a.i64(0, &count)) return nullptr;
@@ -150,8 +150,8 @@ PyObject* duration_to_numpy(PyObject* self, PyObject*) {
   // The least int64 is NaT.
   if (nanos <= INT64_MIN || nanos > INT64_MAX) {
     PyErr_SetString(PyExc_ValueError,
-                    "Duration is outside the range of timedelta64[ns], "
-                    "-9223372036854775807 to 9223372036854775807 nanoseconds");
+                    "Duration is outside the range of timedelta64[ns], -9223372036854775807 to "
+                    "9223372036854775807 nanoseconds");
     return nullptr;
   }
   return numpy::make_scalar(*np, true, static_cast<std::int64_t>(nanos), "ns");
@@ -257,16 +257,32 @@ PyObject* duration_through_ints(binaryfunc op, const Duration& d, PyObject* n) {
   return wrap(duration_class, Duration::nanoseconds(nanos));
 }
 
+// An operation of the duration d and the operand n when n is an int: exact
+// in 128 bits, and through Python ints (through) for an int beyond them;
+// NotImplemented for any other n.
+template <class Exact>
+PyObject* by_int(const Duration& d, PyObject* n, binaryfunc through, Exact exact) {
+  if (!PyLong_Check(n)) Py_RETURN_NOTIMPLEMENTED;
+  i128 value;
+  const int fits = int_operand(n, &value);
+  if (fits < 0) return nullptr;
+  if (fits == 0) return duration_through_ints(through, d, n);
+  return exact(value);
+}
+
+// A duration of the nanoseconds counted, or the error.
+PyObject* nanos_or_raise(const Result<i128, DurationError>& nanos) {
+  return nanos ? wrap(duration_class, Duration::nanoseconds(nanos.value()))
+               : raise_duration_error(nanos.error());
+}
+
 // A duration times an int, in either order.
 PyObject* duration_multiply(PyObject* a, PyObject* b) {
   PyObject* d = is_instance(duration_class, a) ? a : b;
   PyObject* n = d == a ? b : a;
-  if (!is_instance(duration_class, d) || !PyLong_Check(n)) Py_RETURN_NOTIMPLEMENTED;
-  i128 factor;
-  const int fits = int_operand(n, &factor);
-  if (fits < 0) return nullptr;
-  if (fits == 0) return duration_through_ints(PyNumber_Multiply, duration(d), n);
-  return duration_or_raise(multiply(duration(d), factor));
+  if (!is_instance(duration_class, d)) Py_RETURN_NOTIMPLEMENTED;
+  return by_int(duration(d), n, PyNumber_Multiply,
+                [&](i128 factor) { return duration_or_raise(multiply(duration(d), factor)); });
 }
 
 // A duration by a duration gives an int; by an int, a duration.
@@ -277,29 +293,19 @@ PyObject* duration_floor_divide(PyObject* a, PyObject* b) {
     const auto q = floor_quotient(nanos, duration(b).total_nanos());
     return q ? from_i128(q.value()) : raise_duration_error(q.error());
   }
-  if (!PyLong_Check(b)) Py_RETURN_NOTIMPLEMENTED;
-  i128 divisor;
-  const int fits = int_operand(b, &divisor);
-  if (fits < 0) return nullptr;
-  if (fits == 0) return duration_through_ints(PyNumber_FloorDivide, duration(a), b);
-  const auto q = floor_quotient(nanos, divisor);
-  return q ? wrap(duration_class, Duration::nanoseconds(q.value())) : raise_duration_error(q.error());
+  return by_int(duration(a), b, PyNumber_FloorDivide,
+                [&](i128 divisor) { return nanos_or_raise(floor_quotient(nanos, divisor)); });
 }
 
 // The remainder is a duration by a duration and by an int alike.
 PyObject* duration_remainder(PyObject* a, PyObject* b) {
   if (!is_instance(duration_class, a)) Py_RETURN_NOTIMPLEMENTED;
   const i128 nanos = duration(a).total_nanos();
-  i128 divisor;
   if (is_instance(duration_class, b)) {
-    divisor = duration(b).total_nanos();
-  } else if (!PyLong_Check(b)) {
-    Py_RETURN_NOTIMPLEMENTED;
-  } else if (const int fits = int_operand(b, &divisor); fits <= 0) {
-    return fits < 0 ? nullptr : duration_through_ints(PyNumber_Remainder, duration(a), b);
+    return nanos_or_raise(floor_remainder(nanos, duration(b).total_nanos()));
   }
-  const auto r = floor_remainder(nanos, divisor);
-  return r ? wrap(duration_class, Duration::nanoseconds(r.value())) : raise_duration_error(r.error());
+  return by_int(duration(a), b, PyNumber_Remainder,
+                [&](i128 divisor) { return nanos_or_raise(floor_remainder(nanos, divisor)); });
 }
 
 PyObject* duration_divmod(PyObject* a, PyObject* b) {
@@ -397,91 +403,88 @@ Py_hash_t duration_hash(PyObject* self) {
 }
 
 PyMethodDef duration_methods[] = {
-    {"seconds", method(duration_seconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "seconds($cls, secs)\n--\n\nCreate a duration from seconds."},
-    {"milliseconds", method(duration_milliseconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "milliseconds($cls, ms)\n--\n\nCreate a duration from milliseconds."},
-    {"microseconds", method(duration_microseconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "microseconds($cls, us)\n--\n\nCreate a duration from microseconds."},
-    {"nanoseconds", method(duration_nanoseconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "nanoseconds($cls, ns)\n--\n\nCreate a duration from nanoseconds."},
-    {"minutes", method(duration_minutes), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "minutes($cls, mins)\n--\n\nCreate a duration from minutes."},
-    {"hours", method(duration_hours), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "hours($cls, hours)\n--\n\nCreate a duration from hours."},
-    {"days", method(duration_days), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "days($cls, days)\n--\n\nCreate a duration from days of exactly 86400 seconds."},
-    {"format_iso", method(duration_format_iso), METH_NOARGS,
-     "format_iso($self)\n--\n\nFormat as an ISO 8601 duration that parse_iso() reads "
-     "back.\n\nWhole days of 86400 seconds, then the hours, minutes and seconds that are not "
-     "zero, the seconds with up to nine fraction digits; a negative duration starts with '-', "
-     "and zero is \"PT0S\".\n\nReturns:\n    str: Such as \"P1DT2H30M\" or "
-     "\"-PT0.000000001S\"."},
-    {"parse_iso", method(duration_parse_iso), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_iso($cls, s)\n--\n\nParse an ISO 8601 duration of weeks, days, hours, minutes "
-     "and seconds.\n\nThe form is [+|-]P[nW][nD][T[nH][nM][nS]]: the parts in this order, at "
-     "least one, and a fraction of one to nine digits (after '.' or ',') on the last part "
-     "only. A day is 86400 seconds and a week seven days.\n\nArgs:\n    s: The text, such "
-     "as \"PT1H30M\" or \"-P1DT0.5S\".\n\nReturns:\n    Duration: A new Duration "
-     "instance.\n\nRaises:\n    ValueError: If the text is not such a duration, names years "
-     "or months (they have no fixed length), or is beyond the range of Duration."},
-    {"total_seconds", method(duration_total_seconds), METH_NOARGS,
-     "total_seconds($self)\n--\n\nGet total seconds as a float."},
-    {"total_nanos", method(duration_total_nanos), METH_NOARGS,
-     "total_nanos($self)\n--\n\nGet total nanoseconds as an integer."},
-    {"to_stdlib", method(duration_to_stdlib), METH_NOARGS,
-     "to_stdlib($self)\n--\n\nConvert to a datetime.timedelta.\n\nThe nanoseconds below a "
-     "microsecond are dropped, toward the past: -1 ns becomes -1 us.\n\nReturns:\n    "
-     "datetime.timedelta: The duration in microseconds.\n\nRaises:\n    ValueError: If the "
-     "duration is beyond the range of datetime.timedelta (999999999 days either way)."},
-    {"from_stdlib", method(duration_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_stdlib($cls, value)\n--\n\nCreate a Duration from a datetime.timedelta, "
-     "exactly.\n\nArgs:\n    value: A datetime.timedelta.\n\nReturns:\n    Duration: A new "
-     "Duration instance."},
-    {"__reduce__", method(duration_reduce), METH_NOARGS, kReduceDoc},
-    {"__reduce_ex__", method(duration_reduce), METH_O, kReduceExDoc},
-    {"to_numpy", method(duration_to_numpy), METH_NOARGS,
-     "to_numpy($self)\n--\n\nConvert to a numpy.timedelta64 in nanoseconds.\n\nReturns:\n    "
-     "numpy.timedelta64: The same duration, unit 'ns'.\n\nRaises:\n    ValueError: If the "
-     "duration does not fit timedelta64[ns] (about 292 years either way).\n    ImportError: If "
-     "NumPy is not installed."},
-    {"from_numpy", method(duration_from_numpy), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_numpy($cls, value)\n--\n\nCreate a Duration from a numpy.timedelta64 of any unit, "
-     "exactly.\n\nArgs:\n    value: A numpy.timedelta64 of a fixed-length unit.\n\nReturns:\n"
-     "    Duration: A new Duration instance.\n\nRaises:\n    ValueError: If value is NaT, in "
-     "months or years, or has digits finer than a nanosecond.\n    ImportError: If NumPy is not "
-     "installed."},
-    {nullptr, nullptr, 0, nullptr},
+    args_class_method("seconds", duration_seconds,
+        "seconds($cls, secs)\n--\n\nCreate a duration from seconds."),
+    args_class_method("milliseconds", duration_milliseconds,
+        "milliseconds($cls, ms)\n--\n\nCreate a duration from milliseconds."),
+    args_class_method("microseconds", duration_microseconds,
+        "microseconds($cls, us)\n--\n\nCreate a duration from microseconds."),
+    args_class_method("nanoseconds", duration_nanoseconds,
+        "nanoseconds($cls, ns)\n--\n\nCreate a duration from nanoseconds."),
+    args_class_method("minutes", duration_minutes,
+        "minutes($cls, mins)\n--\n\nCreate a duration from minutes."),
+    args_class_method("hours", duration_hours,
+        "hours($cls, hours)\n--\n\nCreate a duration from hours."),
+    args_class_method("days", duration_days,
+        "days($cls, days)\n--\n\nCreate a duration from days of exactly 86400 seconds."),
+    no_args_method("format_iso", duration_format_iso,
+        "format_iso($self)\n--\n\nFormat as an ISO 8601 duration that parse_iso() reads "
+        "back.\n\nWhole days of 86400 seconds, then the hours, minutes and seconds that are not "
+        "zero, the seconds with up to nine fraction digits; a negative duration starts with '-', "
+        "and zero is \"PT0S\".\n\nReturns:\n    str: Such as \"P1DT2H30M\" or "
+        "\"-PT0.000000001S\"."),
+    args_class_method("parse_iso", duration_parse_iso,
+        "parse_iso($cls, s)\n--\n\nParse an ISO 8601 duration of weeks, days, hours, minutes and "
+        "seconds.\n\nThe form is [+|-]P[nW][nD][T[nH][nM][nS]]: the parts in this order, at least "
+        "one, and a fraction of one to nine digits (after '.' or ',') on the last part only. A day "
+        "is 86400 seconds and a week seven days.\n\nArgs:\n    s: The text, such as \"PT1H30M\" or "
+        "\"-P1DT0.5S\".\n\nReturns:\n    Duration: A new Duration instance.\n\nRaises:\n    "
+        "ValueError: If the text is not such a duration, names years or months (they have no fixed "
+        "length), or is beyond the range of Duration."),
+    no_args_method("total_seconds", duration_total_seconds,
+        "total_seconds($self)\n--\n\nGet total seconds as a float."),
+    no_args_method("total_nanos", duration_total_nanos,
+        "total_nanos($self)\n--\n\nGet total nanoseconds as an integer."),
+    no_args_method("to_stdlib", duration_to_stdlib,
+        "to_stdlib($self)\n--\n\nConvert to a datetime.timedelta.\n\nThe nanoseconds below a "
+        "microsecond are dropped, toward the past: -1 ns becomes -1 us.\n\nReturns:\n    "
+        "datetime.timedelta: The duration in microseconds.\n\nRaises:\n    ValueError: If the "
+        "duration is beyond the range of datetime.timedelta (999999999 days either way)."),
+    args_class_method("from_stdlib", duration_from_stdlib,
+        "from_stdlib($cls, value)\n--\n\nCreate a Duration from a datetime.timedelta, "
+        "exactly.\n\nArgs:\n    value: A datetime.timedelta.\n\nReturns:\n    Duration: A new "
+        "Duration instance."),
+    no_args_method("__reduce__", duration_reduce, kReduceDoc),
+    one_arg_method("__reduce_ex__", duration_reduce, kReduceExDoc),
+    no_args_method("to_numpy", duration_to_numpy,
+        "to_numpy($self)\n--\n\nConvert to a numpy.timedelta64 in nanoseconds.\n\nReturns:\n    "
+        "numpy.timedelta64: The same duration, unit 'ns'.\n\nRaises:\n    ValueError: If the "
+        "duration does not fit timedelta64[ns] (about 292 years either way).\n    ImportError: If "
+        "NumPy is not installed."),
+    args_class_method("from_numpy", duration_from_numpy,
+        "from_numpy($cls, value)\n--\n\nCreate a Duration from a numpy.timedelta64 of any unit, "
+        "exactly.\n\nArgs:\n    value: A numpy.timedelta64 of a fixed-length unit.\n\nReturns:\n   "
+        " Duration: A new Duration instance.\n\nRaises:\n    ValueError: If value is NaT, in "
+        "months or years, or has digits finer than a nanosecond.\n    ImportError: If NumPy is not "
+        "installed."),
+    kEndOfMethods,
 };
 
-PyMethodDef duration_reconstructor = {
-    "_duration", method(duration_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+PyMethodDef duration_reconstructor = args_method("_duration", duration_reconstruct,
     "_duration(code)\n--\n\nRebuild a pickled Duration from its code: the length counted in "
     "nanoseconds, microseconds, milliseconds or seconds, times 4, plus 0, 1, 2 or 3 for the "
-    "unit.\n\nRaises:\n    OverflowError: If the length does not fit in 128 bits of "
-    "nanoseconds."};
+    "unit.\n\nRaises:\n    OverflowError: If the length does not fit in 128 bits of nanoseconds.");
 
 PyType_Slot duration_slots[] = {
-    {Py_nb_negative, reinterpret_cast<void*>(duration_negative)},
-    {Py_nb_add, reinterpret_cast<void*>(duration_add)},
-    {Py_nb_subtract, reinterpret_cast<void*>(duration_subtract)},
-    {Py_nb_multiply, reinterpret_cast<void*>(duration_multiply)},
-    {Py_nb_floor_divide, reinterpret_cast<void*>(duration_floor_divide)},
-    {Py_nb_remainder, reinterpret_cast<void*>(duration_remainder)},
-    {Py_nb_divmod, reinterpret_cast<void*>(duration_divmod)},
-    {Py_nb_true_divide, reinterpret_cast<void*>(duration_true_divide)},
-    {Py_nb_absolute, reinterpret_cast<void*>(duration_absolute)},
-    {Py_nb_positive, reinterpret_cast<void*>(duration_positive)},
-    {Py_tp_str, reinterpret_cast<void*>(duration_str)},
-    {Py_tp_repr, reinterpret_cast<void*>(duration_repr)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(duration_richcompare)},
-    {Py_tp_hash, reinterpret_cast<void*>(duration_hash)},
-    {Py_tp_methods, duration_methods},
-    {0, nullptr},
+    slot(Py_nb_negative, duration_negative),
+    slot(Py_nb_add, duration_add),
+    slot(Py_nb_subtract, duration_subtract),
+    slot(Py_nb_multiply, duration_multiply),
+    slot(Py_nb_floor_divide, duration_floor_divide),
+    slot(Py_nb_remainder, duration_remainder),
+    slot(Py_nb_divmod, duration_divmod),
+    slot(Py_nb_true_divide, duration_true_divide),
+    slot(Py_nb_absolute, duration_absolute),
+    slot(Py_nb_positive, duration_positive),
+    slot(Py_tp_str, duration_str),
+    slot(Py_tp_repr, duration_repr),
+    slot(Py_tp_richcompare, duration_richcompare),
+    slot(Py_tp_hash, duration_hash),
+    slot(Py_tp_methods, duration_methods),
+    kEndOfSlots,
 };
 
-PyType_Spec duration_spec = {"quorvane.Duration", sizeof(PyDuration), 0, Py_TPFLAGS_DEFAULT,
-                             duration_slots};
+PyType_Spec duration_spec = type_spec<PyDuration>("quorvane.Duration", duration_slots);
 
 }  // namespace
 

@@ -50,7 +50,8 @@ PyObject* utc_offset_from_hours_minutes(PyObject*, PyObject* const* args, Py_ssi
   if (!a || !a.boolean(0, &sign_positive) || !a.u8(1, &hours) || !a.u8(2, &minutes)) {
     return nullptr;
   }
-  return wrap_or_raise(utc_offset_class, UtcOffset::from_hours_minutes(sign_positive, hours, minutes),
+  return wrap_or_raise(utc_offset_class,
+                       UtcOffset::from_hours_minutes(sign_positive, hours, minutes),
                        kInvalidOffset);
 }
 
@@ -104,52 +105,49 @@ Py_hash_t utc_offset_hash(PyObject* self) {
 }
 
 PyMethodDef utc_offset_methods[] = {
-    {"from_seconds", method(utc_offset_from_seconds), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_seconds($cls, seconds)\n--\n\nCreate a UtcOffset from total seconds.\n\nArgs:\n    "
-     "seconds: Total seconds offset from UTC (roughly -86400 to +86400).\n\nReturns:\n    "
-     "UtcOffset: A new UtcOffset instance.\n\nRaises:\n    ValueError: If the offset is out of "
-     "range."},
-    {"from_hours_minutes", method(utc_offset_from_hours_minutes),
-     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_hours_minutes($cls, sign_positive, hours, minutes)\n--\n\nCreate a UtcOffset from "
-     "hours and minutes.\n\nArgs:\n    sign_positive: True for positive offset, False for "
-     "negative.\n    hours: Hours component (0-23).\n    minutes: Minutes component "
-     "(0-59).\n\nReturns:\n    UtcOffset: A new UtcOffset instance.\n\nRaises:\n    ValueError: "
-     "If the offset is out of range."},
-    {"as_seconds", method(utc_offset_as_seconds), METH_NOARGS,
-     "as_seconds($self)\n--\n\nGet the offset as seconds."},
-    {"is_utc", method(utc_offset_is_utc), METH_NOARGS,
-     "is_utc($self)\n--\n\nCheck if this is UTC (offset = 0)."},
-    {"to_stdlib", method(utc_offset_to_stdlib), METH_NOARGS,
-     "to_stdlib($self)\n--\n\nConvert to a datetime.timezone.\n\nReturns:\n    "
-     "datetime.timezone: A fixed offset without a name.\n\nRaises:\n    ValueError: If the "
-     "offset is +24:00 or -24:00, which datetime.timezone refuses."},
-    {"from_stdlib", method(utc_offset_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_stdlib($cls, value)\n--\n\nCreate a UtcOffset from a datetime.timezone.\n\nArgs:\n"
-     "    value: A datetime.timezone; its name is not kept.\n\nReturns:\n    UtcOffset: A new "
-     "UtcOffset instance.\n\nRaises:\n    ValueError: If the offset is not a whole number of "
-     "seconds."},
-    {"__reduce__", method(utc_offset_reduce), METH_NOARGS, kReduceDoc},
-    {"__reduce_ex__", method(utc_offset_reduce), METH_O, kReduceExDoc},
-    {nullptr, nullptr, 0, nullptr},
+    args_class_method("from_seconds", utc_offset_from_seconds,
+        "from_seconds($cls, seconds)\n--\n\nCreate a UtcOffset from total seconds.\n\nArgs:\n    "
+        "seconds: Total seconds offset from UTC (roughly -86400 to +86400).\n\nReturns:\n    "
+        "UtcOffset: A new UtcOffset instance.\n\nRaises:\n    ValueError: If the offset is out of "
+        "range."),
+    args_class_method("from_hours_minutes", utc_offset_from_hours_minutes,
+        "from_hours_minutes($cls, sign_positive, hours, minutes)\n--\n\nCreate a UtcOffset from "
+        "hours and minutes.\n\nArgs:\n    sign_positive: True for positive offset, False for "
+        "negative.\n    hours: Hours component (0-23).\n    minutes: Minutes component "
+        "(0-59).\n\nReturns:\n    UtcOffset: A new UtcOffset instance.\n\nRaises:\n    ValueError: "
+        "If the offset is out of range."),
+    no_args_method("as_seconds", utc_offset_as_seconds,
+        "as_seconds($self)\n--\n\nGet the offset as seconds."),
+    no_args_method("is_utc", utc_offset_is_utc,
+        "is_utc($self)\n--\n\nCheck if this is UTC (offset = 0)."),
+    no_args_method("to_stdlib", utc_offset_to_stdlib,
+        "to_stdlib($self)\n--\n\nConvert to a datetime.timezone.\n\nReturns:\n    "
+        "datetime.timezone: A fixed offset without a name.\n\nRaises:\n    ValueError: If the "
+        "offset is +24:00 or -24:00, which datetime.timezone refuses."),
+    args_class_method("from_stdlib", utc_offset_from_stdlib,
+        "from_stdlib($cls, value)\n--\n\nCreate a UtcOffset from a datetime.timezone.\n\nArgs:\n   "
+        " value: A datetime.timezone; its name is not kept.\n\nReturns:\n    UtcOffset: A new "
+        "UtcOffset instance.\n\nRaises:\n    ValueError: If the offset is not a whole number of "
+        "seconds."),
+    no_args_method("__reduce__", utc_offset_reduce, kReduceDoc),
+    one_arg_method("__reduce_ex__", utc_offset_reduce, kReduceExDoc),
+    kEndOfMethods,
 };
 
-PyMethodDef utc_offset_reconstructor = {
-    "_utc_offset", method(utc_offset_reconstruct), METH_FASTCALL | METH_KEYWORDS,
-    "_utc_offset(seconds)\n--\n\nRebuild a pickled UtcOffset from its seconds.\n\nRaises:\n"
-    "    ValueError: If the offset is out of range."};
+PyMethodDef utc_offset_reconstructor = args_method("_utc_offset", utc_offset_reconstruct,
+    "_utc_offset(seconds)\n--\n\nRebuild a pickled UtcOffset from its seconds.\n\nRaises:\n    "
+    "ValueError: If the offset is out of range.");
 
 PyType_Slot utc_offset_slots[] = {
-    {Py_tp_str, reinterpret_cast<void*>(utc_offset_str)},
-    {Py_tp_repr, reinterpret_cast<void*>(utc_offset_repr)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(utc_offset_richcompare)},
-    {Py_tp_hash, reinterpret_cast<void*>(utc_offset_hash)},
-    {Py_tp_methods, utc_offset_methods},
-    {0, nullptr},
+    slot(Py_tp_str, utc_offset_str),
+    slot(Py_tp_repr, utc_offset_repr),
+    slot(Py_tp_richcompare, utc_offset_richcompare),
+    slot(Py_tp_hash, utc_offset_hash),
+    slot(Py_tp_methods, utc_offset_methods),
+    kEndOfSlots,
 };
 
-PyType_Spec utc_offset_spec = {"quorvane.UtcOffset", sizeof(PyUtcOffset), 0, Py_TPFLAGS_DEFAULT,
-                               utc_offset_slots};
+PyType_Spec utc_offset_spec = type_spec<PyUtcOffset>("quorvane.UtcOffset", utc_offset_slots);
 
 // ---------------------------------------------------------------------------
 // OffsetDateTime
@@ -293,9 +291,8 @@ PyObject* offset_datetime_from_stdlib(PyObject*, PyObject* const* args, Py_ssize
   if (!aware) return nullptr;
   const auto offset = stdlib::whole_second_offset(aware->offset);
   if (!offset) return nullptr;
-  return wrap_or_raise(offset_datetime_class,
-                       OffsetDateTime::from_local(aware->local.date(), aware->local.time(), *offset),
-                       kInvalidLocalDateTime);
+  const auto made = OffsetDateTime::from_local(aware->local.date(), aware->local.time(), *offset);
+  return wrap_or_raise(offset_datetime_class, made, kInvalidLocalDateTime);
 }
 
 // The local wall clock under a datetime.timezone of the same offset.
@@ -320,8 +317,9 @@ PyObject* offset_datetime_to_zone(PyObject* self, PyObject* const* args, Py_ssiz
 
 PyObject* offset_datetime_reduce(PyObject* self, PyObject*) {
   const OffsetDateTime& odt = offset_datetime(self);
-  return reduce(offset_datetime_class, {from_i64(unix_timestamp(odt)), from_u64(odt.utc().time().nanosecond()),
-                                        from_i64(odt.offset().as_seconds())});
+  return reduce(offset_datetime_class,
+                {from_i64(unix_timestamp(odt)), from_u64(odt.utc().time().nanosecond()),
+                 from_i64(odt.offset().as_seconds())});
 }
 
 PyObject* offset_datetime_to_local(PyObject* self, PyObject*) {
@@ -493,146 +491,145 @@ Py_hash_t offset_datetime_hash(PyObject* self) {
 }
 
 PyMethodDef offset_datetime_methods[] = {
-    {"replace", method(offset_datetime_replace), METH_FASTCALL | METH_KEYWORDS,
-     "replace($self, /, *, year=..., month=..., day=..., hour=..., minute=..., second=..., "
-     "nanosecond=...)\n--\n\nReturn a copy with the given local fields replaced; the "
-     "others and the offset are kept.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
-     "instance.\n\nRaises:\n    ValueError: If the fields make no valid date or time, as "
-     "Date() and Time() check them, or the instant lies outside the range."},
-    {"from_utc", method(offset_datetime_from_utc), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_utc($cls, utc, offset)\n--\n\nCreate an OffsetDateTime from a UTC DateTime and "
-     "offset.\n\nArgs:\n    utc: A DateTime instance (in UTC).\n    offset: A UtcOffset "
-     "instance.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime instance."},
-    {"from_local", method(offset_datetime_from_local), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_local($cls, date, time, offset)\n--\n\nCreate an OffsetDateTime from local date, "
-     "time, and offset.\n\nArgs:\n    date: A Date instance (in local time).\n    time: A Time "
-     "instance (in local time).\n    offset: A UtcOffset instance.\n\nReturns:\n    "
-     "OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    ValueError: If the "
-     "conversion fails."},
-    {"to_zone", method(offset_datetime_to_zone), METH_FASTCALL | METH_KEYWORDS,
-     "to_zone($self, zone)\n--\n\nThe same instant in a named zone.\n\nArgs:\n    zone: A "
-     "TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the zone's "
-     "offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no zone has that key."},
-    {"to_local", method(offset_datetime_to_local), METH_NOARGS,
-     "to_local($self)\n--\n\nConvert to local DateTime.\n\nReturns:\n    DateTime: The local "
-     "DateTime.\n\nRaises:\n    ValueError: If the conversion fails."},
-    {"unix_timestamp", method(offset_datetime_unix_timestamp), METH_NOARGS,
-     "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."},
-    {"unix_timestamp_nanos", method(offset_datetime_unix_timestamp_nanos), METH_NOARGS,
-     "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."},
-    {"unix_timestamp_millis", method(offset_datetime_unix_timestamp_millis), METH_NOARGS,
-     "unix_timestamp_millis($self)\n--\n\nGet whole milliseconds since the Unix epoch, the "
-     "floor of the instant."},
-    {"unix_timestamp_micros", method(offset_datetime_unix_timestamp_micros), METH_NOARGS,
-     "unix_timestamp_micros($self)\n--\n\nGet whole microseconds since the Unix epoch, the "
-     "floor of the instant."},
-    {"floor", method(offset_datetime_floor), METH_FASTCALL | METH_KEYWORDS,
-     "floor($self, unit)\n--\n\nRound the local time down to a multiple of unit counted "
-     "from local midnight, keeping the offset.\n\nArgs:\n    unit: A Duration of 1 ns to 24 "
-     "hours that divides a day.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
-     "instance.\n\nRaises:\n    ValueError: If unit does not divide a day, or the local form "
-     "or the result is out of range."},
-    {"ceil", method(offset_datetime_ceil), METH_FASTCALL | METH_KEYWORDS,
-     "ceil($self, unit)\n--\n\nRound the local time up to a multiple of unit counted from "
-     "local midnight, keeping the offset.\n\nArgs:\n    unit: A Duration of 1 ns to 24 "
-     "hours that divides a day.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
-     "instance.\n\nRaises:\n    ValueError: If unit does not divide a day, or the local form "
-     "or the result is out of range."},
-    {"round", method(offset_datetime_round), METH_FASTCALL | METH_KEYWORDS,
-     "round($self, unit)\n--\n\nRound the local time to the nearest multiple of unit "
-     "counted from local midnight, a tie to the even multiple, keeping the offset.\n\nArgs:\n"
-     "    unit: A Duration of 1 ns to 24 hours that divides a day.\n\nReturns:\n    "
-     "OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    ValueError: If unit "
-     "does not divide a day, or the local form or the result is out of range."},
-    {"add_duration", method(offset_datetime_add_duration), METH_FASTCALL | METH_KEYWORDS,
-     "add_duration($self, dur)\n--\n\nAdd a duration.\n\nArgs:\n    dur: A Duration "
-     "instance.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    "
-     "ValueError: If the resulting datetime is out of range."},
-    {"difference", method(offset_datetime_difference), METH_FASTCALL | METH_KEYWORDS,
-     "difference($self, other)\n--\n\nCalculate the difference between two "
-     "OffsetDateTimes.\n\nArgs:\n    other: Another OffsetDateTime instance.\n\nReturns:\n    "
-     "Duration: The duration between the two datetimes (self - other)."},
-    {"parse", method(offset_datetime_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse($cls, s)\n--\n\nParse an OffsetDateTime from RFC 3339 format.\n\nArgs:\n    s: The "
-     "string to parse.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
-     "instance.\n\nRaises:\n    ValueError: If the string is not valid."},
-    {"parse_format", method(offset_datetime_parse_format),
-     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     QUORVANE_PARSE_FORMAT_DOC("OffsetDateTime", "an OffsetDateTime")},
-    {"to_stdlib", method(offset_datetime_to_stdlib), METH_NOARGS,
-     "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime with a fixed "
-     "offset.\n\nThe nanoseconds below a microsecond are dropped, toward the past.\n\nReturns:\n"
-     "    datetime.datetime: The local date and time, with a datetime.timezone of the same "
-     "offset.\n\nRaises:\n    ValueError: If the offset is +24:00 or -24:00, which "
-     "datetime.timezone refuses, or the local year is outside 1 to 9999."},
-    {"from_stdlib", method(offset_datetime_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_stdlib($cls, value)\n--\n\nCreate an OffsetDateTime from an aware "
-     "datetime.datetime, keeping its local time and offset.\n\nArgs:\n    value: A "
-     "datetime.datetime whose utcoffset() is not None.\n\nReturns:\n    OffsetDateTime: A new "
-     "OffsetDateTime instance.\n\nRaises:\n    ValueError: If value is naive or its offset is "
-     "not a whole number of seconds."},
-    {"__format__", method(offset_datetime_format), METH_O, kFormatDoc},
-    {"parse_many", method(offset_datetime_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_many($cls, texts)\n--\n\nParse many OffsetDateTimes at once, as parse() parses "
-     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
-     "other iterable is consumed once.\n\nReturns:\n    list[OffsetDateTime]: The values, in "
-     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
-     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
-    {"parse_array", method(offset_datetime_parse_array), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many RFC 3339 date-tim"
-     "es into a NumPy array of datetime64[ns] or an Arrow timestamp array.\n\nThe array holds "
-     "the UTC instants: the offsets are not kept.\n\nArgs:\n    texts: A list or tuple of str;"
-     " a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a panda"
-     "s Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), such"
-     " as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A missing"
-     " item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) becomes NaT"
-     ".\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n    errors: 'raise' t"
-     "o stop at the first text that does not parse, with its error; 'null' to make it a missin"
-     "g value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as datetime6"
-     "4[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is null.\n\nRais"
-     "es:\n    ValueError: Unless errors is 'null': for the first text parse() refuses, with i"
-     "ts message and \" at index N\", or for an instant outside datetime64[ns] (years 1677 to "
-     "2262); for a malformed Arrow array.\n    TypeError: For the first element that is not a "
-     "str, or an Arrow array that is not of strings.\n    ImportError: If NumPy is not install"
-     "ed and a NumPy array is read or made."},
-    {"__reduce__", method(offset_datetime_reduce), METH_NOARGS, kReduceDoc},
-    {"__reduce_ex__", method(offset_datetime_reduce), METH_O, kReduceExDoc},
-    {nullptr, nullptr, 0, nullptr},
+    args_method("replace", offset_datetime_replace,
+        "replace($self, /, *, year=..., month=..., day=..., hour=..., minute=..., second=..., "
+        "nanosecond=...)\n--\n\nReturn a copy with the given local fields replaced; the others and "
+        "the offset are kept.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+        "instance.\n\nRaises:\n    ValueError: If the fields make no valid date or time, as Date() "
+        "and Time() check them, or the instant lies outside the range."),
+    args_class_method("from_utc", offset_datetime_from_utc,
+        "from_utc($cls, utc, offset)\n--\n\nCreate an OffsetDateTime from a UTC DateTime and "
+        "offset.\n\nArgs:\n    utc: A DateTime instance (in UTC).\n    offset: A UtcOffset "
+        "instance.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime instance."),
+    args_class_method("from_local", offset_datetime_from_local,
+        "from_local($cls, date, time, offset)\n--\n\nCreate an OffsetDateTime from local date, "
+        "time, and offset.\n\nArgs:\n    date: A Date instance (in local time).\n    time: A Time "
+        "instance (in local time).\n    offset: A UtcOffset instance.\n\nReturns:\n    "
+        "OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    ValueError: If the "
+        "conversion fails."),
+    args_method("to_zone", offset_datetime_to_zone,
+        "to_zone($self, zone)\n--\n\nThe same instant in a named zone.\n\nArgs:\n    zone: A "
+        "TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant with the zone's offset "
+        "at it.\n\nRaises:\n    TimeZoneNotFoundError: If no zone has that key."),
+    no_args_method("to_local", offset_datetime_to_local,
+        "to_local($self)\n--\n\nConvert to local DateTime.\n\nReturns:\n    DateTime: The local "
+        "DateTime.\n\nRaises:\n    ValueError: If the conversion fails."),
+    no_args_method("unix_timestamp", offset_datetime_unix_timestamp,
+        "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."),
+    no_args_method("unix_timestamp_nanos", offset_datetime_unix_timestamp_nanos,
+        "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."),
+    no_args_method("unix_timestamp_millis", offset_datetime_unix_timestamp_millis,
+        "unix_timestamp_millis($self)\n--\n\nGet whole milliseconds since the Unix epoch, the "
+        "floor of the instant."),
+    no_args_method("unix_timestamp_micros", offset_datetime_unix_timestamp_micros,
+        "unix_timestamp_micros($self)\n--\n\nGet whole microseconds since the Unix epoch, the "
+        "floor of the instant."),
+    args_method("floor", offset_datetime_floor,
+        "floor($self, unit)\n--\n\nRound the local time down to a multiple of unit counted from "
+        "local midnight, keeping the offset.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours "
+        "that divides a day.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+        "instance.\n\nRaises:\n    ValueError: If unit does not divide a day, or the local form or "
+        "the result is out of range."),
+    args_method("ceil", offset_datetime_ceil,
+        "ceil($self, unit)\n--\n\nRound the local time up to a multiple of unit counted from local "
+        "midnight, keeping the offset.\n\nArgs:\n    unit: A Duration of 1 ns to 24 hours that "
+        "divides a day.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+        "instance.\n\nRaises:\n    ValueError: If unit does not divide a day, or the local form or "
+        "the result is out of range."),
+    args_method("round", offset_datetime_round,
+        "round($self, unit)\n--\n\nRound the local time to the nearest multiple of unit counted "
+        "from local midnight, a tie to the even multiple, keeping the offset.\n\nArgs:\n    unit: "
+        "A Duration of 1 ns to 24 hours that divides a day.\n\nReturns:\n    OffsetDateTime: A new "
+        "OffsetDateTime instance.\n\nRaises:\n    ValueError: If unit does not divide a day, or "
+        "the local form or the result is out of range."),
+    args_method("add_duration", offset_datetime_add_duration,
+        "add_duration($self, dur)\n--\n\nAdd a duration.\n\nArgs:\n    dur: A Duration "
+        "instance.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime instance.\n\nRaises:\n    "
+        "ValueError: If the resulting datetime is out of range."),
+    args_method("difference", offset_datetime_difference,
+        "difference($self, other)\n--\n\nCalculate the difference between two "
+        "OffsetDateTimes.\n\nArgs:\n    other: Another OffsetDateTime instance.\n\nReturns:\n    "
+        "Duration: The duration between the two datetimes (self - other)."),
+    args_class_method("parse", offset_datetime_parse,
+        "parse($cls, s)\n--\n\nParse an OffsetDateTime from RFC 3339 format.\n\nArgs:\n    s: The "
+        "string to parse.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+        "instance.\n\nRaises:\n    ValueError: If the string is not valid."),
+    args_class_method("parse_format", offset_datetime_parse_format,
+        QUORVANE_PARSE_FORMAT_DOC("OffsetDateTime", "an OffsetDateTime")),
+    no_args_method("to_stdlib", offset_datetime_to_stdlib,
+        "to_stdlib($self)\n--\n\nConvert to an aware datetime.datetime with a fixed offset.\n\nThe "
+        "nanoseconds below a microsecond are dropped, toward the past.\n\nReturns:\n    "
+        "datetime.datetime: The local date and time, with a datetime.timezone of the same "
+        "offset.\n\nRaises:\n    ValueError: If the offset is +24:00 or -24:00, which "
+        "datetime.timezone refuses, or the local year is outside 1 to 9999."),
+    args_class_method("from_stdlib", offset_datetime_from_stdlib,
+        "from_stdlib($cls, value)\n--\n\nCreate an OffsetDateTime from an aware datetime.datetime, "
+        "keeping its local time and offset.\n\nArgs:\n    value: A datetime.datetime whose "
+        "utcoffset() is not None.\n\nReturns:\n    OffsetDateTime: A new OffsetDateTime "
+        "instance.\n\nRaises:\n    ValueError: If value is naive or its offset is not a whole "
+        "number of seconds."),
+    one_arg_method("__format__", offset_datetime_format, kFormatDoc),
+    args_class_method("parse_many", offset_datetime_parse_many,
+        "parse_many($cls, texts)\n--\n\nParse many OffsetDateTimes at once, as parse() parses "
+        "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+        "other iterable is consumed once.\n\nReturns:\n    list[OffsetDateTime]: The values, in "
+        "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+        "and \" at index N\".\n    TypeError: For the first element that is not a str."),
+    args_class_method("parse_array", offset_datetime_parse_array,
+        "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many RFC 3339 "
+        "date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.\n\nThe array "
+        "holds the UTC instants: the offsets are not kept.\n\nArgs:\n    texts: A list or tuple of "
+        "str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a "
+        "pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), "
+        "such as a pyarrow Array or ChunkedArray or a polars Series, read from its buffers. A "
+        "missing item (None, a float NaN, NumPy's or pandas' NaT, pandas' NA, an Arrow null) "
+        "becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.\n    errors: "
+        "'raise' to stop at the first text that does not parse, with its error; 'null' to make it "
+        "a missing value and go on.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as "
+        "datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where a missing value is "
+        "null.\n\nRaises:\n    ValueError: Unless errors is 'null': for the first text parse() "
+        "refuses, with its message and \" at index N\", or for an instant outside datetime64[ns] "
+        "(years 1677 to 2262); for a malformed Arrow array.\n    TypeError: For the first element "
+        "that is not a str, or an Arrow array that is not of strings.\n    ImportError: If NumPy "
+        "is not installed and a NumPy array is read or made."),
+    no_args_method("__reduce__", offset_datetime_reduce, kReduceDoc),
+    one_arg_method("__reduce_ex__", offset_datetime_reduce, kReduceExDoc),
+    kEndOfMethods,
 };
 
-PyMethodDef offset_datetime_reconstructor = {
-    "_offset_date_time", method(offset_datetime_reconstruct), METH_FASTCALL | METH_KEYWORDS,
-    "_offset_date_time(secs, nanos, seconds)\n--\n\nRebuild a pickled OffsetDateTime from "
-    "the Unix timestamp and nanosecond of its instant, as _date_time takes them, and its offset "
-    "in seconds.\n\nRaises:\n    ValueError: If the instant or the offset is out of range."};
+PyMethodDef offset_datetime_reconstructor = args_method(
+    "_offset_date_time", offset_datetime_reconstruct,
+    "_offset_date_time(secs, nanos, seconds)\n--\n\nRebuild a pickled OffsetDateTime from the Unix "
+    "timestamp and nanosecond of its instant, as _date_time takes them, and its offset in "
+    "seconds.\n\nRaises:\n    ValueError: If the instant or the offset is out of range.");
 
 PyGetSetDef offset_datetime_getset[] = {
-    {"utc", offset_datetime_utc, nullptr, nullptr, nullptr},
-    {"offset", offset_datetime_offset, nullptr, nullptr, nullptr},
-    {"year", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[0])},
-    {"month", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[1])},
-    {"day", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[2])},
-    {"hour", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[3])},
-    {"minute", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[4])},
-    {"second", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[5])},
-    {"nanosecond", offset_datetime_field, nullptr, nullptr, const_cast<Field*>(&kFields[6])},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    property("utc", offset_datetime_utc),
+    property("offset", offset_datetime_offset),
+    property("year", offset_datetime_field, &kFields[0]),
+    property("month", offset_datetime_field, &kFields[1]),
+    property("day", offset_datetime_field, &kFields[2]),
+    property("hour", offset_datetime_field, &kFields[3]),
+    property("minute", offset_datetime_field, &kFields[4]),
+    property("second", offset_datetime_field, &kFields[5]),
+    property("nanosecond", offset_datetime_field, &kFields[6]),
+    kEndOfProperties,
 };
 
 PyType_Slot offset_datetime_slots[] = {
-    {Py_nb_add, reinterpret_cast<void*>(offset_datetime_add)},
-    {Py_nb_subtract, reinterpret_cast<void*>(offset_datetime_subtract)},
-    {Py_tp_str, reinterpret_cast<void*>(offset_datetime_str)},
-    {Py_tp_repr, reinterpret_cast<void*>(offset_datetime_repr)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(offset_datetime_richcompare)},
-    {Py_tp_hash, reinterpret_cast<void*>(offset_datetime_hash)},
-    {Py_tp_methods, offset_datetime_methods},
-    {Py_tp_getset, offset_datetime_getset},
-    {0, nullptr},
+    slot(Py_nb_add, offset_datetime_add),
+    slot(Py_nb_subtract, offset_datetime_subtract),
+    slot(Py_tp_str, offset_datetime_str),
+    slot(Py_tp_repr, offset_datetime_repr),
+    slot(Py_tp_richcompare, offset_datetime_richcompare),
+    slot(Py_tp_hash, offset_datetime_hash),
+    slot(Py_tp_methods, offset_datetime_methods),
+    slot(Py_tp_getset, offset_datetime_getset),
+    kEndOfSlots,
 };
 
-PyType_Spec offset_datetime_spec = {"quorvane.OffsetDateTime", sizeof(PyOffsetDateTime), 0,
-                                    Py_TPFLAGS_DEFAULT, offset_datetime_slots};
+PyType_Spec offset_datetime_spec =
+    type_spec<PyOffsetDateTime>("quorvane.OffsetDateTime", offset_datetime_slots);
 
 }  // namespace
 

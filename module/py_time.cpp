@@ -144,41 +144,40 @@ Py_hash_t time_hash(PyObject* self) {
 }
 
 PyMethodDef time_methods[] = {
-    {"parse", method(time_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse($cls, s)\n--\n\nParse a time from ISO format (HH:MM:SS[.fffffffff]).\n\nArgs:\n    "
-     "s: The string to parse.\n\nReturns:\n    Time: A new Time instance.\n\nRaises:\n    "
-     "ValueError: If the string is not a valid time."},
-    {"parse_format", method(time_parse_format), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     QUORVANE_PARSE_FORMAT_DOC("Time", "a time")},
-    {"seconds_since_midnight", method(time_seconds_since_midnight), METH_NOARGS,
-     "seconds_since_midnight($self)\n--\n\nGet total seconds since midnight (ignoring "
-     "nanoseconds)."},
-    {"nanos_since_midnight", method(time_nanos_since_midnight), METH_NOARGS,
-     "nanos_since_midnight($self)\n--\n\nGet total nanoseconds since midnight."},
-    {"__format__", method(time_format), METH_O, kFormatDoc},
-    {"to_stdlib", method(time_to_stdlib), METH_NOARGS,
-     "to_stdlib($self)\n--\n\nConvert to a datetime.time without tzinfo.\n\nThe nanoseconds "
-     "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.time: The "
-     "time of day in microseconds."},
-    {"from_stdlib", method(time_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_stdlib($cls, value)\n--\n\nCreate a Time from a datetime.time.\n\nArgs:\n    value: "
-     "A datetime.time without tzinfo; its fold is ignored.\n\nReturns:\n    Time: A new Time "
-     "instance.\n\nRaises:\n    ValueError: If value has a tzinfo."},
-    {"parse_many", method(time_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_many($cls, texts)\n--\n\nParse many times at once, as parse() parses "
-     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
-     "other iterable is consumed once.\n\nReturns:\n    list[Time]: The values, in "
-     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
-     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
-    {"__reduce__", method(time_reduce), METH_NOARGS, kReduceDoc},
-    {"__reduce_ex__", method(time_reduce), METH_O, kReduceExDoc},
-    {nullptr, nullptr, 0, nullptr},
+    args_class_method("parse", time_parse,
+        "parse($cls, s)\n--\n\nParse a time from ISO format (HH:MM:SS[.fffffffff]).\n\nArgs:\n    "
+        "s: The string to parse.\n\nReturns:\n    Time: A new Time instance.\n\nRaises:\n    "
+        "ValueError: If the string is not a valid time."),
+    args_class_method("parse_format", time_parse_format,
+        QUORVANE_PARSE_FORMAT_DOC("Time", "a time")),
+    no_args_method("seconds_since_midnight", time_seconds_since_midnight,
+        "seconds_since_midnight($self)\n--\n\nGet total seconds since midnight (ignoring "
+        "nanoseconds)."),
+    no_args_method("nanos_since_midnight", time_nanos_since_midnight,
+        "nanos_since_midnight($self)\n--\n\nGet total nanoseconds since midnight."),
+    one_arg_method("__format__", time_format, kFormatDoc),
+    no_args_method("to_stdlib", time_to_stdlib,
+        "to_stdlib($self)\n--\n\nConvert to a datetime.time without tzinfo.\n\nThe nanoseconds "
+        "below a microsecond are dropped, toward the past.\n\nReturns:\n    datetime.time: The "
+        "time of day in microseconds."),
+    args_class_method("from_stdlib", time_from_stdlib,
+        "from_stdlib($cls, value)\n--\n\nCreate a Time from a datetime.time.\n\nArgs:\n    value: "
+        "A datetime.time without tzinfo; its fold is ignored.\n\nReturns:\n    Time: A new Time "
+        "instance.\n\nRaises:\n    ValueError: If value has a tzinfo."),
+    args_class_method("parse_many", time_parse_many,
+        "parse_many($cls, texts)\n--\n\nParse many times at once, as parse() parses "
+        "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+        "other iterable is consumed once.\n\nReturns:\n    list[Time]: The values, in "
+        "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+        "and \" at index N\".\n    TypeError: For the first element that is not a str."),
+    no_args_method("__reduce__", time_reduce, kReduceDoc),
+    one_arg_method("__reduce_ex__", time_reduce, kReduceExDoc),
+    kEndOfMethods,
 };
 
-PyMethodDef time_reconstructor = {
-    "_time", method(time_reconstruct), METH_FASTCALL | METH_KEYWORDS,
-    "_time(nanos)\n--\n\nRebuild a pickled Time from its nanoseconds since midnight.\n\nRaises:\n"
-    "    ValueError: If nanos is not within a day."};
+PyMethodDef time_reconstructor = args_method("_time", time_reconstruct,
+    "_time(nanos)\n--\n\nRebuild a pickled Time from its nanoseconds since midnight.\n\nRaises:\n  "
+    "  ValueError: If nanos is not within a day.");
 
 // The fields are read by the interpreter itself through read-only member
 // descriptors, the cheapest attribute read there is (on PyPy a getter costs
@@ -190,25 +189,25 @@ static_assert(kTimeBytes[0] == 1 && kTimeBytes[1] == 2 && kTimeBytes[2] == 3 &&
               kTimeBytes[4] == 7 && kTimeBytes[7] == 4);
 
 PyMemberDef time_members[] = {
-    {"hour", T_UBYTE, offsetof(PyTime, value), READONLY, nullptr},
-    {"minute", T_UBYTE, offsetof(PyTime, value) + 1, READONLY, nullptr},
-    {"second", T_UBYTE, offsetof(PyTime, value) + 2, READONLY, nullptr},
-    {"nanosecond", T_UINT, offsetof(PyTime, value) + 4, READONLY, nullptr},
-    {nullptr, 0, 0, 0, nullptr},
+    readonly_member("hour", T_UBYTE, offsetof(PyTime, value)),
+    readonly_member("minute", T_UBYTE, offsetof(PyTime, value) + 1),
+    readonly_member("second", T_UBYTE, offsetof(PyTime, value) + 2),
+    readonly_member("nanosecond", T_UINT, offsetof(PyTime, value) + 4),
+    kEndOfMembers,
 };
 
 PyType_Slot time_slots[] = {
-    {Py_tp_doc, const_cast<char*>("Time(hour, minute, second, nanosecond=0)\n--\n\n")},
-    {Py_tp_str, reinterpret_cast<void*>(time_str)},
-    {Py_tp_repr, reinterpret_cast<void*>(time_repr)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(time_richcompare)},
-    {Py_tp_hash, reinterpret_cast<void*>(time_hash)},
-    {Py_tp_methods, time_methods},
-    {Py_tp_members, time_members},
-    {0, nullptr},
+    slot(Py_tp_doc, "Time(hour, minute, second, nanosecond=0)\n--\n\n"),
+    slot(Py_tp_str, time_str),
+    slot(Py_tp_repr, time_repr),
+    slot(Py_tp_richcompare, time_richcompare),
+    slot(Py_tp_hash, time_hash),
+    slot(Py_tp_methods, time_methods),
+    slot(Py_tp_members, time_members),
+    kEndOfSlots,
 };
 
-PyType_Spec time_spec = {"quorvane.Time", sizeof(PyTime), 0, Py_TPFLAGS_DEFAULT, time_slots};
+PyType_Spec time_spec = type_spec<PyTime>("quorvane.Time", time_slots);
 
 }  // namespace
 

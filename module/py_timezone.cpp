@@ -142,7 +142,8 @@ PyObject* tzdata_directory() {
   PyObject* package = os_path == nullptr ? nullptr
                                          : PyObject_CallMethod(os_path, "dirname", "O", file);
   PyObject* directory =
-      package == nullptr ? nullptr : PyObject_CallMethod(os_path, "join", "Os", package, "zoneinfo");
+      package == nullptr ? nullptr
+                         : PyObject_CallMethod(os_path, "join", "Os", package, "zoneinfo");
   Py_XDECREF(package);
   Py_XDECREF(os_path);
   Py_DECREF(file);
@@ -384,7 +385,8 @@ PyObject* time_zone_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nar
 
 PyObject* time_zone_available(PyObject*, PyObject*) {
   PyObject* zoneinfo = zoneinfo_module();
-  return zoneinfo == nullptr ? nullptr : PyObject_CallMethod(zoneinfo, "available_timezones", nullptr);
+  return zoneinfo == nullptr ? nullptr
+                             : PyObject_CallMethod(zoneinfo, "available_timezones", nullptr);
 }
 
 PyObject* time_zone_reduce(PyObject* self, PyObject*) {
@@ -404,47 +406,45 @@ PyObject* time_zone_repr(PyObject* self) {
 }
 
 PyMethodDef time_zone_methods[] = {
-    {"offset_at", method(time_zone_offset_at), METH_FASTCALL | METH_KEYWORDS,
-     "offset_at($self, utc)\n--\n\nThe zone's offset from UTC at an instant.\n\nArgs:\n    utc: "
-     "A DateTime, read as UTC.\n\nReturns:\n    UtcOffset: The offset in effect at that "
-     "instant.\n\nRaises:\n    ValueError: If the zone's data gives an offset of more than a "
-     "day, which UtcOffset cannot hold."},
-    {"to_stdlib", method(time_zone_to_stdlib), METH_NOARGS,
-     "to_stdlib($self)\n--\n\nThe standard library's zone of the same key.\n\nReturns:\n    "
-     "zoneinfo.ZoneInfo: ZoneInfo(self.key)."},
-    {"from_stdlib", method(time_zone_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_stdlib($cls, value)\n--\n\nThe TimeZone of a zoneinfo.ZoneInfo's key.\n\nArgs:\n    "
-     "value: A zoneinfo.ZoneInfo.\n\nReturns:\n    TimeZone: TimeZone(value.key).\n\nRaises:\n"
-     "    ValueError: If value was made from a file and has no key.\n    "
-     "TimeZoneNotFoundError: If this module finds no zone of that key."},
-    {"available", method(time_zone_available), METH_NOARGS | METH_CLASS,
-     "available($cls)\n--\n\nThe keys of every zone that can be found, as "
-     "zoneinfo.available_timezones() lists them.\n\nReturns:\n    set[str]: The keys."},
-    {"__reduce__", method(time_zone_reduce), METH_NOARGS, kReduceDoc},
-    {"__reduce_ex__", method(time_zone_reduce), METH_O, kReduceExDoc},
-    {nullptr, nullptr, 0, nullptr},
+    args_method("offset_at", time_zone_offset_at,
+        "offset_at($self, utc)\n--\n\nThe zone's offset from UTC at an instant.\n\nArgs:\n    utc: "
+        "A DateTime, read as UTC.\n\nReturns:\n    UtcOffset: The offset in effect at that "
+        "instant.\n\nRaises:\n    ValueError: If the zone's data gives an offset of more than a "
+        "day, which UtcOffset cannot hold."),
+    no_args_method("to_stdlib", time_zone_to_stdlib,
+        "to_stdlib($self)\n--\n\nThe standard library's zone of the same key.\n\nReturns:\n    "
+        "zoneinfo.ZoneInfo: ZoneInfo(self.key)."),
+    args_class_method("from_stdlib", time_zone_from_stdlib,
+        "from_stdlib($cls, value)\n--\n\nThe TimeZone of a zoneinfo.ZoneInfo's key.\n\nArgs:\n    "
+        "value: A zoneinfo.ZoneInfo.\n\nReturns:\n    TimeZone: TimeZone(value.key).\n\nRaises:\n  "
+        "  ValueError: If value was made from a file and has no key.\n    TimeZoneNotFoundError: "
+        "If this module finds no zone of that key."),
+    no_args_class_method("available", time_zone_available,
+        "available($cls)\n--\n\nThe keys of every zone that can be found, as "
+        "zoneinfo.available_timezones() lists them.\n\nReturns:\n    set[str]: The keys."),
+    no_args_method("__reduce__", time_zone_reduce, kReduceDoc),
+    one_arg_method("__reduce_ex__", time_zone_reduce, kReduceExDoc),
+    kEndOfMethods,
 };
 
-PyMethodDef time_zone_reconstructor = {
-    "_time_zone", method(time_zone_reconstruct), METH_FASTCALL | METH_KEYWORDS,
-    "_time_zone(key)\n--\n\nThe TimeZone of a pickled key, as TimeZone(key).\n\nRaises:\n"
-    "    TimeZoneNotFoundError: If no zone of that key is found here."};
+PyMethodDef time_zone_reconstructor = args_method("_time_zone", time_zone_reconstruct,
+    "_time_zone(key)\n--\n\nThe TimeZone of a pickled key, as TimeZone(key).\n\nRaises:\n    "
+    "TimeZoneNotFoundError: If no zone of that key is found here.");
 
 PyGetSetDef time_zone_getset[] = {
-    {"key", time_zone_key, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    property("key", time_zone_key),
+    kEndOfProperties,
 };
 
 PyType_Slot time_zone_slots[] = {
-    {Py_tp_str, reinterpret_cast<void*>(time_zone_str)},
-    {Py_tp_repr, reinterpret_cast<void*>(time_zone_repr)},
-    {Py_tp_methods, time_zone_methods},
-    {Py_tp_getset, time_zone_getset},
-    {0, nullptr},
+    slot(Py_tp_str, time_zone_str),
+    slot(Py_tp_repr, time_zone_repr),
+    slot(Py_tp_methods, time_zone_methods),
+    slot(Py_tp_getset, time_zone_getset),
+    kEndOfSlots,
 };
 
-PyType_Spec time_zone_spec = {"quorvane.TimeZone", sizeof(PyTimeZone), 0, Py_TPFLAGS_DEFAULT,
-                              time_zone_slots};
+PyType_Spec time_zone_spec = type_spec<PyTimeZone>("quorvane.TimeZone", time_zone_slots);
 
 }  // namespace
 
@@ -459,8 +459,8 @@ PyObject* time_zone_not_found_class() {
   if (not_found == nullptr) {
     PyObject* made = PyErr_NewExceptionWithDoc(
         "quorvane.TimeZoneNotFoundError",
-        "Raised for a time zone key that names no zone file in the search path: a KeyError, "
-        "as zoneinfo.ZoneInfoNotFoundError is.",
+        "Raised for a time zone key that names no zone file in the search path: a KeyError, as "
+        "zoneinfo.ZoneInfoNotFoundError is.",
         PyExc_KeyError, nullptr);
     if (made == nullptr) return nullptr;
     if (not_found == nullptr) {

@@ -108,7 +108,8 @@ PyObject* from_local(const DateTime& local, const ZoneEntry* zone, Disambiguate 
   if (__builtin_sub_overflow(local_seconds, std::int64_t{reading}, &seconds)) {
     return raise_core_error(kDateTimeOutOfRange, DateError::OutOfRange);
   }
-  const auto utc = DateTime::from_unix_timestamp(seconds, static_cast<std::int32_t>(local.time().nanosecond()));
+  const auto utc =
+      DateTime::from_unix_timestamp(seconds, static_cast<std::int32_t>(local.time().nanosecond()));
   if (!utc) return raise_core_error(kDateTimeOutOfRange, utc.error());
   return make(utc.value(), zone, actual);
 }
@@ -165,7 +166,8 @@ PyObject* text_of(const ZoneEntry* zone, Print print_to) {
   return from_text(sink.view());
 }
 
-PyObject* zoned_str(PyObject* self) {
+// str() and repr(): the value's text between before and after.
+PyObject* zoned_text(PyObject* self, std::string_view before, std::string_view after) {
   if (!check_receiver(zoned_datetime_class, self)) return nullptr;
   const ZoneEntry* zone = zone_or_raise(self);
   if (zone == nullptr) return nullptr;
@@ -173,25 +175,16 @@ PyObject* zoned_str(PyObject* self) {
   const auto local = local_or_raise(z);
   if (!local) return nullptr;
   return text_of(zone, [&](TextSink& sink) {
+    sink.put(before);
     print_zoned(*local, z, sink);
+    sink.put(after);
     return true;
   });
 }
 
-PyObject* zoned_repr(PyObject* self) {
-  if (!check_receiver(zoned_datetime_class, self)) return nullptr;
-  const ZoneEntry* zone = zone_or_raise(self);
-  if (zone == nullptr) return nullptr;
-  const Zoned& z = zoned(self);
-  const auto local = local_or_raise(z);
-  if (!local) return nullptr;
-  return text_of(zone, [&](TextSink& sink) {
-    sink.put("ZonedDateTime.parse('");
-    print_zoned(*local, z, sink);
-    sink.put("')");
-    return true;
-  });
-}
+PyObject* zoned_str(PyObject* self) { return zoned_text(self, "", ""); }
+
+PyObject* zoned_repr(PyObject* self) { return zoned_text(self, "ZonedDateTime.parse('", "')"); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -440,8 +433,9 @@ PyObject* zoned_to_stdlib(PyObject* self, PyObject*) {
   if (replace == nullptr) return nullptr;
   PyObject* no_args = PyTuple_New(0);
   PyObject* kwargs = Py_BuildValue("{s:i}", "fold", 1);
-  PyObject* folded = no_args == nullptr || kwargs == nullptr ? nullptr
-                                                             : PyObject_Call(replace, no_args, kwargs);
+  PyObject* folded = no_args == nullptr || kwargs == nullptr
+                         ? nullptr
+                         : PyObject_Call(replace, no_args, kwargs);
   Py_XDECREF(no_args);
   Py_XDECREF(kwargs);
   Py_DECREF(replace);
@@ -459,8 +453,9 @@ PyObject* zoned_format(PyObject* self, PyObject* spec) {
   const auto local = local_or_raise(z);
   if (!local) return nullptr;
   const ZoneOffset offset = zone->zone.offset_at(unix_timestamp(z.utc));
-  return formatted(spec, pattern,
-                   {local->date(), local->time(), true, z.offset_seconds, true, offset.abbreviation});
+  return formatted(
+      spec, pattern,
+      {local->date(), local->time(), true, z.offset_seconds, true, offset.abbreviation});
 }
 
 // ---------------------------------------------------------------------------
@@ -554,112 +549,110 @@ Py_hash_t zoned_hash(PyObject* self) {
 }
 
 PyMethodDef zoned_methods[] = {
-    {"from_utc", method(zoned_from_utc_method), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_utc($cls, utc, zone)\n--\n\nAn instant seen in a zone.\n\nArgs:\n    utc: A "
-     "DateTime, read as UTC.\n    zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: "
-     "The instant with the zone's offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no "
-     "zone has that key."},
-    {"from_local", method(zoned_from_local), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_local($cls, date, time, zone, disambiguate='compatible')\n--\n\nThe instant of a "
-     "local wall-clock date and time in a zone.\n\nA local time may mean no instant (a gap, as "
-     "when clocks go forward) or two (a fold, as when they go back). disambiguate picks one: "
-     "'earlier' or 'later' takes the earlier or later of the two instants (in a gap: the local "
-     "time read with the offset after the change, which lands before the gap, or with the "
-     "offset before it, which lands after); 'compatible' is 'earlier' in a fold and 'later' in "
-     "a gap, as zoneinfo with fold=0; 'raise' raises ValueError.\n\nArgs:\n    date: A Date.\n"
-     "    time: A Time.\n    zone: A TimeZone or its key.\n    disambiguate: 'compatible', "
-     "'earlier', 'later' or 'raise'.\n\nReturns:\n    ZonedDateTime: The instant.\n\nRaises:\n"
-     "    ValueError: For a gap or fold with 'raise', naming the local time and the zone, or an "
-     "instant outside the DateTime range.\n    TimeZoneNotFoundError: If no zone has that key."},
-    {"now", method(zoned_now), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "now($cls, zone)\n--\n\nThe current instant in a zone.\n\nArgs:\n    zone: A TimeZone or "
-     "its key.\n\nReturns:\n    ZonedDateTime: The system clock's instant."},
-    {"parse", method(zoned_parse), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse($cls, s)\n--\n\nParse RFC 9557 text such as "
-     "'2024-03-31T03:30:00+02:00[Europe/Paris]'.\n\nThe offset may have seconds (+00:09:21); "
-     "'Z' gives the instant alone, seen in the zone.\n\nArgs:\n    s: The text.\n\nReturns:\n"
-     "    ZonedDateTime: The value.\n\nRaises:\n    ValueError: If the text is not of that "
-     "form, or its offset is not the zone's at that instant.\n    TimeZoneNotFoundError: If no "
-     "zone has the key in brackets."},
-    {"parse_many", method(zoned_parse_many), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "parse_many($cls, texts)\n--\n\nParse many ZonedDateTimes at once, as parse() parses "
-     "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
-     "other iterable is consumed once.\n\nReturns:\n    list[ZonedDateTime]: The values, in "
-     "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
-     "and \" at index N\".\n    TypeError: For the first element that is not a str."},
-    {"from_stdlib", method(zoned_from_stdlib), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_stdlib($cls, value)\n--\n\nThe instant of an aware datetime.datetime whose tzinfo "
-     "is a zoneinfo.ZoneInfo, in the zone of its key.\n\nArgs:\n    value: The datetime; its "
-     "fold counts.\n\nReturns:\n    ZonedDateTime: The value.\n\nRaises:\n    TypeError: If "
-     "its tzinfo is not a zoneinfo.ZoneInfo.\n    ValueError: If value is naive or its "
-     "ZoneInfo has no key."},
-    {"to_stdlib", method(zoned_to_stdlib), METH_NOARGS,
-     "to_stdlib($self)\n--\n\nAn aware datetime.datetime with ZoneInfo(self.zone.key), fold=1 "
-     "for the later of two instants of one local time.\n\nThe nanoseconds below a microsecond "
-     "are dropped, toward the past.\n\nRaises:\n    ValueError: If the local year is outside "
-     "1 to 9999."},
-    {"to_zone", method(zoned_to_zone), METH_FASTCALL | METH_KEYWORDS,
-     "to_zone($self, zone)\n--\n\nThe same instant in another zone.\n\nArgs:\n    zone: A "
-     "TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant in that zone."},
-    {"to_offset_date_time", method(zoned_to_offset_date_time), METH_NOARGS,
-     "to_offset_date_time($self)\n--\n\nThe instant with its offset, without the zone."},
-    {"unix_timestamp", method(zoned_unix_timestamp), METH_NOARGS,
-     "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."},
-    {"unix_timestamp_nanos", method(zoned_unix_timestamp_nanos), METH_NOARGS,
-     "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."},
-    {"add_duration", method(zoned_add_duration), METH_FASTCALL | METH_KEYWORDS,
-     "add_duration($self, dur)\n--\n\nThe instant dur later (exact time), in the same zone.\n\n"
-     "Args:\n    dur: A Duration.\n\nReturns:\n    ZonedDateTime: The later instant.\n\n"
-     "Raises:\n    ValueError: If the instant is out of range."},
-    {"add_days", method(zoned_add_days), METH_FASTCALL | METH_KEYWORDS,
-     "add_days($self, days, disambiguate='compatible')\n--\n\nThe same wall-clock time days "
-     "later (calendar days: 23, 24 or 25 hours across a change of offset).\n\nArgs:\n    days: "
-     "The number of days, negative for earlier.\n    disambiguate: As for from_local, for a "
-     "local time that falls in a gap or fold.\n\nReturns:\n    ZonedDateTime: The new "
-     "value.\n\nRaises:\n    ValueError: As from_local raises, or for a date out of range."},
-    {"difference", method(zoned_difference), METH_FASTCALL | METH_KEYWORDS,
-     "difference($self, other)\n--\n\nself minus other as instants.\n\nArgs:\n    other: A "
-     "ZonedDateTime.\n\nReturns:\n    Duration: The exact time between them."},
-    {"__format__", method(zoned_format), METH_O,
-     "__format__($self, format_spec, /)\n--\n\nFormat with strftime-style directives.\n\nAs "
-     "the other classes, with %Z for the zone's abbreviation at the instant (such as 'CEST'). "
-     "An empty format_spec gives str(self).\n\nRaises:\n    ValueError: For an unknown "
-     "directive or a lone '%' at the end."},
-    {"__reduce__", method(zoned_reduce), METH_NOARGS, kReduceDoc},
-    {"__reduce_ex__", method(zoned_reduce), METH_O, kReduceExDoc},
-    {nullptr, nullptr, 0, nullptr},
+    args_class_method("from_utc", zoned_from_utc_method,
+        "from_utc($cls, utc, zone)\n--\n\nAn instant seen in a zone.\n\nArgs:\n    utc: A "
+        "DateTime, read as UTC.\n    zone: A TimeZone or its key.\n\nReturns:\n    ZonedDateTime: "
+        "The instant with the zone's offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no "
+        "zone has that key."),
+    args_class_method("from_local", zoned_from_local,
+        "from_local($cls, date, time, zone, disambiguate='compatible')\n--\n\nThe instant of a "
+        "local wall-clock date and time in a zone.\n\nA local time may mean no instant (a gap, as "
+        "when clocks go forward) or two (a fold, as when they go back). disambiguate picks one: "
+        "'earlier' or 'later' takes the earlier or later of the two instants (in a gap: the local "
+        "time read with the offset after the change, which lands before the gap, or with the "
+        "offset before it, which lands after); 'compatible' is 'earlier' in a fold and 'later' in "
+        "a gap, as zoneinfo with fold=0; 'raise' raises ValueError.\n\nArgs:\n    date: A Date.\n  "
+        "  time: A Time.\n    zone: A TimeZone or its key.\n    disambiguate: 'compatible', "
+        "'earlier', 'later' or 'raise'.\n\nReturns:\n    ZonedDateTime: The instant.\n\nRaises:\n  "
+        "  ValueError: For a gap or fold with 'raise', naming the local time and the zone, or an "
+        "instant outside the DateTime range.\n    TimeZoneNotFoundError: If no zone has that key."),
+    args_class_method("now", zoned_now,
+        "now($cls, zone)\n--\n\nThe current instant in a zone.\n\nArgs:\n    zone: A TimeZone or "
+        "its key.\n\nReturns:\n    ZonedDateTime: The system clock's instant."),
+    args_class_method("parse", zoned_parse,
+        "parse($cls, s)\n--\n\nParse RFC 9557 text such as "
+        "'2024-03-31T03:30:00+02:00[Europe/Paris]'.\n\nThe offset may have seconds (+00:09:21); "
+        "'Z' gives the instant alone, seen in the zone.\n\nArgs:\n    s: The text.\n\nReturns:\n   "
+        " ZonedDateTime: The value.\n\nRaises:\n    ValueError: If the text is not of that form, "
+        "or its offset is not the zone's at that instant.\n    TimeZoneNotFoundError: If no zone "
+        "has the key in brackets."),
+    args_class_method("parse_many", zoned_parse_many,
+        "parse_many($cls, texts)\n--\n\nParse many ZonedDateTimes at once, as parse() parses "
+        "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
+        "other iterable is consumed once.\n\nReturns:\n    list[ZonedDateTime]: The values, in "
+        "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
+        "and \" at index N\".\n    TypeError: For the first element that is not a str."),
+    args_class_method("from_stdlib", zoned_from_stdlib,
+        "from_stdlib($cls, value)\n--\n\nThe instant of an aware datetime.datetime whose tzinfo is "
+        "a zoneinfo.ZoneInfo, in the zone of its key.\n\nArgs:\n    value: The datetime; its fold "
+        "counts.\n\nReturns:\n    ZonedDateTime: The value.\n\nRaises:\n    TypeError: If its "
+        "tzinfo is not a zoneinfo.ZoneInfo.\n    ValueError: If value is naive or its ZoneInfo has "
+        "no key."),
+    no_args_method("to_stdlib", zoned_to_stdlib,
+        "to_stdlib($self)\n--\n\nAn aware datetime.datetime with ZoneInfo(self.zone.key), fold=1 "
+        "for the later of two instants of one local time.\n\nThe nanoseconds below a microsecond "
+        "are dropped, toward the past.\n\nRaises:\n    ValueError: If the local year is outside 1 "
+        "to 9999."),
+    args_method("to_zone", zoned_to_zone,
+        "to_zone($self, zone)\n--\n\nThe same instant in another zone.\n\nArgs:\n    zone: A "
+        "TimeZone or its key.\n\nReturns:\n    ZonedDateTime: The instant in that zone."),
+    no_args_method("to_offset_date_time", zoned_to_offset_date_time,
+        "to_offset_date_time($self)\n--\n\nThe instant with its offset, without the zone."),
+    no_args_method("unix_timestamp", zoned_unix_timestamp,
+        "unix_timestamp($self)\n--\n\nGet Unix timestamp (seconds since Unix epoch)."),
+    no_args_method("unix_timestamp_nanos", zoned_unix_timestamp_nanos,
+        "unix_timestamp_nanos($self)\n--\n\nGet Unix timestamp in nanoseconds."),
+    args_method("add_duration", zoned_add_duration,
+        "add_duration($self, dur)\n--\n\nThe instant dur later (exact time), in the same "
+        "zone.\n\nArgs:\n    dur: A Duration.\n\nReturns:\n    ZonedDateTime: The later "
+        "instant.\n\nRaises:\n    ValueError: If the instant is out of range."),
+    args_method("add_days", zoned_add_days,
+        "add_days($self, days, disambiguate='compatible')\n--\n\nThe same wall-clock time days "
+        "later (calendar days: 23, 24 or 25 hours across a change of offset).\n\nArgs:\n    days: "
+        "The number of days, negative for earlier.\n    disambiguate: As for from_local, for a "
+        "local time that falls in a gap or fold.\n\nReturns:\n    ZonedDateTime: The new "
+        "value.\n\nRaises:\n    ValueError: As from_local raises, or for a date out of range."),
+    args_method("difference", zoned_difference,
+        "difference($self, other)\n--\n\nself minus other as instants.\n\nArgs:\n    other: A "
+        "ZonedDateTime.\n\nReturns:\n    Duration: The exact time between them."),
+    one_arg_method("__format__", zoned_format,
+        "__format__($self, format_spec, /)\n--\n\nFormat with strftime-style directives.\n\nAs the "
+        "other classes, with %Z for the zone's abbreviation at the instant (such as 'CEST'). An "
+        "empty format_spec gives str(self).\n\nRaises:\n    ValueError: For an unknown directive "
+        "or a lone '%' at the end."),
+    no_args_method("__reduce__", zoned_reduce, kReduceDoc),
+    one_arg_method("__reduce_ex__", zoned_reduce, kReduceExDoc),
+    kEndOfMethods,
 };
 
-PyMethodDef zoned_reconstructor = {
-    "_zoned_date_time", method(zoned_reconstruct), METH_FASTCALL | METH_KEYWORDS,
+PyMethodDef zoned_reconstructor = args_method("_zoned_date_time", zoned_reconstruct,
     "_zoned_date_time(secs, nanos, key)\n--\n\nRebuild a pickled ZonedDateTime from the Unix "
-    "timestamp and nanosecond of its instant, as _date_time takes them, and its zone's key."
-    "\n\nRaises:\n    ValueError: If the instant is out of range.\n    TimeZoneNotFoundError: "
-    "If no zone has that key here."};
+    "timestamp and nanosecond of its instant, as _date_time takes them, and its zone's "
+    "key.\n\nRaises:\n    ValueError: If the instant is out of range.\n    TimeZoneNotFoundError: "
+    "If no zone has that key here.");
 
 PyGetSetDef zoned_getset[] = {
-    {"utc", zoned_utc, nullptr, nullptr, nullptr},
-    {"offset", zoned_offset, nullptr, nullptr, nullptr},
-    {"zone", zoned_zone, nullptr, nullptr, nullptr},
-    {"date", zoned_date, nullptr, nullptr, nullptr},
-    {"time", zoned_time, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    property("utc", zoned_utc),
+    property("offset", zoned_offset),
+    property("zone", zoned_zone),
+    property("date", zoned_date),
+    property("time", zoned_time),
+    kEndOfProperties,
 };
 
 PyType_Slot zoned_slots[] = {
-    {Py_nb_add, reinterpret_cast<void*>(zoned_add)},
-    {Py_nb_subtract, reinterpret_cast<void*>(zoned_subtract)},
-    {Py_tp_str, reinterpret_cast<void*>(zoned_str)},
-    {Py_tp_repr, reinterpret_cast<void*>(zoned_repr)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(zoned_richcompare)},
-    {Py_tp_hash, reinterpret_cast<void*>(zoned_hash)},
-    {Py_tp_methods, zoned_methods},
-    {Py_tp_getset, zoned_getset},
-    {0, nullptr},
+    slot(Py_nb_add, zoned_add),
+    slot(Py_nb_subtract, zoned_subtract),
+    slot(Py_tp_str, zoned_str),
+    slot(Py_tp_repr, zoned_repr),
+    slot(Py_tp_richcompare, zoned_richcompare),
+    slot(Py_tp_hash, zoned_hash),
+    slot(Py_tp_methods, zoned_methods),
+    slot(Py_tp_getset, zoned_getset),
+    kEndOfSlots,
 };
 
-PyType_Spec zoned_spec = {"quorvane.ZonedDateTime", sizeof(PyZonedDateTime), 0,
-                          Py_TPFLAGS_DEFAULT, zoned_slots};
+PyType_Spec zoned_spec = type_spec<PyZonedDateTime>("quorvane.ZonedDateTime", zoned_slots);
 
 }  // namespace
 

@@ -58,7 +58,8 @@ std::optional<Date> date_fields(const Types& t, PyObject* value) {
              !int_attribute(value, "day", &day)) {
     return std::nullopt;
   }
-  const auto date = within(year, INT32_MIN, INT32_MAX) && within(month, 0, 255) && within(day, 0, 255)
+  const auto date = within(year, INT32_MIN, INT32_MAX) && within(month, 0, 255) &&
+                            within(day, 0, 255)
                         ? Date::create(static_cast<std::int32_t>(year),
                                        static_cast<std::uint8_t>(month),
                                        static_cast<std::uint8_t>(day))
@@ -128,12 +129,6 @@ std::optional<i128> timedelta_micros(const Types& t, PyObject* value) {
     return std::nullopt;
   }
   return interp::timedelta_micros(t, value);
-}
-
-std::optional<Duration> timedelta_value(const Types& t, PyObject* value) {
-  const auto micros = timedelta_micros(t, value);
-  if (!micros) return std::nullopt;
-  return Duration::nanoseconds(*micros * kNanosPerMicro);
 }
 
 // What utcoffset(args...) gives, one of datetime's own methods, or nothing
@@ -248,16 +243,19 @@ bool import_types(Types& made) {
   if (made.timedelta == nullptr) return false;
   made.utc = api->TimeZone_UTC;
   made.timezone = Py_TYPE(made.utc);
-  made.datetime_utcoffset = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.datetime), "utcoffset");
-  made.timezone_utcoffset = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timezone), "utcoffset");
-  made.timedelta_floordiv = PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timedelta), "__floordiv__");
+  made.datetime_utcoffset =
+      PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.datetime), "utcoffset");
+  made.timezone_utcoffset =
+      PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timezone), "utcoffset");
+  made.timedelta_floordiv =
+      PyObject_GetAttrString(reinterpret_cast<PyObject*>(made.timedelta), "__floordiv__");
   made.timezone_utcoffset_function = interp::one_argument_function(made.timezone_utcoffset);
   made.microsecond = interp::new_timedelta(made, 0, 0, 1);
   made.nanosecond = PyUnicode_InternFromString("nanosecond");
   made.value = PyUnicode_InternFromString("value");
   return (made.datetime_utcoffset != nullptr && made.timezone_utcoffset != nullptr &&
-          made.timedelta_floordiv != nullptr && made.microsecond != nullptr && made.nanosecond != nullptr &&
-          made.value != nullptr) ||
+          made.timedelta_floordiv != nullptr && made.microsecond != nullptr &&
+          made.nanosecond != nullptr && made.value != nullptr) ||
          import_failed(made);
 }
 
@@ -400,7 +398,8 @@ std::optional<Time> read_time(const Arguments& a, int i) {
 
 std::optional<AwareDateTime> read_aware_datetime(const Arguments& a, int i) {
   const Types* t = types();
-  PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->datetime), "datetime.datetime");
+  PyObject* value =
+      t == nullptr ? nullptr : a.foreign(i, as_object(t->datetime), "datetime.datetime");
   if (value == nullptr) return std::nullopt;
   PyObject* tzinfo = interp::own_tzinfo(*t, value);
   const auto offset = tzinfo != nullptr && Py_IS_TYPE(tzinfo, t->timezone)
@@ -416,7 +415,8 @@ std::optional<AwareDateTime> read_aware_datetime(const Arguments& a, int i) {
 
 std::optional<UtcOffset> read_timezone(const Arguments& a, int i) {
   const Types* t = types();
-  PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->timezone), "datetime.timezone");
+  PyObject* value =
+      t == nullptr ? nullptr : a.foreign(i, as_object(t->timezone), "datetime.timezone");
   if (value == nullptr) return std::nullopt;
   const auto offset = timezone_offset(*t, value);
   if (!offset) return std::nullopt;
@@ -425,7 +425,8 @@ std::optional<UtcOffset> read_timezone(const Arguments& a, int i) {
 
 std::optional<Duration> read_timedelta(const Arguments& a, int i) {
   const Types* t = types();
-  PyObject* value = t == nullptr ? nullptr : a.foreign(i, as_object(t->timedelta), "datetime.timedelta");
+  PyObject* value =
+      t == nullptr ? nullptr : a.foreign(i, as_object(t->timedelta), "datetime.timedelta");
   if (value == nullptr) return std::nullopt;
   const auto micros = timedelta_micros(*t, value);
   if (!micros) return std::nullopt;

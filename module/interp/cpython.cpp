@@ -146,7 +146,9 @@ bool audit_open(const char* path, int flags) {
 }
 
 // The whole text of an exact str is the str itself; of a subclass, a copy.
-PyObject* exact_str(PyObject* str) { return PyUnicode_Substring(str, 0, PyUnicode_GET_LENGTH(str)); }
+PyObject* exact_str(PyObject* str) {
+  return PyUnicode_Substring(str, 0, PyUnicode_GET_LENGTH(str));
+}
 
 PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool*) {
   PyObject* element = PySequence_Fast_GET_ITEM(sequence, i);

@@ -7,7 +7,8 @@
 namespace quorvane::binding::interp {
 
 inline PyObject* allocate(PyTypeObject* type) {
-  auto* object = static_cast<PyObject*>(PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize)));
+  auto* object =
+      static_cast<PyObject*>(PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize)));
   if (object == nullptr) return PyErr_NoMemory();
   return PyObject_Init(object, type);
 }

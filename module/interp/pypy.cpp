@@ -40,7 +40,9 @@ PyTypeObject* sealed_base(PyObject* bases) {
 // calls it with the bases.
 PyObject* refuse_subclass_creation(PyTypeObject*, PyObject* args, PyObject*) {
   PyTypeObject* base = nullptr;
-  if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 3) base = sealed_base(PyTuple_GET_ITEM(args, 1));
+  if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 3) {
+    base = sealed_base(PyTuple_GET_ITEM(args, 1));
+  }
   if (base == nullptr) {
     PyErr_SetString(PyExc_TypeError, "cannot create 'quorvane.ImmutableType' instances");
   } else {
@@ -82,9 +84,11 @@ PyObject* refuse_subclass(PyObject* base, PyObject*, PyObject*) {
   return nullptr;
 }
 
-PyMethodDef refuse_subclass_def = {"__init_subclass__", reinterpret_cast<PyCFunction>(
-                                       reinterpret_cast<void (*)()>(refuse_subclass)),
-                                   METH_VARARGS | METH_KEYWORDS, nullptr};
+PyMethodDef refuse_subclass_def = {
+    .ml_name = "__init_subclass__",
+    .ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(refuse_subclass)),
+    .ml_flags = METH_VARARGS | METH_KEYWORDS,
+    .ml_doc = nullptr};
 
 // PyPy gives every extension object a __dict__ that would take attributes.
 PyObject* refuse_dict(PyObject* self, void*) {
@@ -93,7 +97,8 @@ PyObject* refuse_dict(PyObject* self, void*) {
   return nullptr;
 }
 
-PyGetSetDef refuse_dict_def = {"__dict__", refuse_dict, nullptr, nullptr, nullptr};
+PyGetSetDef refuse_dict_def = {
+    .name = "__dict__", .get = refuse_dict, .set = nullptr, .doc = nullptr, .closure = nullptr};
 
 int add_to_dict(PyTypeObject* type, const char* name, PyObject* value) {
   if (value == nullptr) return -1;
@@ -105,7 +110,8 @@ int add_to_dict(PyTypeObject* type, const char* name, PyObject* value) {
 // What the type flags PyPy lacks give the type on CPython: no instance
 // dictionary, no subclass. And the doc, which PyPy leaves out.
 int seal(PyTypeObject* type) {
-  if (type->tp_doc != nullptr && add_to_dict(type, "__doc__", PyUnicode_FromString(type->tp_doc)) < 0) {
+  if (type->tp_doc != nullptr &&
+      add_to_dict(type, "__doc__", PyUnicode_FromString(type->tp_doc)) < 0) {
     return -1;
   }
   if (add_to_dict(type, "__dict__", PyDescr_NewGetSet(type, &refuse_dict_def)) < 0) return -1;

@@ -39,7 +39,8 @@ PyObject* receive(PyObject*, PyObject* object) {
   Py_RETURN_NONE;
 }
 
-PyMethodDef receive_def = {"receive", receive, METH_O, nullptr};
+PyMethodDef receive_def = {
+    .ml_name = "receive", .ml_meth = receive, .ml_flags = METH_O, .ml_doc = nullptr};
 
 struct Helpers {
   PyObject* offset_micros;
@@ -69,7 +70,8 @@ const Helpers* helpers() {
 
 // cls(ints..., last) made in Python and received as an argument. The ints
 // come first, then `last` if it is given.
-PyObject* call_class(PyTypeObject* cls, std::initializer_list<long> ints, PyObject* last = nullptr) {
+PyObject* call_class(PyTypeObject* cls, std::initializer_list<long> ints,
+                     PyObject* last = nullptr) {
   const Helpers* h = helpers();
   if (h == nullptr) return nullptr;
   PyObject* args[11] = {h->receive, reinterpret_cast<PyObject*>(cls)};
@@ -105,7 +107,8 @@ const PyDateTime_CAPI* datetime_api() {
 // Asked in Python, so that C is never handed the min object itself.
 PyObject* class_of_min(PyTypeObject* cls) {
   const Helpers* h = helpers();
-  return h == nullptr ? nullptr : PyObject_CallOneArg(h->own_class, reinterpret_cast<PyObject*>(cls));
+  return h == nullptr ? nullptr
+                      : PyObject_CallOneArg(h->own_class, reinterpret_cast<PyObject*>(cls));
 }
 
 PyCFunction one_argument_function(PyObject*) { return nullptr; }
@@ -137,10 +140,12 @@ PyObject* own_tzinfo(const stdlib::Types&, PyObject*) { return nullptr; }
 // reads each through the object's properties: one call of datetime's own
 // arithmetic reads them all, as datetime sees them.
 std::optional<i128> timedelta_micros(const stdlib::Types& t, PyObject* value) {
-  PyObject* count = PyObject_CallFunctionObjArgs(t.timedelta_floordiv, value, t.microsecond, nullptr);
+  PyObject* count =
+      PyObject_CallFunctionObjArgs(t.timedelta_floordiv, value, t.microsecond, nullptr);
   if (count == nullptr) return std::nullopt;
   i128 micros;
-  const bool read = PyLong_Check(count) ? to_i128(count, "value", &micros) : raise_type_mismatch(count, "int");
+  const bool read = PyLong_Check(count) ? to_i128(count, "value", &micros)
+                                        : raise_type_mismatch(count, "int");
   Py_DECREF(count);
   if (!read) return std::nullopt;
   return micros;

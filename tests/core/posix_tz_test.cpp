@@ -173,7 +173,7 @@ TEST(PosixTzRules, StartAndEndOfKnownYears) {
        "2147483647-12-24T00:00:00"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tz) + " " + std::to_string(c.year));
+    SCOPED_TRACE(testing::Message() << c.tz << " " << c.year);
     const PosixTz tz = parsed(c.tz);
     EXPECT_EQ(tz.start_in_year(c.year), instant(c.start));
     EXPECT_EQ(tz.end_in_year(c.year), instant(c.end));
