@@ -106,9 +106,11 @@ Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit, Missing missing,
     for (Py_ssize_t first = from; first < n; first += interp::kJoinedChunk) {
       const Py_ssize_t end = first + interp::kJoinedChunk < n ? first + interp::kJoinedChunk : n;
       PyObject* owner;
-      PyObject* gaps;
+      const std::uint16_t* gaps = nullptr;
+      Py_ssize_t gap_count;
       std::size_t size;
-      const char* joined = interp::joined_texts(sequence, first, end, &owner, &size, &gaps);
+      const char* joined =
+          interp::joined_texts(sequence, first, end, &owner, &size, &gaps, &gap_count);
       if (joined == nullptr) {
         if (PyErr_Occurred()) return {first, Fault::Raised};
         const Stop stop = visit_elements(sequence, n, first, end, visit, missing);
@@ -116,11 +118,8 @@ Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit, Missing missing,
         continue;
       }
       // The index of the next missing element, end when there is none.
-      const Py_ssize_t gap_count = gaps == nullptr ? 0 : PyList_GET_SIZE(gaps);
       Py_ssize_t gap = 0;
-      const auto gap_index = [&] {
-        return gap < gap_count ? first + PyLong_AsSsize_t(PyList_GET_ITEM(gaps, gap)) : end;
-      };
+      const auto gap_index = [&] { return gap < gap_count ? first + gaps[gap] : end; };
       Py_ssize_t next_gap = gap_index();
       const char* const joined_end = joined + size;
       for (Py_ssize_t i = first; i < end; ++i) {

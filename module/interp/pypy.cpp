@@ -328,6 +328,7 @@ def exact_str(text):
     return str.__getitem__(text, slice(None))
 
 from __pypy__ import strategy
+from array import array
 
 def joined_texts(texts, first, end):
     chunk = texts[first:end]
@@ -348,7 +349,7 @@ def joined_texts(texts, first, end):
     # Joined from a new list of strs alone, which PyPy stores unboxed: a list
     # that ever held None stays boxed, and joins at a third of the speed.
     return "\n".join(["" if item is None or issubclass(type(item), float) else item
-                      for item in chunk]), gaps
+                      for item in chunk]), gaps and array("H", gaps).tobytes()
 )";
 
 // Made on first use and kept for the life of the process.
@@ -394,7 +395,8 @@ PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool* raised) {
 }
 
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
-                         std::size_t* size, PyObject** gaps) {
+                         std::size_t* size, const std::uint16_t** gaps,
+                         Py_ssize_t* gap_count) {
   // PyPy's str.join also takes any object with a buffer (a bytearray, a
   // NumPy scalar) and joins its raw bytes as text: the elements are checked
   // to be strs (or plain missing data) first, at once where the list's
@@ -427,8 +429,13 @@ const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, P
   }
   *owner = result;
   *size = static_cast<std::size_t>(length);
-  PyObject* gap_list = PyTuple_GET_ITEM(result, 1);
-  *gaps = gap_list == Py_None ? nullptr : gap_list;
+  // The indices as machine uint16s, read without an object for each.
+  PyObject* indices = PyTuple_GET_ITEM(result, 1);
+  *gap_count = 0;
+  if (PyBytes_Check(indices)) {
+    *gaps = reinterpret_cast<const std::uint16_t*>(PyBytes_AS_STRING(indices));
+    *gap_count = PyBytes_GET_SIZE(indices) / static_cast<Py_ssize_t>(sizeof(std::uint16_t));
+  }
   return text;
 }
 
