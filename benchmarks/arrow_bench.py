@@ -9,15 +9,20 @@ same run on the interpreter that runs it.
 - format_array(to="arrow") of a datetime64[ns] array, against polars'
   dt.to_string;
 - parse_array(errors="null") on texts with 1% missing and 1% bad items,
-  against the all-good figure of the same run.
+  against the all-good figure of the same run;
+- DateTime.from_array and to_array of the instants, against the loop of
+  one from_numpy or to_numpy call per value.
 
 Every figure is the least of several interleaved repeats after a collection,
 in nanoseconds per value. Run from the repository root:
 
     .venv-cpython/bin/python benchmarks/arrow_bench.py
     .venv-pypy/bin/python benchmarks/arrow_bench.py
+
+--texts N measures N texts instead (a quick look on a loaded machine).
 """
 
+import argparse
 import gc
 import platform
 import random
@@ -66,11 +71,16 @@ def best(cases):
 
 
 def main():
+    global N
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--texts", type=int, default=N)
+    N = parser.parse_args().texts
     rng = random.Random(28)
     good = texts(rng)
     messy = [None if rng.random() < 0.01 else "not a date" if rng.random() < 0.0101 else t
              for t in good]
     stamps = DateTime.parse_array(good)
+    values = DateTime.from_array(stamps)
     if pa is not None:
         arrow_good = pa.array(good, pa.string())
         arrow_messy = pa.array([t for t in messy], pa.string())
@@ -89,6 +99,11 @@ def main():
         "quorvane parse_array(list, errors=null, 1% missing 1% bad)":
             lambda: DateTime.parse_array(messy, errors="null"),
         "quorvane format_array(to=arrow)": lambda: DateTime.format_array(stamps, to="arrow"),
+        "quorvane DateTime.from_array(datetime64[ns])": lambda: DateTime.from_array(stamps),
+        "loop of DateTime.from_numpy": lambda: [DateTime.from_numpy(x) for x in stamps],
+        "quorvane DateTime.to_array(values)": lambda: DateTime.to_array(values),
+        "loop of to_numpy into an array":
+            lambda: np.array([v.to_numpy() for v in values], dtype="datetime64[ns]"),
     }
     if pa is not None:
         utc = pa.timestamp("ns", tz="UTC")
@@ -124,6 +139,11 @@ def main():
     list_ratio = (times["quorvane parse_array(list, errors=null, 1% missing 1% bad)"]
                   / times["quorvane parse_array(list)"])
     print(f"  errors=null on 1% missing 1% bad <= 1.2x all good (list): {list_ratio:.2f}x")
+    print("bulk conversion against one call per value:")
+    for bulk, loop in [
+            ("quorvane DateTime.from_array(datetime64[ns])", "loop of DateTime.from_numpy"),
+            ("quorvane DateTime.to_array(values)", "loop of to_numpy into an array")]:
+        print(f"  {bulk}: {times[loop] / times[bulk]:.1f}x faster than the {loop}")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,6 @@
 // The column methods' argument handling, result arrays and errors.
 #include "module/bulk.h"
 
-#include <cmath>
-
 #include "module/arrow.h"
 
 namespace quorvane::binding::bulk {
@@ -155,26 +153,28 @@ PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t n
 
 namespace {
 
-// Where parse_array puts its counts: a NumPy array, or an Arrow array.
+// Where parse_array and to_array put their counts: a NumPy array, or an
+// Arrow array; of nanoseconds when nanos, else of days. function names the
+// method in errors.
 class CountsOutput {
  public:
-  CountsOutput(const Parsing& parsing, bool arrow, bool lenient)
-      : parsing_(parsing), arrow_(arrow), lenient_(lenient) {}
+  CountsOutput(const char* function, bool nanos, bool arrow, bool lenient)
+      : function_(function), nanos_(nanos), arrow_(arrow), lenient_(lenient) {}
   CountsOutput(const CountsOutput&) = delete;
   CountsOutput& operator=(const CountsOutput&) = delete;
 
   /// Room for n counts; nullptr with the exception set.
   std::int64_t* allocate(Py_ssize_t n) {
     if (arrow_) return builder_.counts(n) ? builder_.count_data() : nullptr;
-    np_ = numpy::api(parsing_.parse_array->function);
-    if (np_ == nullptr || !counts_.make(*np_, n, parsing_.parse_array->function)) return nullptr;
+    np_ = numpy::api(function_);
+    if (np_ == nullptr || !counts_.make(*np_, n, function_)) return nullptr;
     return counts_.data();
   }
 
   /// The filled array, a new reference.
   PyObject* finish(Py_ssize_t n) {
-    if (!arrow_) return counts_.finish(*np_, parsing_.nanos ? np_->nanos : np_->days);
-    if (parsing_.nanos) return builder_.finish_timestamps();
+    if (!arrow_) return counts_.finish(*np_, nanos_ ? np_->nanos : np_->days);
+    if (nanos_) return builder_.finish_timestamps();
     std::int64_t* counts = builder_.count_data();
     std::int64_t outside = arrow::first_outside_date32(counts, 0, n);
     // With errors="null" a date date32 cannot hold is missing too.
@@ -184,14 +184,15 @@ class CountsOutput {
     }
     if (outside != n) {
       PyErr_Format(PyExc_ValueError, "%s: the date at index %zd lies outside Arrow's date32",
-                   parsing_.parse_array->function, static_cast<Py_ssize_t>(outside));
+                   function_, static_cast<Py_ssize_t>(outside));
       return nullptr;
     }
     return builder_.finish_dates();
   }
 
  private:
-  const Parsing& parsing_;
+  const char* function_;
+  bool nanos_;
   bool arrow_;
   bool lenient_;  // errors="null"
   const numpy::Api* np_ = nullptr;
@@ -243,8 +244,8 @@ bool wants_arrow(const Arguments& a, const char* name, bool* arrow_out) {
 // Whether an element that is not a str is missing data, as pandas, polars
 // and Arrow hold it: None, a float NaN, NumPy's NaT, pandas' NaT or NA.
 bool is_missing(PyObject* element) {
-  if (element == Py_None) return true;
-  if (PyFloat_Check(element)) return std::isnan(PyFloat_AS_DOUBLE(element));
+  if (is_plain_missing(element)) return true;
+  if (PyFloat_Check(element)) return false;
   const std::string_view type = Py_TYPE(element)->tp_name;
   if (type == "numpy.datetime64") {
     // NaT is the one value unequal to itself, by NumPy's own comparison
@@ -298,25 +299,6 @@ PyObject* counts_of_sequence(const Parsing& parsing, PyObject* texts, CountsOutp
     raise_at_element(parsing, texts, stop);
     Py_DECREF(texts);
     return nullptr;
-  }
-  if (bad_as_missing) {
-    // PyPy's str.join takes some objects that are not strs (a NumPy scalar
-    // joins as its bytes), whose text then fails to parse: such an element
-    // is refused as any other that is not a str, not made missing.
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      if (counts[i] != arrow::kMissing) continue;
-      PyObject* element = PySequence_GetItem(texts, i);
-      const bool refused =
-          element == nullptr || (!PyUnicode_Check(element) && !is_missing(element));
-      if (refused) {
-        if (element != nullptr) raise_type_mismatch(element, "str");
-        add_index(i);
-        Py_XDECREF(element);
-        Py_DECREF(texts);
-        return nullptr;
-      }
-      Py_DECREF(element);
-    }
   }
   Py_DECREF(texts);
   return out.finish(n);
@@ -404,7 +386,7 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   const char* name = parsing.parse_array->function;
   bool to_arrow, lenient;
   if (!wants_arrow(a, name, &to_arrow) || !bad_as_missing(a, name, &lenient)) return nullptr;
-  CountsOutput out(parsing, to_arrow, lenient);
+  CountsOutput out(name, parsing.nanos, to_arrow, lenient);
   PyObject* texts = a[0];
   if (is_sequence(texts)) return counts_of_sequence(parsing, texts, out, lenient);
   if (arrow_capsule::offers_arrow(texts)) {
@@ -646,6 +628,161 @@ PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_s
   }
   add_index(stop.index);
   return nullptr;
+}
+
+namespace {
+
+// Puts into result[base + i] the instance of each of counts (a source as
+// print_all reads), None for NaT or null; false, with the exception set and
+// the index of the count that stopped it in *stopped, for a count the class
+// refuses.
+template <class Counts>
+bool fill_instances(const Converting& converting, const Counts& counts, Py_ssize_t base,
+                    PyObject* result, Py_ssize_t* stopped) {
+  const column::TimeUnit unit = counts.unit();
+  const auto n = static_cast<Py_ssize_t>(counts.size());
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const std::int64_t count = counts[i];
+    PyObject* value;
+    if (count == arrow::kMissing) {
+      Py_INCREF(Py_None);
+      value = Py_None;
+    } else {
+      column::CountError error{};
+      value = converting.from_count(*converting.cls, count, unit, &error);
+      if (value == nullptr) {
+        if (!PyErr_Occurred()) numpy::raise_count_error(error, converting.messages);
+        *stopped = base + i;
+        add_index(base + i);
+        return false;
+      }
+    }
+    PyList_SET_ITEM(result, base + i, value);
+  }
+  return true;
+}
+
+PyObject* instances_of_arrow(const Converting& converting, PyObject* column) {
+  const char* name = converting.from_array->function;
+  arrow_capsule::Imported imported;
+  Py_ssize_t n;
+  if (!imported.open(column, name) || !imported.total_length(&n)) return nullptr;
+  PyObject* result = PyList_New(n);
+  if (result == nullptr) return nullptr;
+  Py_ssize_t base = 0;
+  for (std::int64_t c = 0; c < imported.chunks(); ++c) {
+    const auto opened = arrow::open_counts(imported.schema(), imported.chunk(c));
+    Py_ssize_t stopped = base;
+    if (!opened) {
+      arrow_capsule::raise_counts_error(opened.error(), imported.schema(), name);
+    } else if (fill_instances(converting, ArrowCounts{opened.value()}, base, result, &stopped)) {
+      base += static_cast<Py_ssize_t>(opened.value().length);
+      continue;
+    }
+    drop_partial(result, stopped);
+    return nullptr;
+  }
+  return result;
+}
+
+}  // namespace
+
+PyObject* from_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames) {
+  const Arguments a(*converting.from_array, args, nargs, kwnames);
+  if (!a) return nullptr;
+  if (arrow_capsule::offers_arrow(a[0])) return instances_of_arrow(converting, a[0]);
+  const char* name = converting.from_array->function;
+  const numpy::Api* np = numpy::api(name);
+  if (np == nullptr) return nullptr;
+  numpy::DatetimeCounts counts;
+  if (!counts.open(*np, a[0], name)) return nullptr;
+  PyObject* result = PyList_New(counts.size());
+  if (result == nullptr) return nullptr;
+  Py_ssize_t stopped;
+  if (!fill_instances(converting, counts, 0, result, &stopped)) {
+    drop_partial(result, stopped);
+    return nullptr;
+  }
+  return result;
+}
+
+namespace {
+
+// The values to_array reads at a time: on PyPy each chunk's elements are
+// copied into the C API's form, which for a whole long list would cost
+// hundreds of bytes a value at once.
+constexpr Py_ssize_t kValuesChunk = 4096;
+
+// Fills counts with the count of each of the n values of a list or tuple
+// (kMissing for None). Returns n, or the index at which it stopped with the
+// exception set.
+Py_ssize_t counts_of_values(const Converting& converting, PyObject* sequence, Py_ssize_t n,
+                            std::int64_t* counts) {
+  for (Py_ssize_t first = 0; first < n; first += kValuesChunk) {
+    const Py_ssize_t end = first + kValuesChunk < n ? first + kValuesChunk : n;
+    PyObject* const* items;
+    PyObject* holder;
+    bool changed = false;
+    if (sequence_size(sequence) != n ||
+        !interp::element_items(sequence, first, end, &items, &holder, &changed)) {
+      if (!PyErr_Occurred()) {
+        PyErr_SetString(PyExc_RuntimeError, "values changed size during the call");
+      }
+      return first;
+    }
+    for (Py_ssize_t i = first; i < end; ++i) {
+      PyObject* item = items[i];
+      if (item == Py_None) {
+        counts[i] = arrow::kMissing;
+        continue;
+      }
+      bool refused = false;
+      if (!is_instance(*converting.cls, item)) {
+        raise_type_mismatch(item, converting.cls->name);
+        refused = true;
+      } else if (!converting.to_count(item, &counts[i])) {
+        if (PyObject* text = PyObject_Str(item)) {
+          numpy::raise_outside_nanos(text);
+          Py_DECREF(text);
+        }
+        refused = true;
+      }
+      if (refused) {
+        Py_XDECREF(holder);
+        return i;
+      }
+    }
+    Py_XDECREF(holder);
+  }
+  return n;
+}
+
+}  // namespace
+
+PyObject* to_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
+                   PyObject* kwnames) {
+  const Arguments a(*converting.to_array, args, nargs, kwnames);
+  if (!a) return nullptr;
+  const char* name = converting.to_array->function;
+  bool to_arrow;
+  if (!wants_arrow(a, name, &to_arrow)) return nullptr;
+  PyObject* sequence = is_sequence(a[0]) ? exact_sequence(a[0]) : PySequence_List(a[0]);
+  if (sequence == nullptr) return nullptr;
+  const Py_ssize_t n = sequence_size(sequence);
+  CountsOutput out(name, converting.nanos, to_arrow, false);
+  // Making the output may run Python code (numpy.empty can be replaced),
+  // which may change the values; counts_of_values checks their size.
+  std::int64_t* counts = out.allocate(n);
+  const Py_ssize_t stopped =
+      counts == nullptr ? -1 : counts_of_values(converting, sequence, n, counts);
+  Py_DECREF(sequence);
+  if (stopped == -1) return nullptr;
+  if (stopped != n) {
+    add_index(stopped);
+    return nullptr;
+  }
+  return out.finish(n);
 }
 
 }  // namespace quorvane::binding::bulk

@@ -3,6 +3,7 @@
 // or printer with a Parsing or Formatting and lists the methods.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 
 #include "core/arrow.h"
@@ -34,6 +35,18 @@ inline PyObject* sequence_item(PyObject* sequence, Py_ssize_t i) {
   return PySequence_Fast_GET_ITEM(sequence, i);
 }
 
+/// Whether an element that is not a str is missing data told without running
+/// any code: None or a float NaN. (NumPy's and pandas' NaT and pandas' NA are
+/// missing too, told at more cost by the column's caller.)
+inline bool is_plain_missing(PyObject* element) {
+  return element == Py_None ||
+         (PyFloat_Check(element) && std::isnan(PyFloat_AS_DOUBLE(element)));
+}
+
+/// What a visit does with an element that is plain missing data by default:
+/// it is not a str.
+inline Fault not_a_text(Py_ssize_t) { return Fault::NotText; }
+
 /// How many elements ahead visit_elements asks for a str's memory: each str
 /// lies apart, one to two cache lines of its own, so the distance is short.
 inline constexpr Py_ssize_t kStrPrefetchAhead = 16;
@@ -41,11 +54,12 @@ inline constexpr Py_ssize_t kStrPrefetchAhead = 16;
 using interp::exact_sequence;
 
 /// Calls visit(i, text) for the text of each element i in [first, end) of
-/// a list or tuple of n elements, stopping at the first fault. visit may
-/// allocate, but must not run Python code: the elements are read in place.
-template <class Visit>
+/// a list or tuple of n elements, and missing(i) for each that is plain
+/// missing data, stopping at the first fault. visit may allocate, but must
+/// not run Python code: the elements are read in place.
+template <class Visit, class Missing>
 Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize_t end,
-                    Visit visit) {
+                    Visit visit, Missing missing) {
   if (sequence_size(sequence) != n) return {first, Fault::Changed};
   PyObject* const* items;
   PyObject* holder;
@@ -65,7 +79,11 @@ Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize
     }
     std::string_view text;
     Fault fault = read_text(items[i], &text);
-    if (fault == Fault::None) fault = visit(i, text);
+    if (fault == Fault::None) {
+      fault = visit(i, text);
+    } else if (fault == Fault::NotText && is_plain_missing(items[i])) {
+      fault = missing(i);
+    }
     if (fault != Fault::None) {
       stop = {i, fault};
       break;
@@ -76,32 +94,47 @@ Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize
 }
 
 /// Calls visit(i, text) for the text of every element from `from` on of a
-/// list or tuple of n elements, stopping at the first fault.
-template <class Visit>
-Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit, Py_ssize_t from = 0) {
+/// list or tuple of n elements, and missing(i) for each that is plain
+/// missing data, stopping at the first fault.
+template <class Visit, class Missing>
+Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit, Missing missing,
+                 Py_ssize_t from = 0) {
   if constexpr (!interp::kJoinsTexts) {
-    return visit_elements(sequence, n, from, n, visit);
+    return visit_elements(sequence, n, from, n, visit, missing);
   } else {
     // A chunk that cannot be joined cleanly is read element by element.
     for (Py_ssize_t first = from; first < n; first += interp::kJoinedChunk) {
       const Py_ssize_t end = first + interp::kJoinedChunk < n ? first + interp::kJoinedChunk : n;
       PyObject* owner;
+      const std::uint16_t* gaps = nullptr;
+      Py_ssize_t gap_count;
       std::size_t size;
-      const char* joined = interp::joined_texts(sequence, first, end, &owner, &size);
+      const char* joined =
+          interp::joined_texts(sequence, first, end, &owner, &size, &gaps, &gap_count);
       if (joined == nullptr) {
         if (PyErr_Occurred()) return {first, Fault::Raised};
-        const Stop stop = visit_elements(sequence, n, first, end, visit);
+        const Stop stop = visit_elements(sequence, n, first, end, visit, missing);
         if (stop.fault != Fault::None) return stop;
         continue;
       }
+      // The index of the next missing element, end when there is none.
+      Py_ssize_t gap = 0;
+      const auto gap_index = [&] { return gap < gap_count ? first + gaps[gap] : end; };
+      Py_ssize_t next_gap = gap_index();
       const char* const joined_end = joined + size;
       for (Py_ssize_t i = first; i < end; ++i) {
         const char* line_end =
             i + 1 < end
                 ? static_cast<const char*>(std::memchr(joined, '\n', joined_end - joined))
                 : joined_end;
-        const Fault fault =
-            visit(i, std::string_view(joined, static_cast<std::size_t>(line_end - joined)));
+        Fault fault;
+        if (i == next_gap) [[unlikely]] {
+          fault = missing(i);
+          ++gap;
+          next_gap = gap_index();
+        } else {
+          fault = visit(i, std::string_view(joined, static_cast<std::size_t>(line_end - joined)));
+        }
         if (fault != Fault::None) {
           Py_DECREF(owner);
           return {i, fault};
@@ -118,19 +151,23 @@ Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit, Py_ssize_t from 
 /// the list result of the same length.
 template <class Parse>
 Stop new_instances(Class& cls, PyObject* sequence, PyObject* result, Parse parse) {
-  return visit_texts(sequence, PyList_GET_SIZE(result), [&](Py_ssize_t i, std::string_view text) {
-    const auto parsed = parse(text);
-    if (!parsed) return Fault::Invalid;
-    PyObject* value = wrap(cls, parsed.value());
-    if (value == nullptr) return Fault::Raised;
-    PyList_SET_ITEM(result, i, value);
-    return Fault::None;
-  });
+  return visit_texts(
+      sequence, PyList_GET_SIZE(result),
+      [&](Py_ssize_t i, std::string_view text) {
+        const auto parsed = parse(text);
+        if (!parsed) return Fault::Invalid;
+        PyObject* value = wrap(cls, parsed.value());
+        if (value == nullptr) return Fault::Raised;
+        PyList_SET_ITEM(result, i, value);
+        return Fault::None;
+      },
+      not_a_text);
 }
 
 /// Parses the texts of a list or tuple of n elements from `from` on into
-/// counts, out[from..n); a text that does not parse is a missing value when
-/// bad_as_missing, and otherwise stops the parse.
+/// counts, out[from..n); plain missing data is a missing value, and so is a
+/// text that does not parse when bad_as_missing, which otherwise stops the
+/// parse.
 template <Fault (*Parse)(std::string_view, std::int64_t*)>
 Stop counts_from_sequence(PyObject* sequence, Py_ssize_t n, std::int64_t* out, Py_ssize_t from,
                           bool bad_as_missing) {
@@ -140,6 +177,10 @@ Stop counts_from_sequence(PyObject* sequence, Py_ssize_t n, std::int64_t* out, P
         const Fault fault = Parse(text, &out[i]);
         if (fault == Fault::None) [[likely]] return Fault::None;
         if (!bad_as_missing) return fault;
+        out[i] = arrow::kMissing;
+        return Fault::None;
+      },
+      [out](Py_ssize_t i) {
         out[i] = arrow::kMissing;
         return Fault::None;
       },
@@ -258,5 +299,38 @@ struct Formatting {
 
 PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames);
+
+/// What a class's from_array and to_array need.
+struct Converting {
+  const SignatureView* from_array;
+  const SignatureView* to_array;
+  Class* cls;
+  numpy::CountMessages messages;  // for counts the class cannot take
+  /// instance_of_count for the class.
+  PyObject* (*from_count)(Class& cls, std::int64_t count, column::TimeUnit unit,
+                          column::CountError* error);
+  /// The count of an instance of the class in the unit of the arrays made
+  /// (days, or nanoseconds when nanos); false when it does not fit.
+  bool (*to_count)(PyObject* value, std::int64_t* count);
+  bool nanos = false;  // the arrays made hold datetime64[ns] rather than datetime64[D]
+};
+
+/// A new instance of cls for count units after 1970-01-01; nullptr with
+/// *error when FromCount refuses the count, or with the exception set.
+template <class T, Result<T, column::CountError> (*FromCount)(std::int64_t, column::TimeUnit)>
+PyObject* instance_of_count(Class& cls, std::int64_t count, column::TimeUnit unit,
+                            column::CountError* error) {
+  const auto value = FromCount(count, unit);
+  if (!value) {
+    *error = value.error();
+    return nullptr;
+  }
+  return wrap(cls, value.value());
+}
+
+PyObject* from_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames);
+PyObject* to_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
+                   PyObject* kwnames);
 
 }  // namespace quorvane::binding::bulk

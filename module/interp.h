@@ -171,15 +171,19 @@ inline const char* str_text(PyObject* str, Py_ssize_t* size);
 /// of its emulation, far more than the parse; joined at the interpreter's own
 /// level, a chunk's texts cross as one string.
 inline constexpr bool kJoinsTexts = kPyPy;
-/// The elements joined per chunk.
+/// The elements joined per chunk, whose indices within it fit 16 bits.
 inline constexpr Py_ssize_t kJoinedChunk = 4096;
+static_assert(kJoinedChunk <= 65536);
 
 /// The texts of elements [first, end) joined by '\n', as UTF-8 that lives as
 /// long as *owner; nullptr, with no exception set, when they must be read one
-/// by one instead: an element is not a str or has no UTF-8, or holds a '\n'
-/// of its own. Only where kJoinsTexts.
+/// by one instead: an element is neither a str nor plain missing data (see
+/// is_plain_missing) or has no UTF-8, or holds a '\n' of its own. Missing
+/// elements join as empty texts, their *gap_count indices from first in
+/// *gaps (in order, held by *owner): a column with missing items stays
+/// joined. Only where kJoinsTexts.
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
-                         std::size_t* size);
+                         std::size_t* size, const std::uint16_t** gaps, Py_ssize_t* gap_count);
 
 /// The texts of a column being printed, gathered into a list of str. CPython
 /// makes each str in place; PyPy gathers a chunk of texts into one text that

@@ -124,6 +124,8 @@ constexpr Signature kDateParseMany{"Date.parse_many()", {"texts"}};
 constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to", "errors"}, 2};
 constexpr Signature kDateFormatArray{"Date.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
+constexpr Signature kDateFromArray{"Date.from_array()", {"array"}};
+constexpr Signature kDateToArray{"Date.to_array()", {"values", "to"}, 1};
 constexpr Signature kDateDaysUntil{"Date.days_until()", {"other"}};
 constexpr Signature kDateAddMonths{"Date.add_months()", {"months"}};
 constexpr Signature kDateAddYears{"Date.add_years()", {"years"}};
@@ -212,6 +214,28 @@ PyObject* date_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames) {
   return numpy::from_scalar<Date, column::date_from_count>(date_class, kDateFromNumpy, false,
                                                            kDateCounts, args, nargs, kwnames);
+}
+
+bool date_day_count(PyObject* value, std::int64_t* days) {
+  *days = days_since_unix_epoch(date(value));
+  return true;
+}
+
+constexpr bulk::Converting kDateConverting{
+    .from_array = &kDateFromArray,
+    .to_array = &kDateToArray,
+    .cls = &date_class,
+    .messages = kDateCounts,
+    .from_count = bulk::instance_of_count<Date, column::date_from_count>,
+    .to_count = date_day_count};
+
+PyObject* date_from_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+  return bulk::from_array(kDateConverting, args, nargs, kwnames);
+}
+
+PyObject* date_to_array(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return bulk::to_array(kDateConverting, args, nargs, kwnames);
 }
 
 // A date from its day count, under the signature of the function called.
@@ -462,6 +486,24 @@ PyMethodDef date_methods[] = {
         "value is a whole day.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    Date: A "
         "new Date instance.\n\nRaises:\n    ValueError: If value is NaT, not a whole day, or out "
         "of range.\n    ImportError: If NumPy is not installed."),
+    args_class_method("from_array", date_from_array,
+        "from_array($cls, array)\n--\n\nCreate a Date for each value of a NumPy datetime64 array "
+        "or an Arrow date or timestamp array, in one call.\n\nArgs:\n    array: A one-dimensional "
+        "datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamps "
+        "of any unit; every value a whole day.\n\nReturns:\n    list[Date | None]: The values, in "
+        "order, None for NaT or null.\n\nRaises:\n    ValueError: For the first value that is not "
+        "a whole day or out of range, with \" at index N\".\n    TypeError: For an array of "
+        "another type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
+    args_class_method("to_array", date_to_array,
+        "to_array($cls, values, to='numpy')\n--\n\nConvert many Dates into a NumPy array of "
+        "datetime64[D] or an Arrow date32 array, in one call.\n\nArgs:\n    values: An iterable of "
+        "Date or None; a list or tuple is read in place, any other iterable is consumed once. None "
+        "becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an "
+        "ArrowColumn.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as datetime64[D], "
+        "or as an Arrow date32 array where None is null.\n\nRaises:\n    TypeError: For the first "
+        "element that is neither a Date nor None, with \" at index N\".\n    ValueError: For a "
+        "date outside date32 when to is 'arrow', with its index.\n    ImportError: If NumPy is not "
+        "installed and a NumPy array is made."),
     no_args_method("__reduce__", date_reduce, kReduceDoc),
     one_arg_method("__reduce_ex__", date_reduce, kReduceExDoc),
     kEndOfMethods,

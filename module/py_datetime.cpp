@@ -28,6 +28,8 @@ constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
 constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to", "errors"}, 2};
 constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array", "to"}, 1};
 constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
+constexpr Signature kDateTimeFromArray{"DateTime.from_array()", {"array"}};
+constexpr Signature kDateTimeToArray{"DateTime.to_array()", {"values", "to"}, 1};
 constexpr Signature kDateTimeFromMillis{"DateTime.from_unix_timestamp_millis()", {"ms"}};
 constexpr Signature kDateTimeFromMicros{"DateTime.from_unix_timestamp_micros()", {"us"}};
 constexpr Signature kDateTimeFloor{"DateTime.floor()", {"unit"}};
@@ -202,6 +204,29 @@ PyObject* datetime_from_numpy(PyObject*, PyObject* const* args, Py_ssize_t nargs
                               PyObject* kwnames) {
   return numpy::from_scalar<DateTime, column::datetime_from_count>(
       datetime_class, kDateTimeFromNumpy, false, kDateTimeCounts, args, nargs, kwnames);
+}
+
+bool datetime_nanos(PyObject* value, std::int64_t* nanos) {
+  return column::to_int64_nanos(datetime(value), nanos) == column::Fault::None;
+}
+
+constexpr bulk::Converting kDateTimeConverting{
+    .from_array = &kDateTimeFromArray,
+    .to_array = &kDateTimeToArray,
+    .cls = &datetime_class,
+    .messages = kDateTimeCounts,
+    .from_count = bulk::instance_of_count<DateTime, column::datetime_from_count>,
+    .to_count = datetime_nanos,
+    .nanos = true};
+
+PyObject* datetime_from_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  return bulk::from_array(kDateTimeConverting, args, nargs, kwnames);
+}
+
+PyObject* datetime_to_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  return bulk::to_array(kDateTimeConverting, args, nargs, kwnames);
 }
 
 // Any aware datetime, taken to UTC here rather than by astimezone(), which
@@ -499,6 +524,26 @@ PyMethodDef datetime_methods[] = {
         "exactly.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    DateTime: A new "
         "DateTime instance.\n\nRaises:\n    ValueError: If value is NaT, has digits finer than a "
         "nanosecond, or is out of range.\n    ImportError: If NumPy is not installed."),
+    args_class_method("from_array", datetime_from_array,
+        "from_array($cls, array)\n--\n\nCreate a DateTime for each value of a NumPy datetime64 "
+        "array or an Arrow timestamp or date array, in one call, exactly.\n\nArgs:\n    array: A "
+        "one-dimensional datetime64 array of any unit, or an Arrow array or stream of timestamps "
+        "of any unit and time zone (their instants), date32 or date64; every value a whole number "
+        "of nanoseconds.\n\nReturns:\n    list[DateTime | None]: The values, in order, None for "
+        "NaT or null.\n\nRaises:\n    ValueError: For the first value that is finer than a "
+        "nanosecond or out of range, with \" at index N\".\n    TypeError: For an array of another "
+        "type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
+    args_class_method("to_array", datetime_to_array,
+        "to_array($cls, values, to='numpy')\n--\n\nConvert many DateTimes into a NumPy array of "
+        "datetime64[ns] or an Arrow timestamp[ns, tz=UTC] array, in one call.\n\nArgs:\n    "
+        "values: An iterable of DateTime or None; a list or tuple is read in place, any other "
+        "iterable is consumed once. None becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' "
+        "for an ArrowColumn.\n\nReturns:\n    numpy.ndarray | ArrowColumn: The values as "
+        "datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where None is "
+        "null.\n\nRaises:\n    TypeError: For the first element that is neither a DateTime nor "
+        "None, with \" at index N\".\n    ValueError: For the first instant outside datetime64[ns] "
+        "(years 1677 to 2262), with its index.\n    ImportError: If NumPy is not installed and a "
+        "NumPy array is made."),
     no_args_method("__reduce__", datetime_reduce, kReduceDoc),
     one_arg_method("__reduce_ex__", datetime_reduce_ex, kReduceExDoc),
     kEndOfMethods,

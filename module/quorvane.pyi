@@ -338,6 +338,56 @@ class Date:
             ValueError: If value is NaT, not a whole day, or out of range.
             ImportError: If NumPy is not installed.
         """
+    @classmethod
+    def from_array(cls, array: _Temporals) -> list[Date | None]:
+        """Create a Date for each value of a NumPy datetime64 array or an Arrow date or timestamp array, in one call.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamps of any unit; every value a whole day.
+
+        Returns:
+            list[Date | None]: The values, in order, None for NaT or null.
+
+        Raises:
+            ValueError: For the first value that is not a whole day or out of range, with " at index N".
+            TypeError: For an array of another type.
+            ImportError: If NumPy is not installed and a NumPy array is read.
+        """
+    @overload
+    @classmethod
+    def to_array(cls, values: Iterable[Date | None],
+                 to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+        """Convert many Dates into a NumPy array of datetime64[D] or an Arrow date32 array, in one call.
+
+        Args:
+            values: An iterable of Date or None; a list or tuple is read in place, any other iterable is consumed once. None becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+
+        Returns:
+            numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where None is null.
+
+        Raises:
+            TypeError: For the first element that is neither a Date nor None, with " at index N".
+            ValueError: For a date outside date32 when to is 'arrow', with its index.
+            ImportError: If NumPy is not installed and a NumPy array is made.
+        """
+    @overload
+    @classmethod
+    def to_array(cls, values: Iterable[Date | None], to: Literal["arrow"]) -> ArrowColumn:
+        """Convert many Dates into a NumPy array of datetime64[D] or an Arrow date32 array, in one call.
+
+        Args:
+            values: An iterable of Date or None; a list or tuple is read in place, any other iterable is consumed once. None becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+
+        Returns:
+            numpy.ndarray | ArrowColumn: The values as datetime64[D], or as an Arrow date32 array where None is null.
+
+        Raises:
+            TypeError: For the first element that is neither a Date nor None, with " at index N".
+            ValueError: For a date outside date32 when to is 'arrow', with its index.
+            ImportError: If NumPy is not installed and a NumPy array is made.
+        """
     def __eq__(self, other: object, /) -> bool:
         """Return self==value."""
     def __ne__(self, other: object, /) -> bool:
@@ -988,6 +1038,56 @@ class DateTime:
         Raises:
             ValueError: If value is NaT, has digits finer than a nanosecond, or is out of range.
             ImportError: If NumPy is not installed.
+        """
+    @classmethod
+    def from_array(cls, array: _Temporals) -> list[DateTime | None]:
+        """Create a DateTime for each value of a NumPy datetime64 array or an Arrow timestamp or date array, in one call, exactly.
+
+        Args:
+            array: A one-dimensional datetime64 array of any unit, or an Arrow array or stream of timestamps of any unit and time zone (their instants), date32 or date64; every value a whole number of nanoseconds.
+
+        Returns:
+            list[DateTime | None]: The values, in order, None for NaT or null.
+
+        Raises:
+            ValueError: For the first value that is finer than a nanosecond or out of range, with " at index N".
+            TypeError: For an array of another type.
+            ImportError: If NumPy is not installed and a NumPy array is read.
+        """
+    @overload
+    @classmethod
+    def to_array(cls, values: Iterable[DateTime | None],
+                 to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
+        """Convert many DateTimes into a NumPy array of datetime64[ns] or an Arrow timestamp[ns, tz=UTC] array, in one call.
+
+        Args:
+            values: An iterable of DateTime or None; a list or tuple is read in place, any other iterable is consumed once. None becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+
+        Returns:
+            numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where None is null.
+
+        Raises:
+            TypeError: For the first element that is neither a DateTime nor None, with " at index N".
+            ValueError: For the first instant outside datetime64[ns] (years 1677 to 2262), with its index.
+            ImportError: If NumPy is not installed and a NumPy array is made.
+        """
+    @overload
+    @classmethod
+    def to_array(cls, values: Iterable[DateTime | None], to: Literal["arrow"]) -> ArrowColumn:
+        """Convert many DateTimes into a NumPy array of datetime64[ns] or an Arrow timestamp[ns, tz=UTC] array, in one call.
+
+        Args:
+            values: An iterable of DateTime or None; a list or tuple is read in place, any other iterable is consumed once. None becomes NaT.
+            to: 'numpy' for a NumPy array, 'arrow' for an ArrowColumn.
+
+        Returns:
+            numpy.ndarray | ArrowColumn: The values as datetime64[ns], or as an Arrow timestamp[ns, tz=UTC] array where None is null.
+
+        Raises:
+            TypeError: For the first element that is neither a DateTime nor None, with " at index N".
+            ValueError: For the first instant outside datetime64[ns] (years 1677 to 2262), with its index.
+            ImportError: If NumPy is not installed and a NumPy array is made.
         """
     def __eq__(self, other: object, /) -> bool:
         """Return self==value."""

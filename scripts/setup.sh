@@ -34,6 +34,20 @@ make_venv() {  # name interpreter
     "$venv/bin/python" -m pip install -q --disable-pip-version-check --only-binary=:all: pandas ||
       echo "== no pandas wheel for $venv; its tests will be skipped"
   fi
+  # Columns are read from and written to pyarrow and polars, and parsed across
+  # processes with Dask; test it where wheels exist (PyPy has none of them).
+  # Each entry is "pip requirement|modules it provides".
+  local entry
+  for entry in "pyarrow|pyarrow" "polars|polars" \
+               "dask[dataframe,distributed]|dask.dataframe, distributed"; do
+    if ! "$venv/bin/python" -c "import ${entry#*|}" >/dev/null 2>&1; then
+      # pip's resolver explains a missing wheel over hundreds of versions: the
+      # note below says it in one line.
+      "$venv/bin/python" -m pip install -q --disable-pip-version-check --only-binary=:all: \
+        "${entry%%|*}" >/dev/null 2>&1 ||
+        echo "== no ${entry%%|*} wheel for $venv; its tests will be skipped"
+    fi
+  done
   # The zone tests also read zones from the tzdata package, as zoneinfo does.
   if ! "$venv/bin/python" -c "import tzdata" >/dev/null 2>&1; then
     "$venv/bin/python" -m pip install -q --disable-pip-version-check --only-binary=:all: tzdata ||

@@ -47,7 +47,8 @@ def regenerate(source):
     lines = source.split("\n")
     edits = []  # (first line, last line, replacement lines), 0-based and inclusive
     for node in tree.body:
-        if not isinstance(node, ast.ClassDef):
+        # The stub's own helper classes (the Arrow protocols) have no runtime twin.
+        if not isinstance(node, ast.ClassDef) or not hasattr(quorvane, node.name):
             continue
         cls = getattr(quorvane, node.name)
         for item in node.body:

@@ -328,15 +328,28 @@ def exact_str(text):
     return str.__getitem__(text, slice(None))
 
 from __pypy__ import strategy
+from array import array
 
 def joined_texts(texts, first, end):
     chunk = texts[first:end]
     # A list stored as ASCII strs holds exact strs only.
-    if type(chunk) is not list or strategy(chunk) != "AsciiListStrategy":
-        for text in chunk:
-            if not isinstance(text, str):
+    if type(chunk) is list and strategy(chunk) == "AsciiListStrategy":
+        return "\n".join(chunk), None
+    gaps = None
+    i = 0
+    for item in chunk:
+        kind = type(item)
+        if kind is not str and not issubclass(kind, str):
+            if not (item is None or issubclass(kind, float) and float.__ne__(item, item)):
                 return None
-    return "\n".join(chunk)
+            if gaps is None:
+                gaps = []
+            gaps.append(i)
+        i += 1
+    # Joined from a new list of strs alone, which PyPy stores unboxed: a list
+    # that ever held None stays boxed, and joins at a third of the speed.
+    return "\n".join(["" if item is None or issubclass(type(item), float) else item
+                      for item in chunk]), gaps and array("H", gaps).tobytes()
 )";
 
 // Made on first use and kept for the life of the process.
@@ -382,24 +395,23 @@ PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool* raised) {
 }
 
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
-                         std::size_t* size) {
+                         std::size_t* size, const std::uint16_t** gaps,
+                         Py_ssize_t* gap_count) {
   // PyPy's str.join also takes any object with a buffer (a bytearray, a
   // NumPy scalar) and joins its raw bytes as text: the elements are checked
-  // to be strs first, at once where the list's storage says so, else by a
-  // loop of Python code the JIT compiles.
+  // to be strs (or plain missing data) first, at once where the list's
+  // storage says so, else by a loop of Python code the JIT compiles.
   PyObject* const* functions = exact_functions();
-  PyObject* joined = functions == nullptr ? nullptr
-                                          : PyObject_CallFunction(functions[2], "Onn", sequence,
-                                                                  first, end);
-  if (joined == Py_None) {
-    Py_DECREF(joined);
-    return nullptr;
-  }
+  PyObject* result = functions == nullptr
+                         ? nullptr
+                         : PyObject_CallFunction(functions[2], "Onn", sequence, first, end);
   Py_ssize_t length;
-  const char* text = joined == nullptr ? nullptr : PyUnicode_AsUTF8AndSize(joined, &length);
+  const char* text = result != nullptr && PyTuple_Check(result)
+                         ? PyUnicode_AsUTF8AndSize(PyTuple_GET_ITEM(result, 0), &length)
+                         : nullptr;
   if (text == nullptr) {
     // A bad element: read one by one, it raises its own error at its index.
-    Py_XDECREF(joined);
+    Py_XDECREF(result);
     PyErr_Clear();
     return nullptr;
   }
@@ -412,11 +424,18 @@ const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, P
     ++at;
   }
   if (separators != end - first - 1) {
-    Py_DECREF(joined);
+    Py_DECREF(result);
     return nullptr;
   }
-  *owner = joined;
+  *owner = result;
   *size = static_cast<std::size_t>(length);
+  // The indices as machine uint16s, read without an object for each.
+  PyObject* indices = PyTuple_GET_ITEM(result, 1);
+  *gap_count = 0;
+  if (PyBytes_Check(indices)) {
+    *gaps = reinterpret_cast<const std::uint16_t*>(PyBytes_AS_STRING(indices));
+    *gap_count = PyBytes_GET_SIZE(indices) / static_cast<Py_ssize_t>(sizeof(std::uint16_t));
+  }
   return text;
 }
 

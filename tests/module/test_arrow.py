@@ -501,3 +501,37 @@ def test_only_missing_data_is_missing(raises):
     for bad, name in [(0.5, "float"), (np.datetime64("2024-01-01"), "datetime64"), (b"", "bytes")]:
         with raises(TypeError, f"'{name}' object is not an instance of 'str' at index 1"):
             DateTime.parse_array(["2024-01-01T00:00:00Z", bad], errors="null")
+
+
+class NanFloat(float):
+    def __ne__(self, other):  # a NaN that claims to equal itself
+        return False
+
+
+@pytest.mark.parametrize("n", [4095, 4096, 4097, 10000])
+def test_missing_items_across_chunks_of_a_long_list(n, raises):
+    """Missing items at the edges of the chunks that a long list is read in,
+    each kind of missing value, and bad texts between them."""
+    rng = random.Random(n)
+    texts = texts_of(DateTime, rng, n)
+    gaps = {0, 1, 4094, 4095, 4096, 4097, 8191, 8192, n - 1} | {rng.randrange(n) for _ in range(60)}
+    gaps = {i for i in gaps if i < n}
+    kinds = [None, float("nan"), np.float64("nan"), NanFloat("nan"), np.datetime64("NaT", "ns")]
+    items = [kinds[i % len(kinds)] if i in gaps else t for i, t in enumerate(texts)]
+    want = expected(DateTime, [None if i in gaps else t for i, t in enumerate(texts)])
+    for given in (items, tuple(items)):
+        assert np.array_equal(DateTime.parse_array(given), want, equal_nan=True)
+    bad = sorted(rng.sample([i for i in range(n) if i not in gaps], 40))
+    for i in bad:
+        items[i] = "not a date"
+        want[i] = NAT
+    assert np.array_equal(DateTime.parse_array(items, errors="null"), want, equal_nan=True)
+    with pytest.raises(ValueError, match=f" at index {bad[0]}$"):
+        DateTime.parse_array(items)
+    # parse_many makes no missing values: the first one is refused.
+    with raises(TypeError, "'None' is not an instance of 'str' at index 0"):
+        DateTime.parse_many(items)
+    # Only missing data is missing, however far into the list.
+    items[n - 2] = b"2024-01-01T00:00:00Z"
+    with raises(TypeError, f"'bytes' object is not an instance of 'str' at index {n - 2}"):
+        DateTime.parse_array(items, errors="null")

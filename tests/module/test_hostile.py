@@ -189,6 +189,34 @@ REPRODUCTIONS = {
         + ["wrapped 3000 2024-01-15T12:00:00.000000000 2024-01-15T12:00:00.000000000"] * 2
         + ["wrapped 3000 2024-01-15 2024-01-15"],
     ),
+    "numpy_empty_that_changes_the_values_to_array_reads": (
+        """
+        import numpy
+        from quorvane import Date, DateTime
+        real = numpy.empty
+        change = [None]
+        def empty(n, dtype=None):
+            change[0]()
+            return real(n, dtype)
+        # Replaced before the first column call, which keeps what it finds.
+        numpy.empty = empty
+        for cls in (Date, DateTime):
+            one = cls.from_array(numpy.array(["2024-01-15"], "datetime64[D]"))[0]
+            for name, how in (("shrunk", lambda v: v.__delitem__(slice(1000, None))),
+                              ("grown", lambda v: v.extend([one] * 10)),
+                              ("replaced", lambda v: v.__setitem__(2999, "x"))):
+                values = [one] * 3000
+                change[0] = lambda: how(values)
+                try:
+                    print(name, len(cls.to_array(values)))
+                except (RuntimeError, TypeError) as e:
+                    print(name, type(e).__name__, e)
+        """,
+        [line for cls in ("Date", "DateTime")
+         for line in ("shrunk RuntimeError values changed size during the call",
+                      "grown RuntimeError values changed size during the call",
+                      f"replaced TypeError 'str' object is not an instance of '{cls}' at index 2999")],
+    ),
     "list_subclass_whose_methods_disagree_with_its_elements": (
         """
         from quorvane import Date
