@@ -109,8 +109,9 @@ Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit, Missing missing,
       const std::uint16_t* gaps = nullptr;
       Py_ssize_t gap_count;
       std::size_t size;
-      const char* joined =
-          interp::joined_texts(sequence, first, end, &owner, &size, &gaps, &gap_count);
+      char separator;
+      const char* joined = interp::joined_texts(sequence, first, end, &owner, &size, &separator,
+                                                &gaps, &gap_count);
       if (joined == nullptr) {
         if (PyErr_Occurred()) return {first, Fault::Raised};
         const Stop stop = visit_elements(sequence, n, first, end, visit, missing);
@@ -125,7 +126,7 @@ Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit, Missing missing,
       for (Py_ssize_t i = first; i < end; ++i) {
         const char* line_end =
             i + 1 < end
-                ? static_cast<const char*>(std::memchr(joined, '\n', joined_end - joined))
+                ? static_cast<const char*>(std::memchr(joined, separator, joined_end - joined))
                 : joined_end;
         Fault fault;
         if (i == next_gap) [[unlikely]] {

@@ -175,15 +175,17 @@ inline constexpr bool kJoinsTexts = kPyPy;
 inline constexpr Py_ssize_t kJoinedChunk = 4096;
 static_assert(kJoinedChunk <= 65536);
 
-/// The texts of elements [first, end) joined by '\n', as UTF-8 that lives as
-/// long as *owner; nullptr, with no exception set, when they must be read one
-/// by one instead: an element is neither a str nor plain missing data (see
-/// is_plain_missing) or has no UTF-8, or holds a '\n' of its own. Missing
-/// elements join as empty texts, their *gap_count indices from first in
-/// *gaps (in order, held by *owner): a column with missing items stays
-/// joined. Only where kJoinsTexts.
+/// The texts of elements [first, end) joined by *separator, a character
+/// none of them holds ('\n', or '\0' where a text holds a newline, as lines
+/// read from a file do), as UTF-8 that lives as long as *owner; nullptr, with
+/// no exception set, when they must be read one by one instead: an element is
+/// neither a str nor plain missing data (see is_plain_missing) or has no
+/// UTF-8, or holds both separators. Missing elements join as empty texts,
+/// their *gap_count indices from first in *gaps (in order, held by *owner): a
+/// column with missing items stays joined. Only where kJoinsTexts.
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
-                         std::size_t* size, const std::uint16_t** gaps, Py_ssize_t* gap_count);
+                         std::size_t* size, char* separator, const std::uint16_t** gaps,
+                         Py_ssize_t* gap_count);
 
 /// The texts of a column being printed, gathered into a list of str. CPython
 /// makes each str in place; PyPy gathers a chunk of texts into one text that

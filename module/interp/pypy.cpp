@@ -332,24 +332,36 @@ from array import array
 
 def joined_texts(texts, first, end):
     chunk = texts[first:end]
-    # A list stored as ASCII strs holds exact strs only.
-    if type(chunk) is list and strategy(chunk) == "AsciiListStrategy":
-        return "\n".join(chunk), None
     gaps = None
-    i = 0
-    for item in chunk:
-        kind = type(item)
-        if kind is not str and not issubclass(kind, str):
-            if not (item is None or issubclass(kind, float) and float.__ne__(item, item)):
+    # A list stored as ASCII strs holds exact strs only.
+    if type(chunk) is not list or strategy(chunk) != "AsciiListStrategy":
+        i = 0
+        for item in chunk:
+            kind = type(item)
+            if kind is not str and not issubclass(kind, str):
+                if not (item is None or issubclass(kind, float) and float.__ne__(item, item)):
+                    return None
+                if gaps is None:
+                    gaps = []
+                gaps.append(i)
+            i += 1
+        # Joined from a new list of strs alone, which PyPy stores unboxed: a
+        # list that ever held None stays boxed, and joins at a third of the
+        # speed.
+        chunk = ["" if item is None or issubclass(type(item), float) else item
+                 for item in chunk]
+    # Joined by a character that no text holds, so that C can cut them apart:
+    # a newline, or a NUL where a text holds one (as lines read from a file
+    # end in one).
+    for separator in "\n\0":
+        joined = separator.join(chunk)
+        if joined.count(separator) == len(chunk) - 1:
+            try:
+                joined.encode()
+            except UnicodeEncodeError:
                 return None
-            if gaps is None:
-                gaps = []
-            gaps.append(i)
-        i += 1
-    # Joined from a new list of strs alone, which PyPy stores unboxed: a list
-    # that ever held None stays boxed, and joins at a third of the speed.
-    return "\n".join(["" if item is None or issubclass(type(item), float) else item
-                      for item in chunk]), gaps and array("H", gaps).tobytes()
+            return joined, gaps and array("H", gaps).tobytes(), separator == "\0"
+    return None
 )";
 
 // Made on first use and kept for the life of the process.
@@ -395,7 +407,7 @@ PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool* raised) {
 }
 
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
-                         std::size_t* size, const std::uint16_t** gaps,
+                         std::size_t* size, char* separator, const std::uint16_t** gaps,
                          Py_ssize_t* gap_count) {
   // PyPy's str.join also takes any object with a buffer (a bytearray, a
   // NumPy scalar) and joins its raw bytes as text: the elements are checked
@@ -415,18 +427,7 @@ const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, P
     PyErr_Clear();
     return nullptr;
   }
-  // As many separators as the join put in, unless an element holds one.
-  const char* at = text;
-  const char* const text_end = text + length;
-  Py_ssize_t separators = 0;
-  while ((at = static_cast<const char*>(std::memchr(at, '\n', text_end - at))) != nullptr) {
-    ++separators;
-    ++at;
-  }
-  if (separators != end - first - 1) {
-    Py_DECREF(result);
-    return nullptr;
-  }
+  *separator = PyTuple_GET_ITEM(result, 2) == Py_True ? '\0' : '\n';
   *owner = result;
   *size = static_cast<std::size_t>(length);
   // The indices as machine uint16s, read without an object for each.

@@ -289,6 +289,25 @@ def test_text_with_a_newline_or_non_ascii_characters():
             DateTime.parse_array([GOOD[DateTime], bad, GOOD[DateTime]])
 
 
+@pytest.mark.parametrize("held", ["", "\0", "\n\0"])
+def test_lines_as_a_file_gives_them(rng, held):
+    # Each text ends in a newline, as readlines() gives them; one text of the
+    # column also holds a NUL, or both, which no reader may take for the end
+    # of a text.
+    texts = [offset_text(rng, (1678, 2262)) + "\n" for _ in range(9000)]
+    texts[7000] = texts[7000][:-1] + held
+    expected = one_by_one(OffsetDateTime.parse, texts)
+    as_counts = [v.unix_timestamp_nanos() for v in expected] if isinstance(expected, list) else None
+    for parse, read in ((OffsetDateTime.parse_many, list),
+                        (OffsetDateTime.parse_array, lambda a: a.view("int64").tolist())):
+        if isinstance(expected, list):
+            assert read(parse(texts)) == (expected if read is list else as_counts)
+            continue
+        with pytest.raises(expected[0]) as info:
+            parse(texts)
+        assert str(info.value) == expected[1]
+
+
 def test_bytes_items_must_be_ascii(raises):
     # A no-break space in UTF-8 is white space to the one-value parse of a
     # str, but an S array holds ASCII bytes: the item is refused, shown with
