@@ -275,7 +275,7 @@ PyObject** Arguments::allocate_room(int count) {
   return room;
 }
 
-Arguments::~Arguments() {
+void Arguments::release() {
   if (room_ != inline_room_) PyMem_Free(room_);
   Py_XDECREF(copy_);
   Py_XDECREF(copies_);

@@ -159,8 +159,9 @@ struct Signature : SignatureView {
 PyObject* const* bind_general(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames, PyObject** room);
 
-inline PyObject* const* bind(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames, PyObject** room) {
+[[gnu::always_inline]] inline PyObject* const* bind(const SignatureView& sig,
+                                                    PyObject* const* args, Py_ssize_t nargs,
+                                                    PyObject* kwnames, PyObject** room) {
   if (kwnames == nullptr && nargs >= sig.required && nargs <= sig.positional) {
     if (nargs == sig.count) return args;
     for (int i = 0; i < sig.count; ++i) room[i] = i < nargs ? args[i] : nullptr;  // omitted ones
@@ -173,10 +174,16 @@ inline PyObject* const* bind(const SignatureView& sig, PyObject* const* args, Py
 /// failure under its parameter's name.
 class Arguments {
  public:
-  Arguments(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+  // Inlined into every method, as binding plain positional arguments is a
+  // comparison or two; what a call rarely needs is out of line.
+  [[gnu::always_inline]] Arguments(const SignatureView& sig, PyObject* const* args,
+                                   Py_ssize_t nargs, PyObject* kwnames)
       : sig_(sig), room_(sig.count <= kInlineRoom ? inline_room_ : allocate_room(sig.count)),
         values_(room_ == nullptr ? nullptr : bind(sig, args, nargs, kwnames, room_)) {}
-  ~Arguments();
+  [[gnu::always_inline]] ~Arguments() {
+    // Only where the interpreter needs exact copies of str arguments are there any.
+    if (room_ != inline_room_ || (interp::kExactStrCopies && copy_ != nullptr)) release();
+  }
   Arguments(const Arguments&) = delete;
   Arguments& operator=(const Arguments&) = delete;
 
@@ -206,6 +213,7 @@ class Arguments {
   // signature's is allocated (nullptr, with MemoryError set, when that fails).
   static constexpr int kInlineRoom = 8;
   static PyObject** allocate_room(int count);
+  void release();
 
   // A str argument the interpreter cannot read as it is gets replaced by an
   // exact copy, which this owns: the first in copy_, any more in the list

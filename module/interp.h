@@ -127,6 +127,8 @@ PyObject* measured_and_printed(Print print_to, Make make) {
 /// is read: PyPy reads a str subclass's text at the length its __len__
 /// claims.
 inline bool needs_exact_copy(PyObject* str);
+/// Whether needs_exact_copy is ever true.
+inline constexpr bool kExactStrCopies = kPyPy;
 
 /// An exact str of a str's text, a new reference, copied by str's own
 /// slicing, which a subclass cannot change; nullptr with the exception set.

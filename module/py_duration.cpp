@@ -371,22 +371,33 @@ PyObject* duration_parse_iso(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   return raise_value_error_quoting(kInvalidIsoBefore, a[0], kInvalidIsoAfter);
 }
 
-// str() and repr(): the count of nanoseconds between before and after.
-PyObject* duration_text(PyObject* self, std::string_view before, std::string_view after) {
+// str() and repr(): the count of nanoseconds as write(sink, nanos) puts it,
+// with the texts around it written as literals, whose lengths the printing
+// then knows.
+template <class Write>
+PyObject* duration_text(PyObject* self, Write write) {
   if (!check_receiver(duration_class, self)) return nullptr;
   const i128 nanos = duration(self).total_nanos();
   return printed_by([&](TextSink& sink) {
-    sink.put(before);
-    sink.put_decimal(nanos);
-    sink.put(after);
+    write(sink, nanos);
     return true;
   });
 }
 
-PyObject* duration_str(PyObject* self) { return duration_text(self, "Duration(", " ns)"); }
+PyObject* duration_str(PyObject* self) {
+  return duration_text(self, [](TextSink& sink, i128 nanos) {
+    sink.put("Duration(");
+    sink.put_decimal(nanos);
+    sink.put(" ns)");
+  });
+}
 
 PyObject* duration_repr(PyObject* self) {
-  return duration_text(self, "Duration.nanoseconds(", ")");
+  return duration_text(self, [](TextSink& sink, i128 nanos) {
+    sink.put("Duration.nanoseconds(");
+    sink.put_decimal(nanos);
+    sink.put(")");
+  });
 }
 
 PyObject* duration_richcompare(PyObject* self, PyObject* other, int op) {
