@@ -1,11 +1,15 @@
 """Soak: every member of every class, on its success and its failure paths,
 called many times in a row (QUORVANE_SOAK_CALLS, default a million each).
 
-After a warm-up pass the resident memory is taken; after the full run it may
-exceed that by at most a small fixed bound (QUORVANE_SOAK_RSS_MIB, default 16
-on CPython and 48 on PyPy, whose collector keeps more). On CPython the
-reference counts of every argument, of the seven type objects and of the
-shared singletons must also be what they were. Exits non-zero on a fault.
+Each member's resident memory is taken after half of its calls; after the
+other half it may exceed that by at most a small fixed bound
+(QUORVANE_SOAK_CASE_RSS_MIB, default 8: a leak of a few bytes a call shows). On CPython the resident memory after the whole run may also
+exceed what it was after a warm-up pass by at most QUORVANE_SOAK_RSS_MIB
+(default 16), and the reference counts of every argument, of the seven type
+objects and of the shared singletons must be what they were. PyPy's heap grows
+to the peak of the busiest member between two collections and keeps what it
+took, so there only each member's own growth is a sign of a leak. Exits
+non-zero on a fault.
 
     python tests/soak/soak.py
 """
@@ -28,7 +32,8 @@ from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, 
 CALLS = int(os.environ.get("QUORVANE_SOAK_CALLS", "1000000"))
 WARM_UP = max(1, CALLS // 10)
 IS_PYPY = platform.python_implementation() == "PyPy"
-RSS_BOUND_MIB = float(os.environ.get("QUORVANE_SOAK_RSS_MIB", "48" if IS_PYPY else "16"))
+RSS_BOUND_MIB = float(os.environ.get("QUORVANE_SOAK_RSS_MIB", "16"))
+CASE_RSS_BOUND_MIB = float(os.environ.get("QUORVANE_SOAK_CASE_RSS_MIB", "8"))
 CLASSES = tuple(getattr(quorvane, name) for name in quorvane.__all__)
 NS = 10**9
 
@@ -487,11 +492,13 @@ def main():
     counts_before = [sys.getrefcount(x) for x, _ in watched]
     rss_before = rss_mib()
 
-    growth = []
+    growth = []  # (over the whole run, over its second half, member)
     for member, function, args, exception in CASES:
         before = rss_mib()
-        run_in_rounds(function, args, exception, CALLS)
-        growth.append((rss_mib() - before, member))
+        run_in_rounds(function, args, exception, CALLS // 2)
+        settled = rss_mib()
+        run_in_rounds(function, args, exception, CALLS - CALLS // 2)
+        growth.append((rss_mib() - before, rss_mib() - settled, member))
     gc.collect()
     rss_after = rss_mib()
 
@@ -501,12 +508,19 @@ def main():
     print(f"soak on {platform.python_implementation()} {platform.python_version()}: "
           f"{len(CASES)} members and failure paths, {CALLS} calls each, {elapsed:.0f} s; "
           f"resident memory {rss_before:.1f} MiB after warm-up, {rss_after:.1f} MiB after")
-    if rss_after - rss_before > RSS_BOUND_MIB:
+    if not IS_PYPY and rss_after - rss_before > RSS_BOUND_MIB:
         failed = True
         print(f"FAIL: resident memory grew by {rss_after - rss_before:.1f} MiB "
               f"(bound {RSS_BOUND_MIB} MiB); largest growth during:")
-        for mib, member in sorted(growth, reverse=True)[:5]:
+        for mib, _, member in sorted(growth, reverse=True)[:5]:
             print(f"  {mib:8.1f} MiB  {member}")
+    for _, mib, member in growth:
+        if mib > CASE_RSS_BOUND_MIB:
+            failed = True
+            print(f"FAIL: resident memory grew by {mib:.1f} MiB in the second half of the "
+                  f"calls of {member} (bound {CASE_RSS_BOUND_MIB} MiB)")
+    print("largest growth in the second half of a member's calls: " + ", ".join(
+        f"{member} {mib:.1f} MiB" for _, mib, member in sorted(growth, key=lambda g: -g[1])[:3]))
     for (x, drift), before in zip(watched, counts_before):
         after = sys.getrefcount(x)
         if abs(after - before) > drift:
