@@ -118,7 +118,6 @@ PyObject* raise_at_element(const Parsing& parsing, PyObject* sequence, Stop stop
 
 }  // namespace
 
-
 PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames) {
   const Arguments a(*parsing.parse_many, args, nargs, kwnames);
