@@ -3,13 +3,15 @@ called many times in a row (QUORVANE_SOAK_CALLS, default a million each).
 
 Each member's resident memory is taken after half of its calls; after the
 other half it may exceed that by at most a small fixed bound
-(QUORVANE_SOAK_CASE_RSS_MIB, default 8: a leak of a few bytes a call shows). On CPython the resident memory after the whole run may also
-exceed what it was after a warm-up pass by at most QUORVANE_SOAK_RSS_MIB
-(default 16), and the reference counts of every argument, of the seven type
-objects and of the shared singletons must be what they were. PyPy's heap grows
-to the peak of the busiest member between two collections and keeps what it
-took, so there only each member's own growth is a sign of a leak. Exits
-non-zero on a fault.
+(QUORVANE_SOAK_CASE_RSS_MIB, default 8: a leak of a few bytes a call shows).
+PyPy's heap grows to the peak of the busiest member between two collections
+and keeps what it took, and may step up once during a member's calls: there a
+member over the bound gets as many calls again, and fails only if it grows
+past the bound over those too. On CPython the resident memory after the whole
+run may also exceed what it was after a warm-up pass by at most
+QUORVANE_SOAK_RSS_MIB (default 16), and the reference counts of every
+argument, of the seven type objects and of the shared singletons must be what
+they were. Exits non-zero on a fault.
 
     python tests/soak/soak.py
 """
@@ -498,7 +500,14 @@ def main():
         run_in_rounds(function, args, exception, CALLS // 2)
         settled = rss_mib()
         run_in_rounds(function, args, exception, CALLS - CALLS // 2)
-        growth.append((rss_mib() - before, rss_mib() - settled, member))
+        second_half = rss_mib() - settled
+        if IS_PYPY and second_half > CASE_RSS_BOUND_MIB:
+            # PyPy's heap may step up once to a new peak and keep it; a leak
+            # grows again over as many calls more.
+            settled = rss_mib()
+            run_in_rounds(function, args, exception, CALLS - CALLS // 2)
+            second_half = min(second_half, rss_mib() - settled)
+        growth.append((rss_mib() - before, second_half, member))
     gc.collect()
     rss_after = rss_mib()
 
