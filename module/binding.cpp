@@ -154,7 +154,8 @@ bool read_long(PyObject* object, const char* parameter, long* out) {
   return true;
 }
 
-bool read_ranged(PyObject* object, const char* parameter, long min, long max, long* out) {
+[[gnu::always_inline]] inline bool read_ranged(PyObject* object, const char* parameter, long min,
+                                              long max, long* out) {
   if (!read_long(object, parameter, out)) return false;
   if (*out < min || *out > max) {
     PyErr_SetString(PyExc_OverflowError, kIntegerOutOfRange);
@@ -262,10 +263,10 @@ PyObject* const* bind_general(const SignatureView& sig, PyObject* const* args, P
 }
 
 // "*" in a declaration starts the keyword-only parameters, as in Python.
-constexpr Signature kKeywordOnlyExample{"f()", {"a", "*", "b", "c"}, 1};
+constexpr auto kKeywordOnlyExample = signature("f()", {"a", "*", "b", "c"}, 1);
 static_assert(kKeywordOnlyExample.count == 3 && kKeywordOnlyExample.positional == 1 &&
               kKeywordOnlyExample.required == 2 && kKeywordOnlyExample.names[1][0] == 'b');
-constexpr Signature kAllPositional{"g()", {"a", "b"}};
+constexpr auto kAllPositional = signature("g()", {"a", "b"});
 static_assert(kAllPositional.positional == 2 && kAllPositional.required == 2);
 
 PyObject** Arguments::allocate_room(int count) {
@@ -277,8 +278,10 @@ PyObject** Arguments::allocate_room(int count) {
 
 void Arguments::release() {
   if (room_ != inline_room_) PyMem_Free(room_);
-  Py_XDECREF(copy_);
-  Py_XDECREF(copies_);
+  if constexpr (interp::kExactStrCopies) {
+    Py_XDECREF(copy_);
+    Py_XDECREF(copies_);
+  }
 }
 
 namespace {
@@ -430,17 +433,17 @@ bool to_str(PyObject* object, const char* parameter, std::string_view* out) {
 
 bool Arguments::replace_by_exact_str(int i) const {
   PyObject* copy = interp::exact_str(values_[i]);
-  if (copy == nullptr) return fail(sig_.names[i]);
+  if (copy == nullptr) return fail(names_[i]);
   if (copy_ == nullptr) {
     copy_ = copy;
   } else {
     if (copies_ == nullptr) copies_ = PyList_New(0);
     const bool kept = copies_ != nullptr && PyList_Append(copies_, copy) == 0;
     Py_DECREF(copy);
-    if (!kept) return fail(sig_.names[i]);
+    if (!kept) return fail(names_[i]);
   }
   if (values_ != room_) {
-    for (int k = 0; k < sig_.count; ++k) room_[k] = values_[k];
+    for (int k = 0; k < count_; ++k) room_[k] = values_[k];
     values_ = room_;
   }
   room_[i] = copy;

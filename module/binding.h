@@ -126,20 +126,22 @@ struct SignatureView {
 /// writes them, a "*" before the keyword-only ones; the last `optional_count`
 /// parameters may be omitted:
 ///
-///   constexpr Signature kNew{"Time.__new__()", {"hour", "minute", "second", "nanosecond"}, 1};
-///   constexpr Signature kReplace{"Date.replace()", {"*", "year", "month", "day"}, 3};
+///   constexpr auto kNew = signature("Time.__new__()", {"hour", "minute", "second"}, 1);
+///   constexpr auto kReplace = signature("Date.replace()", {"*", "year", "month", "day"}, 3);
 ///
-/// It holds its names itself, so it is never copied.
+/// Binding reads it as a view. It holds no pointer into itself, so that the
+/// compiler folds its fields into each method that binds against it: plain
+/// positional arguments are then checked against constants.
 template <std::size_t N>
-struct Signature : SignatureView {
+struct Signature {
   constexpr Signature(const char* function_name, const char* const (&parameters)[N],
-                      int optional_count = 0)
-      : SignatureView{function_name, names_, 0, -1, 0} {
+                      int optional_count)
+      : function(function_name) {
     for (const char* p : parameters) {
       if (p[0] == '*' && p[1] == '\0') {
         positional = count;
       } else {
-        names_[count++] = p;
+        names[count++] = p;
       }
     }
     if (positional < 0) positional = count;
@@ -148,9 +150,25 @@ struct Signature : SignatureView {
   Signature(const Signature&) = delete;
   Signature& operator=(const Signature&) = delete;
 
- private:
-  const char* names_[N] = {};
+  constexpr operator SignatureView() const {
+    return {function, names, count, positional, required};
+  }
+
+  const char* function;
+  const char* names[N] = {};
+  int count = 0;
+  int positional = -1;
+  int required = 0;
 };
+
+/// Declares a signature. A constant declared through this function, rather
+/// than by deducing Signature's size from its initializer, is one GCC folds
+/// into the code that reads it.
+template <std::size_t N>
+constexpr Signature<N> signature(const char* function_name, const char* const (&parameters)[N],
+                                 int optional_count = 0) {
+  return {function_name, parameters, optional_count};
+}
 
 /// Matches fast-call arguments to the signature's parameters, using room (one
 /// slot per parameter) when they are not simply the positional ones. Returns
@@ -159,15 +177,27 @@ struct Signature : SignatureView {
 PyObject* const* bind_general(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames, PyObject** room);
 
-[[gnu::always_inline]] inline PyObject* const* bind(const SignatureView& sig,
-                                                    PyObject* const* args, Py_ssize_t nargs,
-                                                    PyObject* kwnames, PyObject** room) {
+/// bind_general for a Signature, which makes its view out of line: made in
+/// the method, the view's first fields would be set up on every call.
+template <class Sig>
+[[gnu::noinline, gnu::cold]] PyObject* const* bind_general_of(const Sig& sig,
+                                                              PyObject* const* args,
+                                                              Py_ssize_t nargs, PyObject* kwnames,
+                                                              PyObject** room) {
+  return bind_general(sig, args, nargs, kwnames, room);
+}
+
+/// Binds against a Signature or a SignatureView.
+template <class Sig>
+[[gnu::always_inline]] inline PyObject* const* bind(const Sig& sig, PyObject* const* args,
+                                                    Py_ssize_t nargs, PyObject* kwnames,
+                                                    PyObject** room) {
   if (kwnames == nullptr && nargs >= sig.required && nargs <= sig.positional) {
     if (nargs == sig.count) return args;
     for (int i = 0; i < sig.count; ++i) room[i] = i < nargs ? args[i] : nullptr;  // omitted ones
     return room;
   }
-  return bind_general(sig, args, nargs, kwnames, room);
+  return bind_general_of(sig, args, nargs, kwnames, room);
 }
 
 /// Bound arguments with the converters that read them, each reporting a
@@ -176,10 +206,19 @@ class Arguments {
  public:
   // Inlined into every method, as binding plain positional arguments is a
   // comparison or two; what a call rarely needs is out of line.
-  [[gnu::always_inline]] Arguments(const SignatureView& sig, PyObject* const* args,
-                                   Py_ssize_t nargs, PyObject* kwnames)
-      : sig_(sig), room_(sig.count <= kInlineRoom ? inline_room_ : allocate_room(sig.count)),
-        values_(room_ == nullptr ? nullptr : bind(sig, args, nargs, kwnames, room_)) {}
+  template <class Sig>
+  [[gnu::always_inline]] Arguments(const Sig& sig, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames)
+      : names_(sig.names),
+        room_(sig.count <= kInlineRoom ? inline_room_ : allocate_room(sig.count)),
+        values_(room_ == nullptr ? nullptr : bind(sig, args, nargs, kwnames, room_)) {
+    // What only exact str copies need is set only where there can be any.
+    if constexpr (interp::kExactStrCopies) {
+      count_ = sig.count;
+      copy_ = nullptr;
+      copies_ = nullptr;
+    }
+  }
   [[gnu::always_inline]] ~Arguments() {
     // Only where the interpreter needs exact copies of str arguments are there any.
     if (room_ != inline_room_ || (interp::kExactStrCopies && copy_ != nullptr)) release();
@@ -191,7 +230,7 @@ class Arguments {
   explicit operator bool() const { return values_ != nullptr; }
   bool given(int i) const { return values_[i] != nullptr; }
   PyObject* operator[](int i) const { return values_[i]; }
-  const char* name(int i) const { return sig_.names[i]; }
+  const char* name(int i) const { return names_[i]; }
 
   bool u8(int i, std::uint8_t* out) const;
   bool i32(int i, std::int32_t* out) const;
@@ -217,15 +256,16 @@ class Arguments {
 
   // A str argument the interpreter cannot read as it is gets replaced by an
   // exact copy, which this owns: the first in copy_, any more in the list
-  // copies_.
+  // copies_. The bound arguments, count_ of them, then move to the room.
   bool replace_by_exact_str(int i) const;
 
-  const SignatureView& sig_;
+  const char* const* names_;
   mutable PyObject* inline_room_[kInlineRoom];
   PyObject** const room_;
   mutable PyObject* const* values_;
-  mutable PyObject* copy_ = nullptr;
-  mutable PyObject* copies_ = nullptr;
+  int count_;
+  mutable PyObject* copy_;
+  mutable PyObject* copies_;
 };
 
 /// The __new__ of cls: hands the tuple and dictionary on to the class's
@@ -267,36 +307,36 @@ const T* to_value(const Class& cls, PyObject* object, const char* parameter) {
 }
 
 inline bool Arguments::u8(int i, std::uint8_t* out) const {
-  return to_u8(values_[i], sig_.names[i], out);
+  return to_u8(values_[i], names_[i], out);
 }
 inline bool Arguments::i32(int i, std::int32_t* out) const {
-  return to_i32(values_[i], sig_.names[i], out);
+  return to_i32(values_[i], names_[i], out);
 }
 inline bool Arguments::u32(int i, std::uint32_t* out) const {
-  return to_u32(values_[i], sig_.names[i], out);
+  return to_u32(values_[i], names_[i], out);
 }
 inline bool Arguments::i64(int i, std::int64_t* out) const {
-  return to_i64(values_[i], sig_.names[i], out);
+  return to_i64(values_[i], names_[i], out);
 }
 inline bool Arguments::i128(int i, quorvane::i128* out) const {
-  return to_i128(values_[i], sig_.names[i], out);
+  return to_i128(values_[i], names_[i], out);
 }
 inline bool Arguments::boolean(int i, bool* out) const {
-  return to_bool(values_[i], sig_.names[i], out);
+  return to_bool(values_[i], names_[i], out);
 }
 inline bool Arguments::str(int i, std::string_view* out) const {
   if (PyUnicode_Check(values_[i]) && interp::needs_exact_copy(values_[i]) &&
       !replace_by_exact_str(i)) {
     return false;
   }
-  return to_str(values_[i], sig_.names[i], out);
+  return to_str(values_[i], names_[i], out);
 }
 template <class T>
 const T* Arguments::instance(const Class& cls, int i) const {
-  return to_value<T>(cls, values_[i], sig_.names[i]);
+  return to_value<T>(cls, values_[i], names_[i]);
 }
 inline PyObject* Arguments::foreign(int i, PyObject* type, const char* expected) const {
-  return check_foreign_instance(values_[i], type, expected, sig_.names[i]) ? values_[i] : nullptr;
+  return check_foreign_instance(values_[i], type, expected, names_[i]) ? values_[i] : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -76,7 +76,7 @@ PyObject* raise_stop(const Parsing& parsing, PyObject* element, Stop stop) {
     case Fault::Malformed:
       PyErr_Format(PyExc_ValueError,
                    "%s: the Arrow array's offsets or views point outside its characters",
-                   parsing.parse_array->function);
+                   parsing.parse_array.function);
       break;
     case Fault::Raised:
       break;
@@ -120,7 +120,7 @@ PyObject* raise_at_element(const Parsing& parsing, PyObject* sequence, Stop stop
 
 PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames) {
-  const Arguments a(*parsing.parse_many, args, nargs, kwnames);
+  const Arguments a(parsing.parse_many, args, nargs, kwnames);
   if (!a) return nullptr;
   PyObject* texts = a[0];
   PyObject* sequence;
@@ -130,7 +130,7 @@ PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t n
   } else if (PyUnicode_Check(texts)) {
     // A str iterates over its characters, which is never what was meant.
     PyErr_Format(PyExc_TypeError, "%s takes an iterable of str, not a single str",
-                 parsing.parse_many->function);
+                 parsing.parse_many.function);
     return nullptr;
   } else {
     sequence = PySequence_List(texts);
@@ -311,7 +311,7 @@ PyObject* arrow_item(std::string_view text) {
 
 PyObject* counts_of_arrow(const Parsing& parsing, PyObject* texts, CountsOutput& out,
                           bool bad_as_missing) {
-  const char* name = parsing.parse_array->function;
+  const char* name = parsing.parse_array.function;
   arrow_capsule::Imported imported;
   Py_ssize_t n;
   if (!imported.open(texts, name) || !imported.total_length(&n)) return nullptr;
@@ -380,9 +380,9 @@ PyObject* object_array_elements(PyObject* texts) {
 
 PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames) {
-  const Arguments a(*parsing.parse_array, args, nargs, kwnames);
+  const Arguments a(parsing.parse_array, args, nargs, kwnames);
   if (!a) return nullptr;
-  const char* name = parsing.parse_array->function;
+  const char* name = parsing.parse_array.function;
   bool to_arrow, lenient;
   if (!wants_arrow(a, name, &to_arrow) || !bad_as_missing(a, name, &lenient)) return nullptr;
   CountsOutput out(name, parsing.nanos, to_arrow, lenient);
@@ -569,7 +569,7 @@ struct ArrowCounts {
 };
 
 PyObject* format_arrow(const Formatting& formatting, PyObject* values, bool to_arrow) {
-  const char* name = formatting.format_array->function;
+  const char* name = formatting.format_array.function;
   arrow_capsule::Imported imported;
   Py_ssize_t n;
   if (!imported.open(values, name) || !imported.total_length(&n)) return nullptr;
@@ -597,9 +597,9 @@ PyObject* format_arrow(const Formatting& formatting, PyObject* values, bool to_a
 
 PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
-  const Arguments a(*formatting.format_array, args, nargs, kwnames);
+  const Arguments a(formatting.format_array, args, nargs, kwnames);
   if (!a) return nullptr;
-  const char* name = formatting.format_array->function;
+  const char* name = formatting.format_array.function;
   bool to_arrow;
   if (!wants_arrow_texts(a, name, &to_arrow)) return nullptr;
   if (arrow_capsule::offers_arrow(a[0])) return format_arrow(formatting, a[0], to_arrow);
@@ -662,7 +662,7 @@ bool fill_instances(const Converting& converting, const Counts& counts, Py_ssize
 }
 
 PyObject* instances_of_arrow(const Converting& converting, PyObject* column) {
-  const char* name = converting.from_array->function;
+  const char* name = converting.from_array.function;
   arrow_capsule::Imported imported;
   Py_ssize_t n;
   if (!imported.open(column, name) || !imported.total_length(&n)) return nullptr;
@@ -688,10 +688,10 @@ PyObject* instances_of_arrow(const Converting& converting, PyObject* column) {
 
 PyObject* from_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames) {
-  const Arguments a(*converting.from_array, args, nargs, kwnames);
+  const Arguments a(converting.from_array, args, nargs, kwnames);
   if (!a) return nullptr;
   if (arrow_capsule::offers_arrow(a[0])) return instances_of_arrow(converting, a[0]);
-  const char* name = converting.from_array->function;
+  const char* name = converting.from_array.function;
   const numpy::Api* np = numpy::api(name);
   if (np == nullptr) return nullptr;
   numpy::DatetimeCounts counts;
@@ -761,9 +761,9 @@ Py_ssize_t counts_of_values(const Converting& converting, PyObject* sequence, Py
 
 PyObject* to_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames) {
-  const Arguments a(*converting.to_array, args, nargs, kwnames);
+  const Arguments a(converting.to_array, args, nargs, kwnames);
   if (!a) return nullptr;
-  const char* name = converting.to_array->function;
+  const char* name = converting.to_array.function;
   bool to_arrow;
   if (!wants_arrow(a, name, &to_arrow)) return nullptr;
   PyObject* sequence = is_sequence(a[0]) ? exact_sequence(a[0]) : PySequence_List(a[0]);

@@ -226,8 +226,8 @@ Stop counts_from_arrow(const arrow::Texts& texts, std::int64_t* out,
 /// A class file gives it with designated initializers; a class without
 /// parse_array leaves out parse_array and what only it uses.
 struct Parsing {
-  const SignatureView* parse_many;
-  const SignatureView* parse_array = nullptr;
+  SignatureView parse_many;
+  SignatureView parse_array = {};
   /// The class's one-value parse of a str, which raises its exception for
   /// the text that stopped a column.
   PyObject* (*parse_one)(PyObject* text);
@@ -290,7 +290,7 @@ bool print_count(std::int64_t count, column::TimeUnit unit, TextSink& sink,
 
 /// What a class's format_array needs.
 struct Formatting {
-  const SignatureView* format_array;
+  SignatureView format_array;
   numpy::CountMessages messages;  // for counts the class cannot take
   Stop (*print)(const numpy::DatetimeCounts& counts, TextList& texts, column::CountError* error);
   /// print_count for the class, for the Arrow arrays read and made.
@@ -303,8 +303,8 @@ PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_s
 
 /// What a class's from_array and to_array need.
 struct Converting {
-  const SignatureView* from_array;
-  const SignatureView* to_array;
+  SignatureView from_array;
+  SignatureView to_array;
   Class* cls;
   numpy::CountMessages messages;  // for counts the class cannot take
   /// instance_of_count for the class.

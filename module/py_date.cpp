@@ -111,25 +111,25 @@ PyType_Spec weekday_spec = type_spec<PyWeekday>("quorvane.Weekday", weekday_slot
 constexpr std::string_view kInvalidDateString = "Invalid date string: ";
 constexpr std::string_view kDateOutOfRange = "Date out of range: ";
 
-constexpr Signature kDateNew{"Date.__new__()", {"year", "month", "day"}};
-constexpr Signature kDateParse{"Date.parse()", {"s"}};
-constexpr Signature kDateParseFormat{"Date.parse_format()", {"text", "pattern"}};
-constexpr Signature kDateFromDays{"Date.from_days_since_unix_epoch()", {"days"}};
-constexpr Signature kDateAddDays{"Date.add_days()", {"days"}};
-constexpr Signature kDateFromStdlib{"Date.from_stdlib()", {"value"}};
-constexpr Signature kDateReconstruct{"_date()", {"days"}};
-constexpr Signature kDateFromIsoWeekDate{"Date.from_iso_week_date()",
-                                         {"iso_year", "week", "weekday"}};
-constexpr Signature kDateParseMany{"Date.parse_many()", {"texts"}};
-constexpr Signature kDateParseArray{"Date.parse_array()", {"texts", "to", "errors"}, 2};
-constexpr Signature kDateFormatArray{"Date.format_array()", {"array", "to"}, 1};
-constexpr Signature kDateFromNumpy{"Date.from_numpy()", {"value"}};
-constexpr Signature kDateFromArray{"Date.from_array()", {"array"}};
-constexpr Signature kDateToArray{"Date.to_array()", {"values", "to"}, 1};
-constexpr Signature kDateDaysUntil{"Date.days_until()", {"other"}};
-constexpr Signature kDateAddMonths{"Date.add_months()", {"months"}};
-constexpr Signature kDateAddYears{"Date.add_years()", {"years"}};
-constexpr Signature kDateReplace{"Date.replace()", {"*", "year", "month", "day"}, 3};
+constexpr auto kDateNew = signature("Date.__new__()", {"year", "month", "day"});
+constexpr auto kDateParse = signature("Date.parse()", {"s"});
+constexpr auto kDateParseFormat = signature("Date.parse_format()", {"text", "pattern"});
+constexpr auto kDateFromDays = signature("Date.from_days_since_unix_epoch()", {"days"});
+constexpr auto kDateAddDays = signature("Date.add_days()", {"days"});
+constexpr auto kDateFromStdlib = signature("Date.from_stdlib()", {"value"});
+constexpr auto kDateReconstruct = signature("_date()", {"days"});
+constexpr auto kDateFromIsoWeekDate = signature("Date.from_iso_week_date()",
+                                                {"iso_year", "week", "weekday"});
+constexpr auto kDateParseMany = signature("Date.parse_many()", {"texts"});
+constexpr auto kDateParseArray = signature("Date.parse_array()", {"texts", "to", "errors"}, 2);
+constexpr auto kDateFormatArray = signature("Date.format_array()", {"array", "to"}, 1);
+constexpr auto kDateFromNumpy = signature("Date.from_numpy()", {"value"});
+constexpr auto kDateFromArray = signature("Date.from_array()", {"array"});
+constexpr auto kDateToArray = signature("Date.to_array()", {"values", "to"}, 1);
+constexpr auto kDateDaysUntil = signature("Date.days_until()", {"other"});
+constexpr auto kDateAddMonths = signature("Date.add_months()", {"months"});
+constexpr auto kDateAddYears = signature("Date.add_years()", {"years"});
+constexpr auto kDateReplace = signature("Date.replace()", {"*", "year", "month", "day"}, 3);
 
 constexpr numpy::CountMessages kDateCounts{kDateOutOfRange, "Value is not a whole day"};
 
@@ -177,8 +177,8 @@ column::Stop date_instances(PyObject* sequence, PyObject* result) {
 }
 
 constexpr bulk::Parsing kDateParsing{
-    .parse_many = &kDateParseMany,
-    .parse_array = &kDateParseArray,
+    .parse_many = kDateParseMany,
+    .parse_array = kDateParseArray,
     .parse_one = date_parse_text,
     .instances = date_instances,
     .counts = bulk::counts_from_sequence<column::parse_days>,
@@ -186,7 +186,7 @@ constexpr bulk::Parsing kDateParsing{
     .arrow_counts = bulk::counts_from_arrow<column::parse_days>};
 
 constexpr bulk::Formatting kDateFormatting{
-    .format_array = &kDateFormatArray,
+    .format_array = kDateFormatArray,
     .messages = kDateCounts,
     .print = bulk::print_counts<Date, column::date_from_count>,
     .print_one = bulk::print_count<Date, column::date_from_count>};
@@ -222,8 +222,8 @@ bool date_day_count(PyObject* value, std::int64_t* days) {
 }
 
 constexpr bulk::Converting kDateConverting{
-    .from_array = &kDateFromArray,
-    .to_array = &kDateToArray,
+    .from_array = kDateFromArray,
+    .to_array = kDateToArray,
     .cls = &date_class,
     .messages = kDateCounts,
     .from_count = bulk::instance_of_count<Date, column::date_from_count>,

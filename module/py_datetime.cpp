@@ -16,30 +16,31 @@ constexpr const char* kInvalidStringBefore = "Invalid datetime string '";
 constexpr const char* kInvalidStringAfter =
     "'. Expected format: YYYY-MM-DDTHH:MM:SS[.fffffffff]Z";
 
-constexpr Signature kDateTimeNew{"DateTime.__new__()", {"date", "time"}};
-constexpr Signature kDateTimeFromUnix{"DateTime.from_unix_timestamp()", {"secs", "nanos"}, 1};
-constexpr Signature kDateTimeAddDuration{"DateTime.add_duration()", {"dur"}};
-constexpr Signature kDateTimeDifference{"DateTime.difference()", {"other"}};
-constexpr Signature kDateTimeParse{"DateTime.parse()", {"s"}};
-constexpr Signature kDateTimeParseFormat{"DateTime.parse_format()", {"text", "pattern"}};
-constexpr Signature kDateTimeFromStdlib{"DateTime.from_stdlib()", {"value"}};
-constexpr Signature kDateTimeReconstruct{"_date_time()", {"secs", "nanos"}};
-constexpr Signature kDateTimeParseMany{"DateTime.parse_many()", {"texts"}};
-constexpr Signature kDateTimeParseArray{"DateTime.parse_array()", {"texts", "to", "errors"}, 2};
-constexpr Signature kDateTimeFormatArray{"DateTime.format_array()", {"array", "to"}, 1};
-constexpr Signature kDateTimeFromNumpy{"DateTime.from_numpy()", {"value"}};
-constexpr Signature kDateTimeFromArray{"DateTime.from_array()", {"array"}};
-constexpr Signature kDateTimeToArray{"DateTime.to_array()", {"values", "to"}, 1};
-constexpr Signature kDateTimeFromMillis{"DateTime.from_unix_timestamp_millis()", {"ms"}};
-constexpr Signature kDateTimeFromMicros{"DateTime.from_unix_timestamp_micros()", {"us"}};
-constexpr Signature kDateTimeFloor{"DateTime.floor()", {"unit"}};
-constexpr Signature kDateTimeCeil{"DateTime.ceil()", {"unit"}};
-constexpr Signature kDateTimeRound{"DateTime.round()", {"unit"}};
-constexpr Signature kDateTimeToZone{"DateTime.to_zone()", {"zone"}};
-constexpr Signature kDateTimeReplace{
+constexpr auto kDateTimeNew = signature("DateTime.__new__()", {"date", "time"});
+constexpr auto kDateTimeFromUnix = signature("DateTime.from_unix_timestamp()",
+                                             {"secs", "nanos"}, 1);
+constexpr auto kDateTimeAddDuration = signature("DateTime.add_duration()", {"dur"});
+constexpr auto kDateTimeDifference = signature("DateTime.difference()", {"other"});
+constexpr auto kDateTimeParse = signature("DateTime.parse()", {"s"});
+constexpr auto kDateTimeParseFormat = signature("DateTime.parse_format()", {"text", "pattern"});
+constexpr auto kDateTimeFromStdlib = signature("DateTime.from_stdlib()", {"value"});
+constexpr auto kDateTimeReconstruct = signature("_date_time()", {"secs", "nanos"});
+constexpr auto kDateTimeParseMany = signature("DateTime.parse_many()", {"texts"});
+constexpr auto kDateTimeParseArray = signature("DateTime.parse_array()",
+                                               {"texts", "to", "errors"}, 2);
+constexpr auto kDateTimeFormatArray = signature("DateTime.format_array()", {"array", "to"}, 1);
+constexpr auto kDateTimeFromNumpy = signature("DateTime.from_numpy()", {"value"});
+constexpr auto kDateTimeFromArray = signature("DateTime.from_array()", {"array"});
+constexpr auto kDateTimeToArray = signature("DateTime.to_array()", {"values", "to"}, 1);
+constexpr auto kDateTimeFromMillis = signature("DateTime.from_unix_timestamp_millis()", {"ms"});
+constexpr auto kDateTimeFromMicros = signature("DateTime.from_unix_timestamp_micros()", {"us"});
+constexpr auto kDateTimeFloor = signature("DateTime.floor()", {"unit"});
+constexpr auto kDateTimeCeil = signature("DateTime.ceil()", {"unit"});
+constexpr auto kDateTimeRound = signature("DateTime.round()", {"unit"});
+constexpr auto kDateTimeToZone = signature("DateTime.to_zone()", {"zone"});
+constexpr auto kDateTimeReplace = signature(
     "DateTime.replace()",
-    {"*", "year", "month", "day", "hour", "minute", "second", "nanosecond"},
-    7};
+    {"*", "year", "month", "day", "hour", "minute", "second", "nanosecond"}, 7);
 
 constexpr numpy::CountMessages kDateTimeCounts{kDateTimeOutOfRange,
                                                kFinerThanNanosecond};
@@ -153,8 +154,8 @@ column::Stop datetime_instances(PyObject* sequence, PyObject* result) {
 }
 
 constexpr bulk::Parsing kDateTimeParsing{
-    .parse_many = &kDateTimeParseMany,
-    .parse_array = &kDateTimeParseArray,
+    .parse_many = kDateTimeParseMany,
+    .parse_array = kDateTimeParseArray,
     .parse_one = datetime_parse_text,
     .instances = datetime_instances,
     .counts = bulk::counts_from_sequence<column::parse_utc_nanos>,
@@ -163,7 +164,7 @@ constexpr bulk::Parsing kDateTimeParsing{
     .arrow_counts = bulk::counts_from_arrow<column::parse_utc_nanos>};
 
 constexpr bulk::Formatting kDateTimeFormatting{
-    .format_array = &kDateTimeFormatArray,
+    .format_array = kDateTimeFormatArray,
     .messages = kDateTimeCounts,
     .print = bulk::print_counts<DateTime, column::datetime_from_count>,
     .print_one = bulk::print_count<DateTime, column::datetime_from_count>};
@@ -211,8 +212,8 @@ bool datetime_nanos(PyObject* value, std::int64_t* nanos) {
 }
 
 constexpr bulk::Converting kDateTimeConverting{
-    .from_array = &kDateTimeFromArray,
-    .to_array = &kDateTimeToArray,
+    .from_array = kDateTimeFromArray,
+    .to_array = kDateTimeToArray,
     .cls = &datetime_class,
     .messages = kDateTimeCounts,
     .from_count = bulk::instance_of_count<DateTime, column::datetime_from_count>,

@@ -8,14 +8,14 @@
 namespace quorvane::binding {
 namespace {
 
-constexpr Signature kSeconds{"Duration.seconds()", {"secs"}};
-constexpr Signature kMilliseconds{"Duration.milliseconds()", {"ms"}};
-constexpr Signature kMicroseconds{"Duration.microseconds()", {"us"}};
-constexpr Signature kNanoseconds{"Duration.nanoseconds()", {"ns"}};
-constexpr Signature kMinutes{"Duration.minutes()", {"mins"}};
-constexpr Signature kHours{"Duration.hours()", {"hours"}};
-constexpr Signature kDays{"Duration.days()", {"days"}};
-constexpr Signature kParseIso{"Duration.parse_iso()", {"s"}};
+constexpr auto kSeconds = signature("Duration.seconds()", {"secs"});
+constexpr auto kMilliseconds = signature("Duration.milliseconds()", {"ms"});
+constexpr auto kMicroseconds = signature("Duration.microseconds()", {"us"});
+constexpr auto kNanoseconds = signature("Duration.nanoseconds()", {"ns"});
+constexpr auto kMinutes = signature("Duration.minutes()", {"mins"});
+constexpr auto kHours = signature("Duration.hours()", {"hours"});
+constexpr auto kDays = signature("Duration.days()", {"days"});
+constexpr auto kParseIso = signature("Duration.parse_iso()", {"s"});
 
 constexpr std::string_view kDurationOutOfRange = "Duration out of range: ";
 constexpr const char* kDivisionByZero = "division by zero";
@@ -25,8 +25,8 @@ constexpr const char* kInvalidIsoAfter =
     "'. Expected format: [-]P[nW][nD][T[nH][nM][n[.fffffffff]S]]";
 constexpr const char* kCalendarUnitAfter =
     "': years and months have no fixed length; give days, hours, minutes or seconds";
-constexpr Signature kDurationFromStdlib{"Duration.from_stdlib()", {"value"}};
-constexpr Signature kDurationReconstruct{"_duration()", {"code"}};
+constexpr auto kDurationFromStdlib = signature("Duration.from_stdlib()", {"value"});
+constexpr auto kDurationReconstruct = signature("_duration()", {"code"});
 
 // The pickled form of a duration is a code: its length counted in the largest
 // of these units that holds it exactly, times four, plus the unit's index.
@@ -44,7 +44,7 @@ int largest_unit(Int nanos) {
   while (unit > 0 && nanos % kUnitNanos[unit] != 0) --unit;
   return unit;
 }
-constexpr Signature kDurationFromNumpy{"Duration.from_numpy()", {"value"}};
+constexpr auto kDurationFromNumpy = signature("Duration.from_numpy()", {"value"});
 
 // Every count of a fixed-length unit is a duration; only the finer units can fail.
 constexpr numpy::CountMessages kDurationCounts{kDurationOutOfRange, kFinerThanNanosecond};

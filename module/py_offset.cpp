@@ -15,11 +15,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // UtcOffset
 
-constexpr Signature kUtcOffsetFromSeconds{"UtcOffset.from_seconds()", {"seconds"}};
-constexpr Signature kUtcOffsetFromHoursMinutes{"UtcOffset.from_hours_minutes()",
-                                               {"sign_positive", "hours", "minutes"}};
-constexpr Signature kUtcOffsetFromStdlib{"UtcOffset.from_stdlib()", {"value"}};
-constexpr Signature kUtcOffsetReconstruct{"_utc_offset()", {"seconds"}};
+constexpr auto kUtcOffsetFromSeconds = signature("UtcOffset.from_seconds()", {"seconds"});
+constexpr auto kUtcOffsetFromHoursMinutes = signature("UtcOffset.from_hours_minutes()",
+                                                      {"sign_positive", "hours", "minutes"});
+constexpr auto kUtcOffsetFromStdlib = signature("UtcOffset.from_stdlib()", {"value"});
+constexpr auto kUtcOffsetReconstruct = signature("_utc_offset()", {"seconds"});
 
 const UtcOffset& utc_offset(PyObject* self) { return value_of<UtcOffset>(self); }
 
@@ -161,27 +161,27 @@ constexpr const char* kInvalidStringBefore = "Invalid offset datetime string '";
 constexpr const char* kInvalidStringAfter =
     "'. Expected RFC 3339 format: YYYY-MM-DDTHH:MM:SS[.fffffffff][Z|\xC2\xB1HH:MM]";
 
-constexpr Signature kOffsetDateTimeFromUtc{"OffsetDateTime.from_utc()", {"utc", "offset"}};
-constexpr Signature kOffsetDateTimeFromLocal{"OffsetDateTime.from_local()",
-                                             {"date", "time", "offset"}};
-constexpr Signature kOffsetDateTimeAddDuration{"OffsetDateTime.add_duration()", {"dur"}};
-constexpr Signature kOffsetDateTimeDifference{"OffsetDateTime.difference()", {"other"}};
-constexpr Signature kOffsetDateTimeParse{"OffsetDateTime.parse()", {"s"}};
-constexpr Signature kOffsetDateTimeParseFormat{"OffsetDateTime.parse_format()",
-                                               {"text", "pattern"}};
-constexpr Signature kOffsetDateTimeFromStdlib{"OffsetDateTime.from_stdlib()", {"value"}};
-constexpr Signature kOffsetDateTimeReconstruct{"_offset_date_time()", {"secs", "nanos", "seconds"}};
-constexpr Signature kOffsetDateTimeParseMany{"OffsetDateTime.parse_many()", {"texts"}};
-constexpr Signature kOffsetDateTimeFloor{"OffsetDateTime.floor()", {"unit"}};
-constexpr Signature kOffsetDateTimeCeil{"OffsetDateTime.ceil()", {"unit"}};
-constexpr Signature kOffsetDateTimeRound{"OffsetDateTime.round()", {"unit"}};
-constexpr Signature kOffsetDateTimeParseArray{"OffsetDateTime.parse_array()",
-                                              {"texts", "to", "errors"}, 2};
-constexpr Signature kOffsetDateTimeToZone{"OffsetDateTime.to_zone()", {"zone"}};
-constexpr Signature kOffsetDateTimeReplace{
+constexpr auto kOffsetDateTimeFromUtc = signature("OffsetDateTime.from_utc()", {"utc", "offset"});
+constexpr auto kOffsetDateTimeFromLocal = signature("OffsetDateTime.from_local()",
+                                                    {"date", "time", "offset"});
+constexpr auto kOffsetDateTimeAddDuration = signature("OffsetDateTime.add_duration()", {"dur"});
+constexpr auto kOffsetDateTimeDifference = signature("OffsetDateTime.difference()", {"other"});
+constexpr auto kOffsetDateTimeParse = signature("OffsetDateTime.parse()", {"s"});
+constexpr auto kOffsetDateTimeParseFormat = signature("OffsetDateTime.parse_format()",
+                                                      {"text", "pattern"});
+constexpr auto kOffsetDateTimeFromStdlib = signature("OffsetDateTime.from_stdlib()", {"value"});
+constexpr auto kOffsetDateTimeReconstruct = signature("_offset_date_time()",
+                                                      {"secs", "nanos", "seconds"});
+constexpr auto kOffsetDateTimeParseMany = signature("OffsetDateTime.parse_many()", {"texts"});
+constexpr auto kOffsetDateTimeFloor = signature("OffsetDateTime.floor()", {"unit"});
+constexpr auto kOffsetDateTimeCeil = signature("OffsetDateTime.ceil()", {"unit"});
+constexpr auto kOffsetDateTimeRound = signature("OffsetDateTime.round()", {"unit"});
+constexpr auto kOffsetDateTimeParseArray = signature("OffsetDateTime.parse_array()",
+                                                     {"texts", "to", "errors"}, 2);
+constexpr auto kOffsetDateTimeToZone = signature("OffsetDateTime.to_zone()", {"zone"});
+constexpr auto kOffsetDateTimeReplace = signature(
     "OffsetDateTime.replace()",
-    {"*", "year", "month", "day", "hour", "minute", "second", "nanosecond"},
-    7};
+    {"*", "year", "month", "day", "hour", "minute", "second", "nanosecond"}, 7);
 
 const OffsetDateTime& offset_datetime(PyObject* self) { return value_of<OffsetDateTime>(self); }
 
@@ -265,8 +265,8 @@ column::Stop offset_datetime_instances(PyObject* sequence, PyObject* result) {
 }
 
 constexpr bulk::Parsing kOffsetDateTimeParsing{
-    .parse_many = &kOffsetDateTimeParseMany,
-    .parse_array = &kOffsetDateTimeParseArray,
+    .parse_many = kOffsetDateTimeParseMany,
+    .parse_array = kOffsetDateTimeParseArray,
     .parse_one = offset_datetime_parse_text,
     .instances = offset_datetime_instances,
     .counts = bulk::counts_from_sequence<column::parse_offset_nanos>,

@@ -16,12 +16,13 @@ namespace {
 
 constexpr std::string_view kInvalidTimeString = "Invalid time string: ";
 
-constexpr Signature kTimeNew{"Time.__new__()", {"hour", "minute", "second", "nanosecond"}, 1};
-constexpr Signature kTimeParse{"Time.parse()", {"s"}};
-constexpr Signature kTimeParseFormat{"Time.parse_format()", {"text", "pattern"}};
-constexpr Signature kTimeFromStdlib{"Time.from_stdlib()", {"value"}};
-constexpr Signature kTimeReconstruct{"_time()", {"nanos"}};
-constexpr Signature kTimeParseMany{"Time.parse_many()", {"texts"}};
+constexpr auto kTimeNew = signature("Time.__new__()",
+                                    {"hour", "minute", "second", "nanosecond"}, 1);
+constexpr auto kTimeParse = signature("Time.parse()", {"s"});
+constexpr auto kTimeParseFormat = signature("Time.parse_format()", {"text", "pattern"});
+constexpr auto kTimeFromStdlib = signature("Time.from_stdlib()", {"value"});
+constexpr auto kTimeReconstruct = signature("_time()", {"nanos"});
+constexpr auto kTimeParseMany = signature("Time.parse_many()", {"texts"});
 
 const Time& time(PyObject* self) { return value_of<Time>(self); }
 
@@ -73,7 +74,7 @@ column::Stop time_instances(PyObject* sequence, PyObject* result) {
 
 // Times have no NumPy type of their own: parse_many alone.
 constexpr bulk::Parsing kTimeParsing{
-    .parse_many = &kTimeParseMany, .parse_one = time_parse_text, .instances = time_instances};
+    .parse_many = kTimeParseMany, .parse_one = time_parse_text, .instances = time_instances};
 
 PyObject* time_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return bulk::parse_many(kTimeParsing, args, nargs, kwnames);

@@ -21,10 +21,10 @@ namespace {
 // nothing.
 constexpr off_t kMaxZoneFileSize = 1 << 20;
 
-constexpr Signature kTimeZoneNew{"TimeZone.__new__()", {"key"}};
-constexpr Signature kTimeZoneOffsetAt{"TimeZone.offset_at()", {"utc"}};
-constexpr Signature kTimeZoneFromStdlib{"TimeZone.from_stdlib()", {"value"}};
-constexpr Signature kTimeZoneReconstruct{"_time_zone()", {"key"}};
+constexpr auto kTimeZoneNew = signature("TimeZone.__new__()", {"key"});
+constexpr auto kTimeZoneOffsetAt = signature("TimeZone.offset_at()", {"utc"});
+constexpr auto kTimeZoneFromStdlib = signature("TimeZone.from_stdlib()", {"value"});
+constexpr auto kTimeZoneReconstruct = signature("_time_zone()", {"key"});
 
 // The TimeZone of every key loaded so far: key str to TimeZone, for the life
 // of the process.

@@ -15,18 +15,18 @@ constexpr const char* kInvalidStringBefore = "Invalid zoned datetime string '";
 constexpr const char* kInvalidStringAfter =
     "'. Expected RFC 9557 format: YYYY-MM-DDTHH:MM:SS[.fffffffff]\xC2\xB1HH:MM[Area/City]";
 
-constexpr Signature kZonedFromUtc{"ZonedDateTime.from_utc()", {"utc", "zone"}};
-constexpr Signature kZonedFromLocal{"ZonedDateTime.from_local()",
-                                    {"date", "time", "zone", "disambiguate"}, 1};
-constexpr Signature kZonedNow{"ZonedDateTime.now()", {"zone"}};
-constexpr Signature kZonedParse{"ZonedDateTime.parse()", {"s"}};
-constexpr Signature kZonedParseMany{"ZonedDateTime.parse_many()", {"texts"}};
-constexpr Signature kZonedFromStdlib{"ZonedDateTime.from_stdlib()", {"value"}};
-constexpr Signature kZonedToZone{"ZonedDateTime.to_zone()", {"zone"}};
-constexpr Signature kZonedAddDuration{"ZonedDateTime.add_duration()", {"dur"}};
-constexpr Signature kZonedAddDays{"ZonedDateTime.add_days()", {"days", "disambiguate"}, 1};
-constexpr Signature kZonedDifference{"ZonedDateTime.difference()", {"other"}};
-constexpr Signature kZonedReconstruct{"_zoned_date_time()", {"secs", "nanos", "key"}};
+constexpr auto kZonedFromUtc = signature("ZonedDateTime.from_utc()", {"utc", "zone"});
+constexpr auto kZonedFromLocal = signature("ZonedDateTime.from_local()",
+                                           {"date", "time", "zone", "disambiguate"}, 1);
+constexpr auto kZonedNow = signature("ZonedDateTime.now()", {"zone"});
+constexpr auto kZonedParse = signature("ZonedDateTime.parse()", {"s"});
+constexpr auto kZonedParseMany = signature("ZonedDateTime.parse_many()", {"texts"});
+constexpr auto kZonedFromStdlib = signature("ZonedDateTime.from_stdlib()", {"value"});
+constexpr auto kZonedToZone = signature("ZonedDateTime.to_zone()", {"zone"});
+constexpr auto kZonedAddDuration = signature("ZonedDateTime.add_duration()", {"dur"});
+constexpr auto kZonedAddDays = signature("ZonedDateTime.add_days()", {"days", "disambiguate"}, 1);
+constexpr auto kZonedDifference = signature("ZonedDateTime.difference()", {"other"});
+constexpr auto kZonedReconstruct = signature("_zoned_date_time()", {"secs", "nanos", "key"});
 
 const Zoned& zoned(PyObject* self) { return value_of<Zoned>(self); }
 
@@ -270,7 +270,7 @@ column::Stop zoned_instances(PyObject* sequence, PyObject* result) {
   return {n, column::Fault::None};
 }
 
-constexpr bulk::Parsing kZonedParsing{.parse_many = &kZonedParseMany,
+constexpr bulk::Parsing kZonedParsing{.parse_many = kZonedParseMany,
                                          .parse_one = parse_text,
                                          .instances = zoned_instances,
                                          .nanos = true};
