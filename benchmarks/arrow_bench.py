@@ -19,14 +19,18 @@ in nanoseconds per value. Run from the repository root:
     .venv-cpython/bin/python benchmarks/arrow_bench.py
     .venv-pypy/bin/python benchmarks/arrow_bench.py
 
---texts N measures N texts instead (a quick look on a loaded machine).
+--texts N measures N texts instead (a quick look on a loaded machine);
+--json PATH also writes the figures there, and --chart JSON... draws the
+figures of one or more such files into benchmarks/arrow.png.
 """
 
 import argparse
 import gc
+import json
 import platform
 import random
 import time
+from pathlib import Path
 
 import numpy as np
 
@@ -70,11 +74,41 @@ def best(cases):
     return times
 
 
+def write_chart(paths):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    runs = [json.loads(Path(p).read_text()) for p in paths]
+    fig, axes = plt.subplots(1, len(runs), figsize=(7 * len(runs), 5), squeeze=False)
+    for ax, run in zip(axes[0], runs):
+        names = list(run["ns_per_value"])
+        values = [run["ns_per_value"][n] for n in names]
+        colors = ["tab:blue" if n.startswith("quorvane") else
+                  "tab:red" if n.startswith("loop") else "tab:orange" for n in names]
+        ax.barh(range(len(names)), values, color=colors)
+        ax.set_yticks(range(len(names)))
+        ax.set_yticklabels(names, fontsize=7)
+        ax.invert_yaxis()
+        ax.set_xscale("log")
+        ax.set_xlabel("ns per value (log scale; blue quorvane, orange peer, red one call per "
+                      "value)", fontsize=7)
+        ax.set_title(f"{run['python']}, {run['texts']:,} texts", fontsize=9)
+    fig.tight_layout()
+    fig.savefig(Path(__file__).resolve().parent / "arrow.png", dpi=110)
+
+
 def main():
     global N
     parser = argparse.ArgumentParser()
     parser.add_argument("--texts", type=int, default=N)
-    N = parser.parse_args().texts
+    parser.add_argument("--json", metavar="PATH")
+    parser.add_argument("--chart", nargs="+", metavar="JSON")
+    args = parser.parse_args()
+    if args.chart:
+        write_chart(args.chart)
+        return
+    N = args.texts
     rng = random.Random(28)
     good = texts(rng)
     messy = [None if rng.random() < 0.01 else "not a date" if rng.random() < 0.0101 else t
@@ -119,8 +153,13 @@ def main():
         cases["pandas to_datetime(ISO8601)"] = lambda: pd.to_datetime(pd_series, format="ISO8601",
                                                                      utc=True)
     times = best(cases)
-    print(f"{platform.python_implementation()} {platform.python_version()}, quorvane "
-          f"{quorvane.__version__}, {N:,} texts, best of {REPEATS}, ns per value")
+    python = f"{platform.python_implementation()} {platform.python_version()}"
+    print(f"{python}, quorvane {quorvane.__version__}, {N:,} texts, best of {REPEATS}, "
+          f"ns per value")
+    if args.json:
+        versions = {m.__name__: m.__version__ for m in (np, pa, pl, pd) if m is not None}
+        Path(args.json).write_text(json.dumps(
+            {"python": python, "texts": N, "versions": versions, "ns_per_value": times}, indent=1))
     for name, ns in times.items():
         print(f"  {name:60s} {ns:8.1f}")
     q = times["quorvane parse_array(arrow utf8)"]
