@@ -12,7 +12,7 @@ from hypothesis import HealthCheck, given, settings, strategies as st
 
 from quorvane import Date, DateTime, OffsetDateTime
 from test_columns import (I64_MAX, I64_MIN, OTHER_ORDER, OUTSIDE_NS, LyingList, LyingStr,
-                          date_text, datetime_text, offset_text)
+                          date_text, datetime_text, offset_text, one_by_one)
 
 np = pytest.importorskip("numpy")
 
@@ -54,17 +54,6 @@ def column(draw):
     return cls, texts
 
 
-def first_failure(texts, one):
-    """The values one call per text gives, or the first error as (type, text)."""
-    values = []
-    for i, text in enumerate(texts):
-        try:
-            values.append(one(text))
-        except (ValueError, TypeError) as error:
-            return type(error), f"{error} at index {i}"
-    return values
-
-
 def outcome(call):
     try:
         return call()
@@ -101,7 +90,7 @@ def array_forms(texts):
 @given(column())
 def test_parse_many_of_every_form_agrees_with_parse(drawn):
     cls, texts = drawn
-    expected = first_failure(texts, cls.parse)
+    expected = one_by_one(cls.parse, texts)
     for given_texts in sequence_forms(texts) + [iter(texts)]:
         assert outcome(lambda: cls.parse_many(given_texts)) == expected
 
@@ -110,7 +99,7 @@ def test_parse_many_of_every_form_agrees_with_parse(drawn):
 @given(column())
 def test_parse_array_of_every_form_agrees_with_parse(drawn):
     cls, texts = drawn
-    expected = first_failure(texts, count_of(cls))
+    expected = one_by_one(count_of(cls), texts)
     for given_texts in sequence_forms(texts) + array_forms(texts):
         got = outcome(lambda: cls.parse_array(given_texts))
         if isinstance(got, np.ndarray):
@@ -127,7 +116,7 @@ def test_format_array_of_either_byte_order_agrees_with_str(counts, cls):
         unit, one = "D", lambda count: str(Date.from_days_since_unix_epoch(count))
     native = np.array(counts, dtype="int64").view(f"M8[{unit}]")
     # NaT, the least count, has no text; nor has a count beyond the range.
-    expected = first_failure(counts, lambda count: one(count) if count != I64_MIN else one(None))
+    expected = one_by_one(lambda count: one(count) if count != I64_MIN else one(None), counts)
     for given_counts in (native, native.astype(f"{OTHER_ORDER}M8[{unit}]"),
                          np.repeat(native, 2)[::2]):
         got = outcome(lambda: cls.format_array(given_counts))
