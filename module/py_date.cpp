@@ -191,19 +191,6 @@ constexpr bulk::Formatting kDateFormatting{
     .print = bulk::print_counts<Date, column::date_from_count>,
     .print_one = bulk::print_count<Date, column::date_from_count>};
 
-PyObject* date_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return bulk::parse_many(kDateParsing, args, nargs, kwnames);
-}
-
-PyObject* date_parse_array(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return bulk::parse_array(kDateParsing, args, nargs, kwnames);
-}
-
-PyObject* date_format_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                            PyObject* kwnames) {
-  return bulk::format_array(kDateFormatting, args, nargs, kwnames);
-}
-
 PyObject* date_to_numpy(PyObject* self, PyObject*) {
   const numpy::Api* np = numpy::api("Date.to_numpy()");
   if (np == nullptr) return nullptr;
@@ -228,15 +215,6 @@ constexpr bulk::Converting kDateConverting{
     .messages = kDateCounts,
     .from_count = bulk::instance_of_count<Date, column::date_from_count>,
     .to_count = date_day_count};
-
-PyObject* date_from_array(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames) {
-  return bulk::from_array(kDateConverting, args, nargs, kwnames);
-}
-
-PyObject* date_to_array(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return bulk::to_array(kDateConverting, args, nargs, kwnames);
-}
 
 // A date from its day count, under the signature of the function called.
 PyObject* date_from_day_count(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
@@ -444,13 +422,13 @@ PyMethodDef date_methods[] = {
         "from_stdlib($cls, value)\n--\n\nCreate a Date from a datetime.date.\n\nArgs:\n    value: "
         "A datetime.date; a datetime.datetime is refused.\n\nReturns:\n    Date: A new Date "
         "instance."),
-    args_class_method("parse_many", date_parse_many,
+    args_class_method("parse_many", bulk::parse_many_method<kDateParsing>,
         "parse_many($cls, texts)\n--\n\nParse many dates at once, as parse() parses "
         "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
         "other iterable is consumed once.\n\nReturns:\n    list[Date]: The values, in "
         "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
         "and \" at index N\".\n    TypeError: For the first element that is not a str."),
-    args_class_method("parse_array", date_parse_array,
+    args_class_method("parse_array", bulk::parse_array_method<kDateParsing>,
         "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many dates into a NumPy "
         "array of datetime64[D] or an Arrow date32 array.\n\nArgs:\n    texts: A list or tuple of "
         "str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a "
@@ -466,7 +444,7 @@ PyMethodDef date_methods[] = {
         "'arrow'; for a malformed Arrow array.\n    TypeError: For the first element that is not a "
         "str, or an Arrow array that is not of strings.\n    ImportError: If NumPy is not "
         "installed and a NumPy array is read or made."),
-    args_class_method("format_array", date_format_array,
+    args_class_method("format_array", bulk::format_array_method<kDateFormatting>,
         "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
         "date or timestamp array as texts, each exactly str() of the Date.\n\nArgs:\n    array: A "
         "one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, "
@@ -486,7 +464,7 @@ PyMethodDef date_methods[] = {
         "value is a whole day.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    Date: A "
         "new Date instance.\n\nRaises:\n    ValueError: If value is NaT, not a whole day, or out "
         "of range.\n    ImportError: If NumPy is not installed."),
-    args_class_method("from_array", date_from_array,
+    args_class_method("from_array", bulk::from_array_method<kDateConverting>,
         "from_array($cls, array)\n--\n\nCreate a Date for each value of a NumPy datetime64 array "
         "or an Arrow date or timestamp array, in one call.\n\nArgs:\n    array: A one-dimensional "
         "datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamps "
@@ -494,7 +472,7 @@ PyMethodDef date_methods[] = {
         "order, None for NaT or null.\n\nRaises:\n    ValueError: For the first value that is not "
         "a whole day or out of range, with \" at index N\".\n    TypeError: For an array of "
         "another type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
-    args_class_method("to_array", date_to_array,
+    args_class_method("to_array", bulk::to_array_method<kDateConverting>,
         "to_array($cls, values, to='numpy')\n--\n\nConvert many Dates into a NumPy array of "
         "datetime64[D] or an Arrow date32 array, in one call.\n\nArgs:\n    values: An iterable of "
         "Date or None; a list or tuple is read in place, any other iterable is consumed once. None "

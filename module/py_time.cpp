@@ -76,10 +76,6 @@ column::Stop time_instances(PyObject* sequence, PyObject* result) {
 constexpr bulk::Parsing kTimeParsing{
     .parse_many = kTimeParseMany, .parse_one = time_parse_text, .instances = time_instances};
 
-PyObject* time_parse_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return bulk::parse_many(kTimeParsing, args, nargs, kwnames);
-}
-
 PyObject* time_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames) {
   const Arguments a(kTimeFromStdlib, args, nargs, kwnames);
@@ -165,7 +161,7 @@ PyMethodDef time_methods[] = {
         "from_stdlib($cls, value)\n--\n\nCreate a Time from a datetime.time.\n\nArgs:\n    value: "
         "A datetime.time without tzinfo; its fold is ignored.\n\nReturns:\n    Time: A new Time "
         "instance.\n\nRaises:\n    ValueError: If value has a tzinfo."),
-    args_class_method("parse_many", time_parse_many,
+    args_class_method("parse_many", bulk::parse_many_method<kTimeParsing>,
         "parse_many($cls, texts)\n--\n\nParse many times at once, as parse() parses "
         "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
         "other iterable is consumed once.\n\nReturns:\n    list[Time]: The values, in "
