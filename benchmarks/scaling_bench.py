@@ -9,7 +9,12 @@ element by element rather than a chunk at a time. A call's cost must stay in
 proportion to its length: each row's figure at the largest size is compared
 with its figure at the smallest, and the row is flat when that ratio is at
 most 1.5. The smaller columns are the first texts of the largest, so every
-size reads texts of the same mix. Run from the repository root with quorvane
+size reads texts of the same mix. Two floors from the column benchmark's bare
+extension (baseline/columns_baseline.c) are timed beside them: a list of n new
+instances and a list of n new strs, made by a plain C loop. A method that
+makes an object per text grows as its floor grows once its result outgrows
+the caches and the allocator takes fresh memory, so each such row's growth is
+also given beyond its floor's. Run from the repository root with quorvane
 installed:
 
     .venv-pypy/bin/python benchmarks/scaling_bench.py --json benchmarks/.results/scaling-pypy.json
@@ -40,7 +45,7 @@ class TextList(list):
     """A list subclass that overrides nothing a column reads."""
 
 
-def rows(q, np, texts):
+def rows(q, np, floors, texts):
     """(name, function, make_args) for every column method and input kind;
     make_args(n) gives the arguments of a column of the first n texts."""
     utc, dates, offsets, lines = texts["utc"], texts["dates"], texts["offsets"], texts["lines"]
@@ -64,6 +69,8 @@ def rows(q, np, texts):
 
     dt, d, odt, t = q.DateTime, q.Date, q.OffsetDateTime, q.Time
     return [
+        ("floor: n new instances", floors.new_instances, fresh(utc)),
+        ("floor: n new strs", floors.new_texts, fresh(utc)),
         ("DateTime.parse_many(list)", dt.parse_many, fresh(utc)),
         ("DateTime.parse_many(tuple)", dt.parse_many, fresh(utc, tuple)),
         ("DateTime.parse_many(list subclass)", dt.parse_many, fresh(utc, TextList)),
@@ -87,6 +94,14 @@ def rows(q, np, texts):
         ("OffsetDateTime.parse_many(lines)", odt.parse_many, fresh(lines)),
         ("OffsetDateTime.parse_array(lines)", odt.parse_array, fresh(lines)),
     ]
+
+
+def floor_of(name):
+    """The floor a row's result is made like: a list of new instances or of
+    new strs; None for a method that returns an array."""
+    if name.startswith("floor") or "parse_array" in name:
+        return None
+    return "floor: n new strs" if "format_array" in name else "floor: n new instances"
 
 
 def repeats_for(n, base):
@@ -119,7 +134,8 @@ def main(argv=None):
     texts = {"utc": made(cb.random_utc_texts, args.seed),
              "dates": made(cb.random_date_texts, args.seed + 1),
              "offsets": offsets, "lines": [t + "\n" for t in offsets]}
-    table = [r for r in rows(q, np, texts) if not args.k or args.k in r[0]]
+    floors = cb.mb.build_baseline(cb.BASELINE_SOURCE, cb.BASELINE_NAME)
+    table = [r for r in rows(q, np, floors, texts) if not args.k or args.k in r[0]]
     figures = {name: {} for name, _, _ in table}
     for n in sorted(args.sizes):
         for name, fn, make_args in table:
@@ -131,14 +147,21 @@ def main(argv=None):
     sizes = sorted(args.sizes)
     width = max(len(name) for name in figures)
     print(f"{platform.python_implementation()} {platform.python_version()}, ns a text")
-    print(f"{'':<{width}}  " + "  ".join(f"{n:>10,}" for n in sizes) + "   largest/smallest")
+    print(f"{'':<{width}}  " + "  ".join(f"{n:>10,}" for n in sizes)
+          + "   largest/smallest   beyond its floor")
     flat = True
+    growth = {name: by_size[sizes[-1]] / by_size[sizes[0]] for name, by_size in figures.items()}
     for name, by_size in figures.items():
-        ratio = by_size[sizes[-1]] / by_size[sizes[0]]
-        flat &= ratio <= FLAT
+        ratio = growth[name]
+        floor = floor_of(name)
+        beyond = ratio / growth[floor] if floor in growth else None
+        flat &= ratio <= FLAT or (beyond is not None and beyond <= FLAT)
         print(f"{name:<{width}}  " + "  ".join(f"{by_size[n]:>10.1f}" for n in sizes)
-              + f"   {ratio:.2f}" + ("" if ratio <= FLAT else f"  > {FLAT}"))
-    print("every row flat" if flat else f"some row grows more than {FLAT} times")
+              + f"   {ratio:16.2f}" + ("" if beyond is None else f"   {beyond:15.2f}")
+              + ("" if ratio <= FLAT or (beyond is not None and beyond <= FLAT)
+                 else f"  > {FLAT}"))
+    print("every row flat, or flat beyond its floor" if flat
+          else f"some row grows more than {FLAT} times beyond its floor")
     if args.json:
         data = {
             "python": f"{platform.python_implementation()} {platform.python_version()}",
