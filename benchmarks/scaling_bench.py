@@ -155,11 +155,13 @@ def main(argv=None):
         ratio = growth[name]
         floor = floor_of(name)
         beyond = ratio / growth[floor] if floor in growth else None
-        flat &= ratio <= FLAT or (beyond is not None and beyond <= FLAT)
+        # A floor is what the allocator gives, not a method that must be flat.
+        row_flat = name.startswith("floor") or ratio <= FLAT or (beyond is not None
+                                                                  and beyond <= FLAT)
+        flat &= row_flat
         print(f"{name:<{width}}  " + "  ".join(f"{by_size[n]:>10.1f}" for n in sizes)
               + f"   {ratio:16.2f}" + ("" if beyond is None else f"   {beyond:15.2f}")
-              + ("" if ratio <= FLAT or (beyond is not None and beyond <= FLAT)
-                 else f"  > {FLAT}"))
+              + ("" if row_flat else f"  > {FLAT}"))
     print("every row flat, or flat beyond its floor" if flat
           else f"some row grows more than {FLAT} times beyond its floor")
     if args.json:
