@@ -80,7 +80,7 @@ def write_chart(paths):
     import matplotlib.pyplot as plt
 
     runs = [json.loads(Path(p).read_text()) for p in paths]
-    fig, axes = plt.subplots(1, len(runs), figsize=(7 * len(runs), 5), squeeze=False)
+    fig, axes = plt.subplots(1, len(runs), figsize=(9.5 * len(runs), 5.5), squeeze=False)
     for ax, run in zip(axes[0], runs):
         names = list(run["ns_per_value"])
         values = [run["ns_per_value"][n] for n in names]
@@ -88,7 +88,7 @@ def write_chart(paths):
                   "tab:red" if n.startswith("loop") else "tab:orange" for n in names]
         ax.barh(range(len(names)), values, color=colors)
         ax.set_yticks(range(len(names)))
-        ax.set_yticklabels(names, fontsize=7)
+        ax.set_yticklabels([n.removeprefix("quorvane ") for n in names], fontsize=7)
         ax.invert_yaxis()
         ax.set_xscale("log")
         ax.set_xlabel("ns per value (log scale; blue quorvane, orange peer, red one call per "
