@@ -246,21 +246,9 @@ struct Parsing {
 
 PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames);
-/// parse_many as a method of the class whose table `parsing` is.
-template <const Parsing& parsing>
-PyObject* parse_many_method(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                            PyObject* kwnames) {
-  return parse_many(parsing, args, nargs, kwnames);
-}
 
 PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames);
-/// parse_array as a method of the class whose table `parsing` is.
-template <const Parsing& parsing>
-PyObject* parse_array_method(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames) {
-  return parse_array(parsing, args, nargs, kwnames);
-}
 
 using interp::TextList;
 
@@ -313,12 +301,6 @@ struct Formatting {
 
 PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames);
-/// format_array as a method of the class whose table `formatting` is.
-template <const Formatting& formatting>
-PyObject* format_array_method(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames) {
-  return format_array(formatting, args, nargs, kwnames);
-}
 
 /// What a class's from_array and to_array need.
 struct Converting {
@@ -350,20 +332,16 @@ PyObject* instance_of_count(Class& cls, std::int64_t count, column::TimeUnit uni
 
 PyObject* from_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames);
-/// from_array as a method of the class whose table `converting` is.
-template <const Converting& converting>
-PyObject* from_array_method(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                            PyObject* kwnames) {
-  return from_array(converting, args, nargs, kwnames);
-}
 
 PyObject* to_array(const Converting& converting, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames);
-/// to_array as a method of the class whose table `converting` is.
-template <const Converting& converting>
-PyObject* to_array_method(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames) {
-  return to_array(converting, args, nargs, kwnames);
+
+/// A column method of a class, as its method table names it: entry
+/// (parse_many, parse_array, format_array, from_array or to_array) called with
+/// the class's table, e.g. bulk::method<kDateParsing, bulk::parse_many>.
+template <const auto& table, auto entry>
+PyObject* method(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return entry(table, args, nargs, kwnames);
 }
 
 }  // namespace quorvane::binding::bulk

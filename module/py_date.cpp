@@ -422,13 +422,13 @@ PyMethodDef date_methods[] = {
         "from_stdlib($cls, value)\n--\n\nCreate a Date from a datetime.date.\n\nArgs:\n    value: "
         "A datetime.date; a datetime.datetime is refused.\n\nReturns:\n    Date: A new Date "
         "instance."),
-    args_class_method("parse_many", bulk::parse_many_method<kDateParsing>,
+    args_class_method("parse_many", bulk::method<kDateParsing, bulk::parse_many>,
         "parse_many($cls, texts)\n--\n\nParse many dates at once, as parse() parses "
         "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
         "other iterable is consumed once.\n\nReturns:\n    list[Date]: The values, in "
         "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
         "and \" at index N\".\n    TypeError: For the first element that is not a str."),
-    args_class_method("parse_array", bulk::parse_array_method<kDateParsing>,
+    args_class_method("parse_array", bulk::method<kDateParsing, bulk::parse_array>,
         "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many dates into a NumPy "
         "array of datetime64[D] or an Arrow date32 array.\n\nArgs:\n    texts: A list or tuple of "
         "str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a "
@@ -444,7 +444,7 @@ PyMethodDef date_methods[] = {
         "'arrow'; for a malformed Arrow array.\n    TypeError: For the first element that is not a "
         "str, or an Arrow array that is not of strings.\n    ImportError: If NumPy is not "
         "installed and a NumPy array is read or made."),
-    args_class_method("format_array", bulk::format_array_method<kDateFormatting>,
+    args_class_method("format_array", bulk::method<kDateFormatting, bulk::format_array>,
         "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
         "date or timestamp array as texts, each exactly str() of the Date.\n\nArgs:\n    array: A "
         "one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, "
@@ -464,7 +464,7 @@ PyMethodDef date_methods[] = {
         "value is a whole day.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    Date: A "
         "new Date instance.\n\nRaises:\n    ValueError: If value is NaT, not a whole day, or out "
         "of range.\n    ImportError: If NumPy is not installed."),
-    args_class_method("from_array", bulk::from_array_method<kDateConverting>,
+    args_class_method("from_array", bulk::method<kDateConverting, bulk::from_array>,
         "from_array($cls, array)\n--\n\nCreate a Date for each value of a NumPy datetime64 array "
         "or an Arrow date or timestamp array, in one call.\n\nArgs:\n    array: A one-dimensional "
         "datetime64 array of any unit, or an Arrow array or stream of date32, date64 or timestamps "
@@ -472,7 +472,7 @@ PyMethodDef date_methods[] = {
         "order, None for NaT or null.\n\nRaises:\n    ValueError: For the first value that is not "
         "a whole day or out of range, with \" at index N\".\n    TypeError: For an array of "
         "another type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
-    args_class_method("to_array", bulk::to_array_method<kDateConverting>,
+    args_class_method("to_array", bulk::method<kDateConverting, bulk::to_array>,
         "to_array($cls, values, to='numpy')\n--\n\nConvert many Dates into a NumPy array of "
         "datetime64[D] or an Arrow date32 array, in one call.\n\nArgs:\n    values: An iterable of "
         "Date or None; a list or tuple is read in place, any other iterable is consumed once. None "

@@ -456,13 +456,13 @@ PyMethodDef datetime_methods[] = {
         "None.\n\nReturns:\n    DateTime: A new DateTime instance.\n\nRaises:\n    ValueError: If "
         "value is naive."),
     one_arg_method("__format__", datetime_format, kFormatDoc),
-    args_class_method("parse_many", bulk::parse_many_method<kDateTimeParsing>,
+    args_class_method("parse_many", bulk::method<kDateTimeParsing, bulk::parse_many>,
         "parse_many($cls, texts)\n--\n\nParse many DateTimes at once, as parse() parses "
         "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
         "other iterable is consumed once.\n\nReturns:\n    list[DateTime]: The values, in "
         "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
         "and \" at index N\".\n    TypeError: For the first element that is not a str."),
-    args_class_method("parse_array", bulk::parse_array_method<kDateTimeParsing>,
+    args_class_method("parse_array", bulk::method<kDateTimeParsing, bulk::parse_array>,
         "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many UTC date-times "
         "into a NumPy array of datetime64[ns] or an Arrow timestamp array.\n\nArgs:\n    texts: A "
         "list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of "
@@ -478,7 +478,7 @@ PyMethodDef datetime_methods[] = {
         "outside datetime64[ns] (years 1677 to 2262); for a malformed Arrow array.\n    TypeError: "
         "For the first element that is not a str, or an Arrow array that is not of "
         "strings.\n    ImportError: If NumPy is not installed and a NumPy array is read or made."),
-    args_class_method("format_array", bulk::format_array_method<kDateTimeFormatting>,
+    args_class_method("format_array", bulk::method<kDateTimeFormatting, bulk::format_array>,
         "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
         "timestamp or date array as texts, each exactly str() of the "
         "DateTime.\n\nArgs:\n    array: A one-dimensional datetime64 array of any unit, or an "
@@ -500,7 +500,7 @@ PyMethodDef datetime_methods[] = {
         "exactly.\n\nArgs:\n    value: A numpy.datetime64.\n\nReturns:\n    DateTime: A new "
         "DateTime instance.\n\nRaises:\n    ValueError: If value is NaT, has digits finer than a "
         "nanosecond, or is out of range.\n    ImportError: If NumPy is not installed."),
-    args_class_method("from_array", bulk::from_array_method<kDateTimeConverting>,
+    args_class_method("from_array", bulk::method<kDateTimeConverting, bulk::from_array>,
         "from_array($cls, array)\n--\n\nCreate a DateTime for each value of a NumPy datetime64 "
         "array or an Arrow timestamp or date array, in one call, exactly.\n\nArgs:\n    array: A "
         "one-dimensional datetime64 array of any unit, or an Arrow array or stream of timestamps "
@@ -509,7 +509,7 @@ PyMethodDef datetime_methods[] = {
         "NaT or null.\n\nRaises:\n    ValueError: For the first value that is finer than a "
         "nanosecond or out of range, with \" at index N\".\n    TypeError: For an array of another "
         "type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
-    args_class_method("to_array", bulk::to_array_method<kDateTimeConverting>,
+    args_class_method("to_array", bulk::method<kDateTimeConverting, bulk::to_array>,
         "to_array($cls, values, to='numpy')\n--\n\nConvert many DateTimes into a NumPy array of "
         "datetime64[ns] or an Arrow timestamp[ns, tz=UTC] array, in one call.\n\nArgs:\n    "
         "values: An iterable of DateTime or None; a list or tuple is read in place, any other "

@@ -561,13 +561,13 @@ PyMethodDef offset_datetime_methods[] = {
         "instance.\n\nRaises:\n    ValueError: If value is naive or its offset is not a whole "
         "number of seconds."),
     one_arg_method("__format__", offset_datetime_format, kFormatDoc),
-    args_class_method("parse_many", bulk::parse_many_method<kOffsetDateTimeParsing>,
+    args_class_method("parse_many", bulk::method<kOffsetDateTimeParsing, bulk::parse_many>,
         "parse_many($cls, texts)\n--\n\nParse many OffsetDateTimes at once, as parse() parses "
         "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
         "other iterable is consumed once.\n\nReturns:\n    list[OffsetDateTime]: The values, in "
         "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
         "and \" at index N\".\n    TypeError: For the first element that is not a str."),
-    args_class_method("parse_array", bulk::parse_array_method<kOffsetDateTimeParsing>,
+    args_class_method("parse_array", bulk::method<kOffsetDateTimeParsing, bulk::parse_array>,
         "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many RFC 3339 "
         "date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.\n\nThe array "
         "holds the UTC instants: the offsets are not kept.\n\nArgs:\n    texts: A list or tuple of "

@@ -161,7 +161,7 @@ PyMethodDef time_methods[] = {
         "from_stdlib($cls, value)\n--\n\nCreate a Time from a datetime.time.\n\nArgs:\n    value: "
         "A datetime.time without tzinfo; its fold is ignored.\n\nReturns:\n    Time: A new Time "
         "instance.\n\nRaises:\n    ValueError: If value has a tzinfo."),
-    args_class_method("parse_many", bulk::parse_many_method<kTimeParsing>,
+    args_class_method("parse_many", bulk::method<kTimeParsing, bulk::parse_many>,
         "parse_many($cls, texts)\n--\n\nParse many times at once, as parse() parses "
         "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
         "other iterable is consumed once.\n\nReturns:\n    list[Time]: The values, in "

@@ -573,7 +573,7 @@ PyMethodDef zoned_methods[] = {
         "text.\n\nReturns:\n    ZonedDateTime: The value.\n\nRaises:\n    ValueError: If the text "
         "is not of that form, or its offset is not the zone's at that "
         "instant.\n    TimeZoneNotFoundError: If no zone has the key in brackets."),
-    args_class_method("parse_many", bulk::parse_many_method<kZonedParsing>,
+    args_class_method("parse_many", bulk::method<kZonedParsing, bulk::parse_many>,
         "parse_many($cls, texts)\n--\n\nParse many ZonedDateTimes at once, as parse() parses "
         "each.\n\nArgs:\n    texts: An iterable of str; a list or tuple is read in place, any "
         "other iterable is consumed once.\n\nReturns:\n    list[ZonedDateTime]: The values, in "
