@@ -506,7 +506,10 @@ def main():
             # grows again over as many calls more.
             settled = rss_mib()
             run_in_rounds(function, args, exception, CALLS - CALLS // 2)
-            second_half = min(second_half, rss_mib() - settled)
+            again = rss_mib() - settled
+            print(f"{member}: grew {second_half:.1f} MiB in the second half of its calls, "
+                  f"then {again:.1f} MiB over as many calls again")
+            second_half = min(second_half, again)
         growth.append((rss_mib() - before, second_half, member))
     gc.collect()
     rss_after = rss_mib()
