@@ -148,6 +148,37 @@ def test_search_path_files(tmp_path):
     assert lines[6] in ("7200", "no tzdata")
 
 
+def test_paths_that_are_no_file_are_passed_over_as_zoneinfo_does(tmp_path):
+    """A directory of the search path where the key's path is no regular file
+    to os.path.isfile, whatever stat's error (a symlink loop, a dangling link,
+    a file where a directory should be), is passed over for the next one."""
+    # Each fault at <first>/<name>, the key <name>/Zone, a zone at <second>/<name>/Zone.
+    faults = {
+        "loop": lambda at: at.mkdir() or os.symlink("Zone", at / "Zone"),
+        "loop_in_directory": lambda at: os.symlink(at.name, at),
+        "dangling": lambda at: at.mkdir() or os.symlink("Nowhere", at / "Zone"),
+        "file_for_directory": lambda at: at.write_text("x"),
+        "directory": lambda at: (at / "Zone").mkdir(parents=True),
+    }
+    data = open(PARIS_FILE, "rb").read()
+    first, second = tmp_path / "first", tmp_path / "second"
+    first.mkdir()
+    for name, make_fault in faults.items():
+        make_fault(first / name)
+        (second / name).mkdir(parents=True)
+        (second / name / "Zone").write_bytes(data)
+    out = run_child(f"""
+        import zoneinfo
+        from quorvane import DateTime, TimeZone
+        t = DateTime.parse("2024-07-01T00:00:00Z")
+        for name in {sorted(faults)!r}:
+            key = name + "/Zone"
+            stdlib = zoneinfo.ZoneInfo(key).utcoffset(t.to_stdlib()).total_seconds()
+            print(name, int(stdlib), TimeZone(key).offset_at(t).as_seconds())
+    """, env={"PYTHONTZPATH": f"{first}:{second}"})
+    assert out.splitlines() == [f"{name} 7200 7200" for name in sorted(faults)]
+
+
 def test_no_file_outside_the_search_path_is_opened(tmp_path):
     outside = tmp_path / "secret"
     outside.write_text("not for keys\n")
