@@ -8,13 +8,13 @@
 #include "core/format.h"
 #include "core/offset.h"
 #include "core/parse_format.h"
+#include "core/siphash.h"
 #include "core/time.h"
 
 #include <cstddef>
 #include <optional>
 #include "module/binding.h"
 #include "module/messages.h"
-#include "module/siphash.h"
 
 namespace quorvane::binding {
 

@@ -1,8 +1,8 @@
 // The Duration class.
 #include "module/classes.h"
+#include "core/siphash.h"
 #include "module/messages.h"
 #include "module/numpy.h"
-#include "module/siphash.h"
 #include "module/stdlib.h"
 
 namespace quorvane::binding {

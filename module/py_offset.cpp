@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "module/classes.h"
+#include "core/siphash.h"
 #include "module/bulk.h"
 #include "module/messages.h"
-#include "module/siphash.h"
 #include "module/stdlib.h"
 #include "module/zones.h"
 

@@ -1,8 +1,8 @@
 // The Time class.
 #include "module/classes.h"
+#include "core/siphash.h"
 #include "module/bulk.h"
 #include "module/messages.h"
-#include "module/siphash.h"
 #include "module/stdlib.h"
 
 #include <structmember.h>

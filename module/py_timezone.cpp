@@ -115,6 +115,14 @@ PyObject* time_zone_repr(PyObject* self) {
   return entry == nullptr ? nullptr : PyUnicode_FromFormat("TimeZone(%R)", entry->key);
 }
 
+// The key's UTF-8, the same in every process. One TimeZone is kept per key,
+// so that equality, which is identity, agrees with it.
+Py_hash_t time_zone_hash(PyObject* self) {
+  if (!check_receiver(time_zone_class, self)) return -1;
+  const ZoneEntry* entry = entry_of(self);
+  return entry == nullptr ? -1 : python_hash(HashMessage().hash_then(entry->key_text));
+}
+
 PyMethodDef time_zone_methods[] = {
     args_method("offset_at", time_zone_offset_at,
         "offset_at($self, utc)\n--\n\nThe zone's offset from UTC at an instant.\n\nArgs:\n    utc: "
@@ -149,6 +157,7 @@ PyGetSetDef time_zone_getset[] = {
 PyType_Slot time_zone_slots[] = {
     slot(Py_tp_str, time_zone_str),
     slot(Py_tp_repr, time_zone_repr),
+    slot(Py_tp_hash, time_zone_hash),
     slot(Py_tp_methods, time_zone_methods),
     slot(Py_tp_getset, time_zone_getset),
     kEndOfSlots,

@@ -1,5 +1,7 @@
 // The ZonedDateTime class: one instant seen in one named zone.
 
+#include "core/local_time.h"
+#include "core/zoned_text.h"
 #include "module/bulk.h"
 #include "module/messages.h"
 #include "module/stdlib.h"
@@ -47,21 +49,19 @@ PyObject* make(const DateTime& utc, const ZoneEntry* zone, std::int32_t offset_s
 // ---------------------------------------------------------------------------
 // Local times
 
-enum class Disambiguate : std::uint8_t { Compatible, Earlier, Later, Raise };
-
 // The disambiguate argument; "compatible" when omitted.
-bool read_disambiguate(const Arguments& a, int i, Disambiguate* out) {
-  *out = Disambiguate::Compatible;
+bool read_disambiguate(const Arguments& a, int i, Disambiguation* out) {
+  *out = Disambiguation::Compatible;
   if (!a.given(i)) return true;
   std::string_view text;
   if (!a.str(i, &text)) return false;
   if (text == "compatible") return true;
   if (text == "earlier") {
-    *out = Disambiguate::Earlier;
+    *out = Disambiguation::Earlier;
   } else if (text == "later") {
-    *out = Disambiguate::Later;
+    *out = Disambiguation::Later;
   } else if (text == "raise") {
-    *out = Disambiguate::Raise;
+    *out = Disambiguation::Reject;
   } else {
     PyErr_Format(PyExc_ValueError,
                  "disambiguate must be 'compatible', 'earlier', 'later' or 'raise', not %R", a[i]);
@@ -73,45 +73,25 @@ bool read_disambiguate(const Arguments& a, int i, Disambiguate* out) {
 // The instant that the local date and time mean in the zone, chosen as
 // disambiguate says for a gap or a fold: a new ZonedDateTime, or nullptr with
 // the exception set.
-PyObject* from_local(const DateTime& local, const ZoneEntry* zone, Disambiguate how) {
-  const std::int64_t local_seconds = unix_timestamp(local);
-  const LocalMeaning meaning = zone->zone.meaning_of_local(local_seconds);
-  // The offset that reads the local time, and the zone's offset at the
-  // instant read, which differ only across a gap.
-  std::int32_t reading = meaning.offset_before;
-  std::int32_t actual = meaning.offset_before;
-  if (meaning.kind != LocalMeaning::Kind::Unique) {
-    const bool gap = meaning.kind == LocalMeaning::Kind::Gap;
-    if (how == Disambiguate::Raise) {
-      PyObject* text = printed_by([&](TextSink& sink) {
-        print(local.date(), sink);
-        sink.put('T');
-        print(local.time(), sink);
-        return true;
-      });
-      if (text == nullptr) return nullptr;
-      PyErr_Format(PyExc_ValueError, "The local time %U is in a %s in %U", text,
-                   gap ? "gap: it does not exist" : "fold: it is ambiguous", zone->key);
-      Py_DECREF(text);
-      return nullptr;
-    }
-    // Compatible is the later reading in a gap and the earlier in a fold.
-    const bool later = how == Disambiguate::Later || (how == Disambiguate::Compatible && gap);
-    if (gap) {
-      reading = later ? meaning.offset_before : meaning.offset_after;
-      actual = later ? meaning.offset_after : meaning.offset_before;
-    } else {
-      reading = actual = later ? meaning.offset_after : meaning.offset_before;
-    }
-  }
-  std::int64_t seconds;
-  if (__builtin_sub_overflow(local_seconds, std::int64_t{reading}, &seconds)) {
+PyObject* from_local(const DateTime& local, const ZoneEntry* zone, Disambiguation how) {
+  const auto chosen = quorvane::from_local(zone->zone, local, how);
+  if (chosen) return make(chosen.value().utc, zone, chosen.value().offset_seconds);
+  if (chosen.error() == LocalTimeError::OutOfRange) {
     return raise_core_error(kDateTimeOutOfRange, DateError::OutOfRange);
   }
-  const auto utc =
-      DateTime::from_unix_timestamp(seconds, static_cast<std::int32_t>(local.time().nanosecond()));
-  if (!utc) return raise_core_error(kDateTimeOutOfRange, utc.error());
-  return make(utc.value(), zone, actual);
+  PyObject* text = printed_by([&](TextSink& sink) {
+    print(local.date(), sink);
+    sink.put('T');
+    print(local.time(), sink);
+    return true;
+  });
+  if (text == nullptr) return nullptr;
+  PyErr_Format(PyExc_ValueError, "The local time %U is in a %s in %U", text,
+               chosen.error() == LocalTimeError::Gap ? "gap: it does not exist"
+                                                     : "fold: it is ambiguous",
+               zone->key);
+  Py_DECREF(text);
+  return nullptr;
 }
 
 // The local wall clock of a value: its instant plus its offset.
@@ -129,34 +109,6 @@ std::optional<DateTime> local_or_raise(const Zoned& z) {
 
 // ---------------------------------------------------------------------------
 // Text
-
-// The offset as RFC 3339 writes it, with ":SS" after the minutes when it
-// has seconds, as the oldest local mean times do, so that the text reads back
-// to the same instant.
-void print_offset(std::int32_t seconds, TextSink& out) {
-  const auto magnitude = static_cast<std::uint32_t>(seconds < 0 ? -std::int64_t{seconds} : seconds);
-  out.put(seconds < 0 ? '-' : '+');
-  char8_t* text = out.extend(5);
-  if (text != nullptr) {
-    write_two_digits(text, magnitude / 3600 % 100);
-    text[2] = u8':';
-    write_two_digits(text + 3, magnitude / 60 % 60);
-  }
-  if (magnitude % 60 != 0) {
-    out.put(':');
-    if (char8_t* s = out.extend(2)) write_two_digits(s, magnitude % 60);
-  }
-}
-
-void print_zoned(const DateTime& local, const Zoned& z, TextSink& out) {
-  print(local.date(), out);
-  out.put('T');
-  print(local.time(), out);
-  print_offset(z.offset_seconds, out);
-  out.put('[');
-  out.put(z.zone->key_text);
-  out.put(']');
-}
 
 template <class Print>
 PyObject* text_of(const ZoneEntry* zone, Print print_to) {
@@ -176,7 +128,7 @@ PyObject* zoned_text(PyObject* self, std::string_view before, std::string_view a
   if (!local) return nullptr;
   return text_of(zone, [&](TextSink& sink) {
     sink.put(before);
-    print_zoned(*local, z, sink);
+    print_zoned(*local, z.offset_seconds, zone->key_text, sink);
     sink.put(after);
     return true;
   });
@@ -186,53 +138,41 @@ PyObject* zoned_str(PyObject* self) { return zoned_text(self, "", ""); }
 
 PyObject* zoned_repr(PyObject* self) { return zoned_text(self, "ZonedDateTime.parse('", "')"); }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads an RFC 9557 text: an RFC 3339 date-time whose offset may also have
-// seconds (+HH:MM:SS), then the zone's key in brackets. A 'Z' offset gives
-// the instant alone; a numeric one must be the zone's offset at that instant.
+// Reads an RFC 9557 text. A 'Z' offset gives the instant alone; a numeric
+// one must be the zone's offset at that instant, critical zone or not.
 PyObject* parse_zoned(PyObject* argument, std::string_view text) {
-  const auto invalid = [&] {
+  std::string_view detail;
+  const auto parsed = quorvane::parse_zoned(text, &detail);
+  if (!parsed) {
+    switch (parsed.error()) {
+      case ZonedTextError::InvalidKey:
+        // The key's lookup refuses it, with the message TimeZone(key) has.
+        if (zone_of_key(detail) == nullptr) return nullptr;
+        break;
+      case ZonedTextError::Critical: {
+        PyObject* annotation = from_text(detail);
+        if (annotation == nullptr) return nullptr;
+        PyErr_Format(PyExc_ValueError, "%s%U': its critical annotation %U is not understood",
+                     kInvalidStringBefore, argument, annotation);
+        Py_DECREF(annotation);
+        return nullptr;
+      }
+      case ZonedTextError::Invalid:
+        break;
+    }
     return raise_value_error_quoting(kInvalidStringBefore, argument, kInvalidStringAfter);
-  };
-  const std::size_t open = text.rfind('[');
-  if (open == std::string_view::npos || text.size() < open + 3 || text.back() != ']') {
-    return invalid();
   }
-  const std::string_view key = text.substr(open + 1, text.size() - open - 2);
-  std::string_view date_time = text.substr(0, open);
-  std::int32_t extra_seconds = 0;
-  const std::size_t n = date_time.size();
-  if (n >= 9 && (date_time[n - 9] == '+' || date_time[n - 9] == '-') && date_time[n - 3] == ':' &&
-      is_digit(date_time[n - 2]) && is_digit(date_time[n - 1])) {
-    extra_seconds = (date_time[n - 2] - '0') * 10 + (date_time[n - 1] - '0');
-    if (extra_seconds > 59) return invalid();
-    if (date_time[n - 9] == '-') extra_seconds = -extra_seconds;
-    date_time.remove_suffix(3);
-  }
-  if (date_time.empty()) return invalid();
-  const bool instant_only = date_time.back() == 'Z' || date_time.back() == 'z';
-  const auto parsed = OffsetDateTime::parse(date_time);
-  if (!parsed || (instant_only && extra_seconds != 0)) return invalid();
-  // Only an offset with seconds moves the instant the RFC 3339 part gives.
-  const auto utc =
-      extra_seconds == 0
-          ? Result<DateTime, DateError>(parsed.value().utc())
-          : DateTime::from_unix_timestamp(
-                unix_timestamp(parsed.value().utc()) - extra_seconds,
-                static_cast<std::int32_t>(parsed.value().utc().time().nanosecond()));
-  if (!utc) return invalid();
-  const ZoneEntry* zone = zone_of_key(key);
+  const ZonedText& z = parsed.value();
+  const ZoneEntry* zone = zone_of_key(z.key);
   if (zone == nullptr) return nullptr;
-  const std::int32_t actual = offset_at(*zone, utc.value());
-  const std::int32_t written = parsed.value().offset().as_seconds() + extra_seconds;
-  if (!instant_only && written != actual) {
+  const std::int32_t actual = offset_at(*zone, z.utc);
+  if (z.offset_written && z.offset_seconds != actual) {
     PyErr_Format(PyExc_ValueError,
                  "The offset of %R is not that of %U at that instant (%d seconds, not %d)",
-                 argument, zone->key, static_cast<int>(actual), static_cast<int>(written));
+                 argument, zone->key, static_cast<int>(actual), static_cast<int>(z.offset_seconds));
     return nullptr;
   }
-  return make(utc.value(), zone, actual);
+  return make(z.utc, zone, actual);
 }
 
 PyObject* parse_text(PyObject* text) {
@@ -293,7 +233,7 @@ PyObject* zoned_from_local(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   const Date* d = a.instance<Date>(date_class, 0);
   const Time* t = d == nullptr ? nullptr : a.instance<Time>(time_class, 1);
   const ZoneEntry* zone = t == nullptr ? nullptr : zone_argument(a[2], a.name(2));
-  Disambiguate how;
+  Disambiguation how;
   if (zone == nullptr || !read_disambiguate(a, 3, &how)) return nullptr;
   return from_local(DateTime::create(*d, *t), zone, how);
 }
@@ -415,10 +355,7 @@ PyObject* zoned_to_stdlib(PyObject* self, PyObject*) {
   const Zoned& z = zoned(self);
   const auto local = local_or_raise(z);
   if (!local) return nullptr;
-  const LocalMeaning meaning = zone->zone.meaning_of_local(unix_timestamp(*local));
-  const bool fold = meaning.kind == LocalMeaning::Kind::Fold &&
-                    z.offset_seconds == meaning.offset_after &&
-                    meaning.offset_after != meaning.offset_before;
+  const bool fold = is_later_in_fold(resolve_local(zone->zone, *local), z.offset_seconds);
   PyObject* tzinfo = PyObject_CallMethod(zone->object, "to_stdlib", nullptr);
   if (tzinfo == nullptr) return nullptr;
   PyObject* result = stdlib::make_datetime(*local, tzinfo);
@@ -479,7 +416,7 @@ PyObject* zoned_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs
                          PyObject* kwnames) {
   const Arguments a(kZonedAddDays, args, nargs, kwnames);
   std::int64_t days;
-  Disambiguate how;
+  Disambiguation how;
   if (!a || !a.i64(0, &days) || !read_disambiguate(a, 1, &how)) return nullptr;
   const ZoneEntry* zone = zone_or_raise(self);
   if (zone == nullptr) return nullptr;
@@ -531,17 +468,13 @@ PyObject* zoned_richcompare(PyObject* self, PyObject* other, int op) {
   return comparison_result(a.utc <=> b.utc, a.utc == b.utc && a.zone == b.zone, op);
 }
 
+// The instant's fields and then the key's UTF-8, so that the hash is the
+// same in every process, as equality compares the instant and the zone.
 Py_hash_t zoned_hash(PyObject* self) {
   if (!check_receiver(zoned_datetime_class, self)) return -1;
   const ZoneEntry* zone = zone_or_raise(self);
   if (zone == nullptr) return -1;
-  const Py_hash_t key_hash = PyObject_Hash(zone->key);
-  if (key_hash == -1) return -1;
-  const auto bits = static_cast<std::uint64_t>(key_hash);
-  return python_hash(hash_message(zoned(self).utc)
-                         .u32(static_cast<std::uint32_t>(bits))
-                         .u32(static_cast<std::uint32_t>(bits >> 32))
-                         .hash());
+  return python_hash(hash_message(zoned(self).utc).hash_then(zone->key_text));
 }
 
 PyMethodDef zoned_methods[] = {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/zoned_text.h"
 #include "module/zones.h"
 
 namespace quorvane::binding {
@@ -150,19 +151,15 @@ PyObject* zoneinfo_module() {
 ZoneFile::~ZoneFile() { PyMem_Free(data); }
 
 const char* key_fault(std::string_view key) {
-  if (key.empty()) return "it is empty";
-  if (key.find('\0') != std::string_view::npos) return "it contains a NUL character";
-  if (key.front() == '/') return "it is an absolute path";
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = key.find('/', start);
-    const std::string_view part = key.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") {
-      return "it is not a normalized relative path (no empty, '.' or '..' parts)";
-    }
-    if (end == std::string_view::npos) return nullptr;
-    start = end + 1;
+  const auto checked = zone_key(key);
+  if (checked) return nullptr;
+  switch (checked.error()) {
+    case ZoneKeyError::Empty: return "it is empty";
+    case ZoneKeyError::Nul: return "it contains a NUL character";
+    case ZoneKeyError::Absolute: return "it is an absolute path";
+    case ZoneKeyError::NotNormalized: break;
   }
+  return "it is not a normalized relative path (no empty, '.' or '..' parts)";
 }
 
 Found find_zone_file(PyObject* key, std::string_view key_text, ZoneFile* file,

@@ -3,11 +3,13 @@
 // bytes), and the field packing against the same bytes given one at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "module/siphash.h"
+#include "core/siphash.h"
 
 namespace quorvane {
 namespace {
@@ -75,6 +77,35 @@ TEST(SipHash, FieldsPackAsTheirLittleEndianBytes) {
     EXPECT_EQ(fields.hash(), bytes.hash()) << "fields after " << offset << " bytes";
     EXPECT_EQ(fields.hash(kKey0, kKey1), bytes.hash(kKey0, kKey1)) << "fields after " << offset;
   }
+}
+
+TEST(SipHash, BytesAfterTheFieldsHashAsOneMessage) {
+  // Every published message split at every point into packed fields and
+  // the bytes that follow them.
+  char bytes[std::size(kVectors)];
+  for (std::size_t i = 0; i < std::size(bytes); ++i) bytes[i] = static_cast<char>(i);
+  for (std::size_t length = 0; length < std::size(kVectors); ++length) {
+    for (std::size_t split = 0; split <= length; ++split) {
+      const std::string_view tail(bytes + split, length - split);
+      EXPECT_EQ(counting_bytes(split).hash_then(tail, kKey0, kKey1),
+                little_endian(kVectors[length]))
+          << split << " bytes packed, " << length - split << " after";
+    }
+  }
+  // Longer texts, with the length byte past 255: any number of the first
+  // bytes may be packed.
+  std::string text;
+  for (std::size_t i = 0; i < 300; ++i) text.push_back(static_cast<char>(i * 7 + 3));
+  for (const std::size_t length : {23, 64, 255, 256, 300}) {
+    const std::string_view whole(text.data(), length);
+    for (std::size_t split = 1; split <= std::min<std::size_t>(24, length); ++split) {
+      HashMessage packed;
+      for (std::size_t i = 0; i < split; ++i) packed.u8(static_cast<std::uint8_t>(whole[i]));
+      EXPECT_EQ(packed.hash_then(whole.substr(split)), HashMessage().hash_then(whole))
+          << split << " of " << length << " bytes packed";
+    }
+  }
+  EXPECT_EQ(HashMessage().u8(7).hash_then(""), HashMessage().u8(7).hash());
 }
 
 TEST(SipHash, LengthIsPartOfTheMessage) {

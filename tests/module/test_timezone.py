@@ -12,7 +12,7 @@ import pytest
 
 import quorvane
 from quorvane import DateTime, TimeZone, TimeZoneNotFoundError, UtcOffset
-from conftest import IS_PYPY
+from conftest import IS_PYPY, siphash13
 
 PARIS_FILE = next(os.path.join(d, "Europe/Paris") for d in zoneinfo.TZPATH
                   if os.path.isfile(os.path.join(d, "Europe/Paris")))
@@ -37,6 +37,22 @@ def test_one_object_per_key():
     # Another key for the same data is another zone, as for ZoneInfo.
     assert TimeZone("Etc/UTC") is not TimeZone("UTC")
     assert {paris, TimeZone("Europe/Paris")} == {paris}
+
+
+@pytest.mark.parametrize("key", ["UTC", "Europe/Paris", "America/Argentina/Buenos_Aires"])
+def test_hash_is_siphash_of_the_key(key):
+    assert hash(TimeZone(key)) == siphash13(key.encode())
+
+
+def test_hashes_are_the_same_in_every_process():
+    # Each child hashes str differently; the values' hashes must not follow.
+    code = """
+        import quorvane as q
+        print(hash(q.TimeZone("Europe/Paris")),
+              hash(q.ZonedDateTime.parse("2025-10-26T02:30:00+01:00[Europe/Paris]")))
+    """
+    outputs = {run_child(code, {"PYTHONHASHSEED": seed}) for seed in ("1", "2", "random")}
+    assert len(outputs) == 1, outputs
 
 
 def test_reading():

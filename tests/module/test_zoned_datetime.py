@@ -9,6 +9,7 @@ import pytest
 
 from quorvane import (Date, DateTime, Duration, OffsetDateTime, Time, TimeZone, UtcOffset,
                       ZonedDateTime)
+from conftest import siphash13
 
 PARIS = TimeZone("Europe/Paris")
 
@@ -100,6 +101,22 @@ def test_comparison_and_hash():
         paris < paris.to_offset_date_time()
 
 
+@pytest.mark.parametrize("text", [
+    "2025-10-26T02:30:00+01:00[Europe/Paris]",
+    "2025-10-26T02:30:00.000000001+02:00[Europe/Paris]",
+    "1900-01-01T00:00:00-04:16:48[America/Argentina/Buenos_Aires]",
+    "2024-06-01T12:00:00+00:00[UTC]",
+])
+def test_hash_is_siphash_of_the_instant_and_the_key(text):
+    # The UTC date-time's fields, as DateTime hashes them, then the key.
+    x = zoned(text)
+    d, t = x.utc.date, x.utc.time
+    fields = (d.year.to_bytes(4, "little", signed=True)
+              + bytes([d.month, d.day, t.hour, t.minute, t.second])
+              + t.nanosecond.to_bytes(4, "little"))
+    assert hash(x) == siphash13(fields + x.zone.key.encode())
+
+
 def test_reading():
     value = zoned("2024-10-27T02:30:00.123456789+01:00[Europe/Paris]")
     assert value.zone is PARIS
@@ -123,6 +140,13 @@ def test_reading():
     ("1890-01-01T00:00:00+00:09:21[Europe/Paris]", None),
     ("1880-01-01T00:00:00-04:56:02[America/New_York]", None),
     ("2024-01-01T00:00:00+00:00[UTC]", None),
+    # A critical zone is understood; elective annotations are ignored, and a
+    # critical one too when it is the ISO calendar, which every value has.
+    ("2024-03-31T03:30:00+02:00[!Europe/Paris]", "2024-03-31T03:30:00+02:00[Europe/Paris]"),
+    ("2024-03-31T03:30:00+02:00[Europe/Paris][u-ca=iso8601]",
+     "2024-03-31T03:30:00+02:00[Europe/Paris]"),
+    ("2024-03-31T03:30:00+02:00[Europe/Paris][!u-ca=iso8601][u-ca=hebrew][x-y=a-b]",
+     "2024-03-31T03:30:00+02:00[Europe/Paris]"),
 ])
 def test_parse(text, expected):
     value = zoned(text)
@@ -137,6 +161,16 @@ def test_parse(text, expected):
     "2024-03-31T03:30:00+02:00Europe/Paris]", "2024-03-31T03:30:00+02:00[Europe/Paris",
     "2024-03-31T03:30:00[Europe/Paris]", "[Europe/Paris]", "2024-03-31T03:30:00+02:00:60[Europe/Paris]",
     "2024-03-31T03:30:00Z:01[Europe/Paris]", "2024-02-30T03:30:00+02:00[Europe/Paris]",
+    # No white space around the date-time, and brackets that pair.
+    "2024-03-31T03:30:00+02:00 [Europe/Paris]", " 2024-03-31T03:30:00+02:00[Europe/Paris]",
+    "2024-03-31T03:30:00+02:00[Europe/Paris] ",
+    "2024-03-31T03:30:00+02:00[Europe/Paris]]", "2024-03-31T03:30:00+02:00[[Europe/Paris]",
+    "2024-03-31T03:30:00+02:00[Europe/Paris]x",
+    # The zone first and once; annotations as key=value, lower-case keys.
+    "2024-03-31T03:30:00+02:00[u-ca=iso8601]", "2024-03-31T03:30:00+02:00[u-ca=iso8601][Europe/Paris]",
+    "2024-03-31T03:30:00+02:00[Europe/Paris][Europe/Berlin]",
+    "2024-03-31T03:30:00+02:00[Europe/Paris][U-CA=iso8601]", "2024-03-31T03:30:00+02:00[Europe/Paris][u-ca=]",
+    "2024-03-31T03:30:00+02:00[Europe/Paris][!!u-ca=iso8601]", "2024-03-31T03:30:00+02:00[!]",
 ])
 def test_parse_refuses_malformed_text(text):
     with pytest.raises(ValueError) as caught:
@@ -156,6 +190,19 @@ def test_parse_refuses_a_wrong_offset_or_zone(text, error, message):
     with pytest.raises(error) as caught:
         zoned(text)
     assert message in str(caught.value)
+
+
+@pytest.mark.parametrize("text, annotation", [
+    ("2024-03-31T03:30:00+02:00[Europe/Paris][!u-ca=hebrew]", "[!u-ca=hebrew]"),
+    ("2024-03-31T03:30:00+02:00[!Europe/Paris][foo=bar][!foo=bar]", "[!foo=bar]"),
+    # Refused before the zone is looked up.
+    ("2024-03-31T03:30:00+02:00[Mars/Base][!u-ca=gregory]", "[!u-ca=gregory]"),
+])
+def test_parse_refuses_a_critical_annotation_it_does_not_understand(text, annotation):
+    with pytest.raises(ValueError) as caught:
+        zoned(text)
+    assert str(caught.value) == (f"Invalid zoned datetime string {text!r}: its critical "
+                                 f"annotation {annotation} is not understood")
 
 
 def test_parse_many():

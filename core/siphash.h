@@ -1,8 +1,10 @@
-// SipHash-1-3 with a zero key over the little-endian field message of a value.
+// SipHash-1-3 with a zero key over the little-endian field message of a value,
+// and over text of any length after it (a zone's key).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/common.h"
 
@@ -32,21 +34,58 @@ class HashMessage {
   /// process; the key words are the key's two little-endian halves.
   [[gnu::always_inline]] constexpr std::uint64_t hash(std::uint64_t k0 = 0,
                                                       std::uint64_t k1 = 0) const {
-    // The published initial words, "somepseudorandomlygeneratedbytes", xored
-    // with the key.
-    std::uint64_t v[4] = {k0 ^ 0x736f6d6570736575, k1 ^ 0x646f72616e646f6d,
-                          k0 ^ 0x6c7967656e657261, k1 ^ 0x7465646279746573};
+    std::uint64_t v[4];
+    start(v, k0, k1);
     for (std::size_t i = 0; i < size_ / 8; ++i) compress(v, words_[i]);
-    compress(v, words_[size_ / 8] | (std::uint64_t{size_ & 0xff} << 56));
+    return finish(v, words_[size_ / 8], size_);
+  }
+
+  /// The hash of the message followed by bytes of any length (a zone's key,
+  /// in UTF-8), as hash() would give it for the whole: the fixed fields stay
+  /// packed, and the bytes are read through a word at a time.
+  constexpr std::uint64_t hash_then(std::string_view bytes, std::uint64_t k0 = 0,
+                                    std::uint64_t k1 = 0) const {
+    std::uint64_t v[4];
+    start(v, k0, k1);
+    for (std::size_t i = 0; i < size_ / 8; ++i) compress(v, words_[i]);
+    std::uint64_t word = words_[size_ / 8];
+    std::size_t filled = size_ % 8;
+    for (const char c : bytes) {
+      word |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * filled);
+      if (++filled == 8) {
+        compress(v, word);
+        word = 0;
+        filled = 0;
+      }
+    }
+    return finish(v, word, size_ + bytes.size());
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 24;  // bytes; the longest message has 17
+
+  // The published initial words, "somepseudorandomlygeneratedbytes", xored
+  // with the key.
+  [[gnu::always_inline]] static constexpr void start(std::uint64_t (&v)[4], std::uint64_t k0,
+                                                    std::uint64_t k1) {
+    v[0] = k0 ^ 0x736f6d6570736575;
+    v[1] = k1 ^ 0x646f72616e646f6d;
+    v[2] = k0 ^ 0x6c7967656e657261;
+    v[3] = k1 ^ 0x7465646279746573;
+  }
+
+  // The final block (the last bytes, with the length in its top byte) and
+  // the finalisation rounds.
+  [[gnu::always_inline]] static constexpr std::uint64_t finish(std::uint64_t (&v)[4],
+                                                              std::uint64_t last,
+                                                              std::size_t length) {
+    compress(v, last | (std::uint64_t{length & 0xff} << 56));
     v[2] ^= 0xff;
     round(v);
     round(v);
     round(v);
     return v[0] ^ v[1] ^ v[2] ^ v[3];
   }
-
- private:
-  static constexpr std::size_t kCapacity = 24;  // bytes; the longest message has 17
 
   [[gnu::always_inline]] static constexpr void round(std::uint64_t (&v)[4]) {
     v[0] += v[1], v[1] = rotl(v[1], 13), v[1] ^= v[0], v[0] = rotl(v[0], 32);
