@@ -48,10 +48,14 @@ Result<ZonedText, ZonedTextError> read_date_time(std::string_view date_time) {
       !(is_digit(last) || last == ':' || last == 'Z' || last == 'z')) {
     return ZonedTextError::Invalid;
   }
+  // Only "+HH:MM:SS" as a whole: taking ":SS" off anything else could leave
+  // white space that OffsetDateTime::parse would trim.
   std::int32_t extra_seconds = 0;
   const std::size_t n = date_time.size();
-  if (n >= 9 && (date_time[n - 9] == '+' || date_time[n - 9] == '-') && date_time[n - 3] == ':' &&
-      is_digit(date_time[n - 2]) && is_digit(date_time[n - 1])) {
+  const auto digit_at = [&](std::size_t from_end) { return is_digit(date_time[n - from_end]); };
+  if (n >= 9 && (date_time[n - 9] == '+' || date_time[n - 9] == '-') && digit_at(8) &&
+      digit_at(7) && date_time[n - 6] == ':' && digit_at(5) && digit_at(4) &&
+      date_time[n - 3] == ':' && digit_at(2) && digit_at(1)) {
     extra_seconds = (date_time[n - 2] - '0') * 10 + (date_time[n - 1] - '0');
     if (extra_seconds > 59) return ZonedTextError::Invalid;
     if (date_time[n - 9] == '-') extra_seconds = -extra_seconds;

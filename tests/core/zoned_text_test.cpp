@@ -125,6 +125,9 @@ TEST(ZonedText, Refuses) {
       {" 2024-03-31T03:30:00+02:00[Europe/Paris]", E::Invalid, ""},
       {"2024-03-31T03:30:00+02:00\xE2\x80\x83[Europe/Paris]", E::Invalid, ""},
       {"2024-03-31T03:30:00+02:00[Europe/Paris] ", E::Invalid, ""},
+      // Nor inside the offset, before seconds that would be taken off.
+      {"2024-03-31T03:30:00+02\xE2\x80\xA9:00[Europe/Paris]", E::Invalid, ""},
+      {"2024-03-31T03:30:00+02\t\t\t:00[Europe/Paris]", E::Invalid, ""},
       // Brackets that do not pair.
       {"2024-03-31T03:30:00+02:00[Europe/Paris]]", E::Invalid, ""},
       {"2024-03-31T03:30:00+02:00[[Europe/Paris]", E::Invalid, ""},

@@ -44,8 +44,8 @@ def test_object_new_makes_no_invalid_instance(cls):
     assert IS_PYPY
     zero = SAMPLES[cls][1]
     if zero is None:
-        # A TimeZone's hash is its identity, which such an instance has too.
-        for use in (str, repr, pickle.dumps):
+        # With no zone, such an instance has no key to show or hash.
+        for use in (str, repr, hash, pickle.dumps):
             with pytest.raises(ValueError, match="was not made by"):
                 use(made)
         return

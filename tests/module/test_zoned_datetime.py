@@ -192,6 +192,13 @@ def test_parse_refuses_a_wrong_offset_or_zone(text, error, message):
     assert message in str(caught.value)
 
 
+@pytest.mark.parametrize("text", ["2024-03-31T03:30:00+02\u2029:00[Europe/Paris]",
+                                  "2024-03-31T03:30:00+02\t\t\t:00[Europe/Paris]"])
+def test_parse_refuses_white_space_in_the_offset(text):
+    with pytest.raises(ValueError, match="Expected RFC 9557"):
+        zoned(text)
+
+
 @pytest.mark.parametrize("text, annotation", [
     ("2024-03-31T03:30:00+02:00[Europe/Paris][!u-ca=hebrew]", "[!u-ca=hebrew]"),
     ("2024-03-31T03:30:00+02:00[!Europe/Paris][foo=bar][!foo=bar]", "[!foo=bar]"),
