@@ -4,11 +4,16 @@ import sys
 import pytest
 
 import quorvane
+import samples
 
 IS_PYPY = platform.python_implementation() == "PyPy"
 HAS_NOTES = sys.version_info >= (3, 11)
 # The classes as the module lists them: tests over every class read this.
 CLASSES = [getattr(quorvane, name) for name in quorvane.__all__]
+# Values of every class (samples.py).
+SAMPLES = samples.make(quorvane)
+# An OffsetDateTime whose local form lies past the last year: it has no text.
+UNPRINTABLE = SAMPLES[quorvane.OffsetDateTime].ends[-1]
 
 
 class Raises:

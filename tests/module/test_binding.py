@@ -8,14 +8,10 @@ from pathlib import Path
 import pytest
 
 import quorvane
-from quorvane import (Date, DateTime, Duration, OffsetDateTime, Time, TimeZone, UtcOffset, Weekday,
-                      ZonedDateTime)
-from conftest import CLASSES, IS_PYPY
+from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
+from conftest import CLASSES, IS_PYPY, SAMPLES, UNPRINTABLE
 
-VALUES = [Weekday.MONDAY, Date(2024, 1, 15), Time(1, 2, 3), Duration.seconds(1),
-          DateTime.from_unix_timestamp(0), UtcOffset.from_seconds(3600),
-          OffsetDateTime.parse("2024-03-10T14:30:00+05:30"), TimeZone("Europe/Paris"),
-          ZonedDateTime.parse("2024-03-31T03:30:00+02:00[Europe/Paris]")]
+VALUES = [sample.value for sample in SAMPLES.values()]
 
 
 def test_module_lists_its_classes_by_name():
@@ -31,10 +27,11 @@ def test_version_is_the_projects():
 
 
 def test_module_lists_exactly_its_classes():
-    # The named zones come after the seven classes of fixed offsets, whose
-    # order stays.
-    assert quorvane.__all__ == ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset",
-                                "OffsetDateTime", "TimeZone", "ZonedDateTime"]
+    # The seven classes of fixed offsets come first, in an order that stays;
+    # the tests' table of values has a row for every class, in this order.
+    assert quorvane.__all__[:7] == ["Weekday", "Date", "Time", "Duration", "DateTime",
+                                    "UtcOffset", "OffsetDateTime"]
+    assert quorvane.__all__ == [cls.__name__ for cls in SAMPLES]
 
 
 @pytest.mark.parametrize("cls", CLASSES)
@@ -133,7 +130,6 @@ def _english(names):
 def _bound_members():
     """Every constructor and method with parameters: (class, member name, the
     callable, its parameters from the docstring's text signature)."""
-    samples = {type(v): v for v in VALUES}
     members = []
     for cls in CLASSES:
         if cls.__text_signature__ is not None:
@@ -145,7 +141,7 @@ def _bound_members():
             if (signature is None or "/" in signature or "*" in signature
                     or not _parameters(signature)):
                 continue
-            receiver = cls if signature.startswith("($cls") else samples[cls]
+            receiver = cls if signature.startswith("($cls") else SAMPLES[cls].value
             members.append((cls, name, getattr(receiver, name), _parameters(signature)))
     return members
 
@@ -346,8 +342,7 @@ def test_execution_refuses_an_all_that_is_not_a_list(raises):
 def test_internal_error_is_a_base_exception_that_except_exception_misses():
     # The one reachable internal failure: printing a value whose local form
     # lies past the last date-time.
-    unprintable = OffsetDateTime.from_utc(DateTime.parse("2147483647-12-31T23:00:00Z"),
-                                          UtcOffset.from_seconds(3600))
+    unprintable = UNPRINTABLE
     message = "OffsetDateTime local representation out of range: OutOfRange"
     error = caught_by_exception = None
     try:
@@ -371,12 +366,12 @@ def test_internal_error_is_a_base_exception_that_except_exception_misses():
     assert type(restored) is quorvane.InternalError and restored.args == (message,)
 
 
-WORKER_RAISES = """
+WORKER_RAISES = f"""
 import pickle, sys
-import quorvane as q
-value = q.OffsetDateTime.from_utc(q.DateTime.parse("2147483647-12-31T23:00:00Z"), q.UtcOffset.from_seconds(3600))
+sys.path.insert(0, {str(Path(__file__).parent)!r})
+import quorvane, samples
 try:
-    str(value)
-except q.InternalError as error:
+    str(samples.unprintable(quorvane))
+except quorvane.InternalError as error:
     sys.stdout.buffer.write(pickle.dumps(error))
 """

@@ -7,30 +7,14 @@ import random
 import pytest
 
 import quorvane
-from quorvane import (Date, DateTime, Duration, OffsetDateTime, Time, TimeZone, UtcOffset, Weekday,
-                      ZonedDateTime)
-from conftest import CLASSES
+from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
+from conftest import CLASSES, SAMPLES, UNPRINTABLE
 
 PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
-WEEKDAYS = [Weekday.MONDAY, Weekday.TUESDAY, Weekday.WEDNESDAY, Weekday.THURSDAY,
-            Weekday.FRIDAY, Weekday.SATURDAY, Weekday.SUNDAY]
-# The ends of every range, and an OffsetDateTime whose local form lies beyond
-# the last year: it has no text, so it must not pickle through its text.
-VALUES = [
-    Date(2024, 1, 15), Date(-2147483648, 1, 1), Date(2147483647, 12, 31),
-    Time(0, 0, 0), Time(23, 59, 59, 999999999),
-    Duration.nanoseconds(0), Duration.nanoseconds(-(2**127)), Duration.nanoseconds(2**127 - 1),
-    DateTime.from_unix_timestamp(-1, 500000000),
-    DateTime.parse("-2147483648-01-01T00:00:00Z"), DateTime.parse("2147483647-12-31T23:59:59.999999999Z"),
-    UtcOffset.from_seconds(-86400), UtcOffset.from_seconds(0), UtcOffset.from_seconds(19859),
-    OffsetDateTime.parse("2024-03-10T14:30:00.000000001+05:30"),
-    OffsetDateTime.from_local(Date(-2147483648, 1, 1), Time(0, 0, 0), UtcOffset.from_seconds(-86400)),
-    TimeZone("Europe/Paris"), TimeZone("America/Argentina/Buenos_Aires"),
-    ZonedDateTime.parse("2024-10-27T02:30:00.000000001+01:00[Europe/Paris]"),
-    DateTime.parse("-2147483648-01-01T00:00:00Z").to_zone("Asia/Tokyo"),
-    DateTime.parse("2147483647-12-31T23:59:59.999999999Z").to_zone("America/New_York"),
-    OffsetDateTime.from_utc(DateTime.parse("2147483647-12-31T23:00:00Z"), UtcOffset.from_seconds(3600)),
-]
+WEEKDAYS = list(SAMPLES[Weekday].ends)
+# Every value of the table, the ends of every range among them; a weekday
+# pickles by its name (below).
+VALUES = [v for cls, sample in SAMPLES.items() if cls is not Weekday for v in sample.values]
 
 
 def test_values_cover_every_class():
@@ -282,7 +266,7 @@ def test_forged_pickles_raise_with_every_protocol(raises, call, arguments, messa
 def test_values_travel_to_and_from_a_spawned_process():
     # A new interpreter imports quorvane afresh and rebuilds every value from
     # its pickle; its results come back pickled too.
-    values = VALUES[:-1] + WEEKDAYS  # the last one has no text to compare
+    values = [v for v in VALUES if v is not UNPRINTABLE] + WEEKDAYS  # it has no text to compare
     with multiprocessing.get_context("spawn").Pool(1) as pool:
         echoed = pool.map(copy.copy, values)
         texts = pool.map(str, values)

@@ -4,26 +4,9 @@ import pickle
 
 import pytest
 
-from quorvane import (Date, DateTime, Duration, OffsetDateTime, Time, TimeZone, UtcOffset, Weekday,
-                      ZonedDateTime)
+from quorvane import Date, DateTime, Time, Weekday
 from conftest import CLASSES, IS_PYPY
-
-MIDNIGHT_OF_YEAR_ZERO = DateTime(Date(0, 1, 1), Time(0, 0, 0))
-
-# Each class, a value of it, and the value of an instance whose memory is all zero.
-SAMPLES = {
-    Weekday: (Weekday.FRIDAY, Weekday.MONDAY),
-    Date: (Date(2024, 1, 15), Date(0, 1, 1)),
-    Time: (Time(1, 2, 3, 4), Time(0, 0, 0)),
-    Duration: (Duration.seconds(90), Duration.nanoseconds(0)),
-    DateTime: (DateTime.from_unix_timestamp(1, 2), MIDNIGHT_OF_YEAR_ZERO),
-    UtcOffset: (UtcOffset.from_seconds(3600), UtcOffset.from_seconds(0)),
-    OffsetDateTime: (OffsetDateTime.parse("2024-03-10T14:30:00+05:30"),
-                     OffsetDateTime.from_utc(MIDNIGHT_OF_YEAR_ZERO, UtcOffset.from_seconds(0))),
-    # Zeroed memory holds no zone: such an instance is refused by every method.
-    TimeZone: (TimeZone("Europe/Paris"), None),
-    ZonedDateTime: (ZonedDateTime.parse("2024-03-31T03:30:00+02:00[Europe/Paris]"), None),
-}
+from conftest import SAMPLES
 
 
 class Mixin:
@@ -42,9 +25,10 @@ def test_object_new_makes_no_invalid_instance(cls):
     # PyPy makes an instance of zeroed memory without asking the class; that
     # memory holds a valid value (README, PyPy notes).
     assert IS_PYPY
-    zero = SAMPLES[cls][1]
+    zero = SAMPLES[cls].zeroed
     if zero is None:
-        # With no zone, such an instance has no key to show or hash.
+        # Zeroed memory holds no zone: such an instance is refused by every
+        # method, and has no key to show or hash.
         for use in (str, repr, hash, pickle.dumps):
             with pytest.raises(ValueError, match="was not made by"):
                 use(made)
@@ -116,7 +100,7 @@ def test_a_subclass_made_past_every_check_holds_nothing(cls):
 
 @pytest.mark.parametrize("cls", CLASSES)
 def test_object_setattr_changes_no_value(cls):
-    value = SAMPLES[cls][0]
+    value = SAMPLES[cls].value
     before = (repr(value), str(value), hash(value), pickle.dumps(value))
     for name in ("zzz", "__class__"):
         try:

@@ -10,13 +10,17 @@ class must have exactly one type object, the one every value has.
 import json
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
-from conftest import IS_PYPY
+from conftest import IS_PYPY, SAMPLES
 
 SCRIPT = r"""
 import gc, importlib, importlib.util, json, sys, threading, time
+
+sys.path.insert(0, sys.argv[1])
+import samples  # imports no quorvane
 
 THREADS = 8
 origin = importlib.util.find_spec("quorvane").origin
@@ -41,21 +45,15 @@ def prepare(i):
     return load
 
 def values(q):
-    date = q.Date(2024, 1, 15)
-    time_of_day = q.Time(12, 30, 0)
-    utc = q.DateTime(date, time_of_day)
-    offset = q.UtcOffset.from_seconds(3600)
-    return {
-        "Weekday": [date.weekday(), q.Weekday.MONDAY],
-        "Date": [date, q.Date.parse("2024-01-15"), utc.date],
-        "Time": [time_of_day, utc.time],
-        "Duration": [q.Duration.seconds(1), utc.difference(utc)],
-        "DateTime": [utc, q.DateTime.now_utc()],
-        "UtcOffset": [offset],
-        "OffsetDateTime": [q.OffsetDateTime.from_utc(utc, offset)],
-        "TimeZone": [q.TimeZone("Europe/Paris")],
-        "ZonedDateTime": [utc.to_zone("Europe/Paris")],
-    }
+    # The table's values, and values that other members make.
+    made = {}
+    for cls, sample in samples.make(q).items():
+        made[cls.__name__] = [sample.value, sample.other]
+    date, utc = q.Date.parse("2024-01-15"), q.DateTime.now_utc()
+    for v in (date.weekday(), utc.date, utc.time, utc.difference(utc), utc.to_zone("Europe/Paris"),
+              q.OffsetDateTime.from_utc(utc, q.UtcOffset.from_seconds(3600))):
+        made[type(v).__name__].append(v)
+    return made
 
 def worker(i):
     load = prepare(i)
@@ -107,10 +105,9 @@ print(json.dumps({"types": report, "threads": sum(s is not None for s in seen), 
 @pytest.mark.skipif(IS_PYPY, reason="PyPy has no gc.callbacks to let other threads in while a type is made")
 @pytest.mark.parametrize("run", range(3))
 def test_concurrent_first_use_makes_one_type_per_class(run):
-    result = subprocess.run([sys.executable, "-c", SCRIPT], capture_output=True, text=True, timeout=120)
+    result = subprocess.run([sys.executable, "-c", SCRIPT, str(Path(__file__).parent)],
+                            capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stderr
     report = json.loads(result.stdout)
     assert report["errors"] == [] and report["threads"] == 8
-    assert report["types"] == {name: 1 for name in
-                               ["Weekday", "Date", "Time", "Duration", "DateTime", "UtcOffset", "OffsetDateTime",
-                                "TimeZone", "ZonedDateTime"]}
+    assert report["types"] == {cls.__name__: 1 for cls in SAMPLES}
