@@ -267,6 +267,14 @@ def offset_datetime_names(q):
     }
 
 
+def missing_key(zone_class):
+    """A key that names no zone asked for, its KeyError caught."""
+    try:
+        zone_class("Mars/Olympus_Mons")
+    except KeyError:
+        pass
+
+
 def zoned_names(q):
     import zoneinfo
     paris = zoneinfo.ZoneInfo("Europe/Paris")
@@ -287,6 +295,8 @@ def zoned_names(q):
         "text": "2024-03-10T14:30:00+01:00[Europe/Paris]",
         "datetime": datetime.datetime,
         "paris": paris,
+        "missing": missing_key,
+        "reloaded": ("Asia/Tokyo",),
         "sdt": datetime.datetime(2024, 3, 10, 13, 30, 0, tzinfo=utc),
         "szdt": datetime.datetime(2024, 3, 10, 14, 30, 0, tzinfo=paris),
         "szdt2": datetime.datetime(2024, 7, 10, 10, 0, 0, 250000, tzinfo=paris),
@@ -501,6 +511,10 @@ GROUPS: List[Group] = [
     ]),
     Group("ZonedDateTime", zoned_names, "zdt", [
         Row("TimeZone(key)", "TimeZone(key)", "classmethod_str", "ZoneInfo(key)"),
+        Row("TimeZone(missing key)", "missing(TimeZone)", "classmethod_str", "missing(ZoneInfo)"),
+        Row("TimeZone.clear_cache(only_keys), TimeZone(key)",
+            "(TimeZone.clear_cache(only_keys=reloaded), TimeZone(reloaded[0]))", "classmethod_str",
+            "(ZoneInfo.clear_cache(only_keys=reloaded), ZoneInfo(reloaded[0]))"),
         Row("TimeZone.offset_at", "zone.offset_at(dt)", "method_object", "paris.utcoffset(szdt)"),
         Row("DateTime.to_zone(TimeZone)", "dt.to_zone(zone)", "method_object",
             "sdt.astimezone(paris)"),

@@ -40,6 +40,7 @@ constexpr std::int64_t kIndexSpan = std::int64_t{1} << 35;
 // The header of the zone's one allocation; the arrays follow it.
 struct Zone::Tables {
   std::atomic<std::uint32_t> references{1};
+  std::size_t size = 0;  // of the whole allocation
   std::uint32_t file_transition_count = 0;
   // The file's transitions and then the rule's up to kExtendTo.
   std::uint32_t transition_count = 0;
@@ -137,6 +138,7 @@ Result<Zone, ZoneError> Zone::from_tzif(std::span<const unsigned char> bytes) {
   Zone zone;
   zone.tables_ = new (block) Tables;
   Tables& t = *zone.tables_;
+  t.size = size;
   auto* times = reinterpret_cast<std::int64_t*>(block + times_at);
   auto* types = reinterpret_cast<LocalType*>(block + types_at);
   auto* buckets = reinterpret_cast<std::uint32_t*>(block + buckets_at);
@@ -213,6 +215,8 @@ Zone::~Zone() {
     ::operator delete(static_cast<void*>(tables_));
   }
 }
+
+std::size_t Zone::table_bytes() const { return tables_->size; }
 
 std::span<const std::int64_t> Zone::transition_times() const {
   return {tables_->times, tables_->file_transition_count};

@@ -62,6 +62,8 @@ class Zone {
   std::span<const std::int64_t> transition_times() const;
   /// The TZ string that rules after the last transition, if the file has one.
   const PosixTz* rule() const;
+  /// The bytes the tables take, shared by every copy.
+  std::size_t table_bytes() const;
 
  private:
   struct Tables;

@@ -88,7 +88,9 @@ PyObject* wrap(Class& cls, const T& value) {
   return object;
 }
 
-/// The deallocation slot every class uses.
+/// The deallocation slot of every class. A class whose instances hold
+/// references gives its own Py_tp_dealloc, which releases them and then
+/// calls this.
 void deallocate(PyObject* self);
 
 inline bool is_instance(const Class& cls, PyObject* object) {

@@ -57,8 +57,10 @@ void discard(PyTypeObject* type);
 /// metaclass's Python code where the interpreter allows.
 PyObject* type_qualname(PyTypeObject* type);
 
-/// A new instance of type, not yet filled. Instances hold no references, so
-/// CPython needs only memory and a header; PyPy wants its own allocator.
+/// A new instance of type, not yet filled. No instance holds a reference
+/// that could close a cycle (a ZonedDateTime holds its TimeZone, which holds
+/// only its key), so CPython needs only memory and a header, no tracking by
+/// the cycle collector; PyPy wants its own allocator.
 inline PyObject* allocate(PyTypeObject* type);
 
 /// Runs construct() (a call with tuple and dictionary) under PyPy's
@@ -93,6 +95,13 @@ void add_exception_note(const char* format, ...);
 /// false with the exception a hook raised. PyPy's C API has no PySys_Audit:
 /// there the event goes through sys.audit.
 bool audit_open(const char* path, int flags);
+
+/// Tells the collector that a new object holds bytes of memory outside the
+/// interpreter's heap (a zone's tables, freed with its TimeZone); false with
+/// an exception set. CPython frees an object when its last reference goes,
+/// so there is nothing to tell; PyPy's collector runs as its own heap fills
+/// and, untold, would let dropped zones' tables pile up between collections.
+bool hold_outside_memory(std::size_t bytes);
 
 // ---------------------------------------------------------------------------
 // Strings. CPython's strs of ASCII text are written in place; PyPy copies a

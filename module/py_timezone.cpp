@@ -12,6 +12,7 @@ namespace {
 constexpr auto kTimeZoneNew = signature("TimeZone.__new__()", {"key"});
 constexpr auto kTimeZoneOffsetAt = signature("TimeZone.offset_at()", {"utc"});
 constexpr auto kTimeZoneFromStdlib = signature("TimeZone.from_stdlib()", {"value"});
+constexpr auto kTimeZoneClearCache = signature("TimeZone.clear_cache()", {"*", "only_keys"}, 1);
 constexpr auto kTimeZoneReconstruct = signature("_time_zone()", {"key"});
 
 PyObject* new_reference(PyObject* object) {
@@ -99,6 +100,25 @@ PyObject* time_zone_available(PyObject*, PyObject*) {
                              : PyObject_CallMethod(zoneinfo, "available_timezones", nullptr);
 }
 
+PyObject* time_zone_clear_cache(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  const Arguments a(kTimeZoneClearCache, args, nargs, kwnames);
+  if (!a) return nullptr;
+  PyObject* only_keys = a.given(0) && a[0] != Py_None ? a[0] : nullptr;
+  if (!clear_zone_cache(only_keys)) return nullptr;
+  Py_RETURN_NONE;
+}
+
+// A TimeZone owns its zone: the zone's tables go when the cache and the last
+// ZonedDateTime let go of it.
+void time_zone_dealloc(PyObject* self) {
+  if (const ZoneEntry* entry = value_of<const ZoneEntry*>(self)) {
+    Py_DECREF(entry->key);
+    delete entry;
+  }
+  deallocate(self);
+}
+
 PyObject* time_zone_reduce(PyObject* self, PyObject*) {
   const ZoneEntry* entry = entry_of(self);
   return entry == nullptr ? nullptr : reduce(time_zone_class, {new_reference(entry->key)});
@@ -140,6 +160,17 @@ PyMethodDef time_zone_methods[] = {
     no_args_class_method("available", time_zone_available,
         "available($cls)\n--\n\nThe keys of every zone that can be found, as "
         "zoneinfo.available_timezones() lists them.\n\nReturns:\n    set[str]: The keys."),
+    args_class_method("clear_cache", time_zone_clear_cache,
+        "clear_cache($cls, *, only_keys=None)\n--\n\nForget the zones loaded so far, as "
+        "zoneinfo.ZoneInfo.clear_cache does, so that the next TimeZone(key) reads the zone's "
+        "file again (and finds a key that named no zone before).\n\nValues made before keep "
+        "their zone: a TimeZone or ZonedDateTime made before the clear gives the same offsets, "
+        "text and pickles, and a ZonedDateTime equals one of the same instant and key made "
+        "after it. A TimeZone made after may be a new object, not the one made "
+        "before.\n\nArgs:\n    only_keys: An iterable of keys, read once, to forget only "
+        "those; keys not loaded are passed over. None forgets every key.\n\nRaises:\n    "
+        "TypeError: If only_keys is a str or holds an item that is not a str; nothing is "
+        "forgotten then."),
     no_args_method("__reduce__", time_zone_reduce, kReduceDoc),
     one_arg_method("__reduce_ex__", time_zone_reduce, kReduceExDoc),
     kEndOfMethods,
@@ -155,6 +186,7 @@ PyGetSetDef time_zone_getset[] = {
 };
 
 PyType_Slot time_zone_slots[] = {
+    slot(Py_tp_dealloc, time_zone_dealloc),
     slot(Py_tp_str, time_zone_str),
     slot(Py_tp_repr, time_zone_repr),
     slot(Py_tp_hash, time_zone_hash),

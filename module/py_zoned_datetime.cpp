@@ -42,8 +42,17 @@ const ZoneEntry* zone_or_raise(PyObject* self) {
   return zone;
 }
 
+// A value holds its zone's TimeZone, which owns the zone: the zone stays
+// while the value does, whatever the cache drops.
 PyObject* make(const DateTime& utc, const ZoneEntry* zone, std::int32_t offset_seconds) {
-  return wrap(zoned_datetime_class, Zoned{utc, zone, offset_seconds});
+  PyObject* made = wrap(zoned_datetime_class, Zoned{utc, zone, offset_seconds});
+  if (made != nullptr) Py_INCREF(zone->object);
+  return made;
+}
+
+void zoned_dealloc(PyObject* self) {
+  if (const ZoneEntry* zone = zoned(self).zone) Py_DECREF(zone->object);
+  deallocate(self);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,9 +242,15 @@ PyObject* zoned_from_local(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   const Date* d = a.instance<Date>(date_class, 0);
   const Time* t = d == nullptr ? nullptr : a.instance<Time>(time_class, 1);
   const ZoneEntry* zone = t == nullptr ? nullptr : zone_argument(a[2], a.name(2));
+  if (zone == nullptr) return nullptr;
+  // Reading a str subclass may run its code, which may clear the cache.
+  PyObject* holder = zone->object;
+  Py_INCREF(holder);
   Disambiguation how;
-  if (zone == nullptr || !read_disambiguate(a, 3, &how)) return nullptr;
-  return from_local(DateTime::create(*d, *t), zone, how);
+  PyObject* result =
+      read_disambiguate(a, 3, &how) ? from_local(DateTime::create(*d, *t), zone, how) : nullptr;
+  Py_DECREF(holder);
+  return result;
 }
 
 PyObject* zoned_now(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -285,13 +300,15 @@ PyObject* zoned_from_stdlib(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
     fail_conversion(a.name(0));
     return nullptr;
   }
-  const ZoneEntry* zone = value_of<const ZoneEntry*>(zone_object);
-  Py_DECREF(zone_object);  // kept by the cache
   const auto offset = stdlib::whole_second_offset(aware->offset);
-  if (!offset) return nullptr;
-  const auto odt = OffsetDateTime::from_local(aware->local.date(), aware->local.time(), *offset);
-  if (!odt) return raise_core_error(kDateTimeOutOfRange, odt.error());
-  return zoned_from_utc(odt.value().utc(), zone);
+  PyObject* result = nullptr;
+  if (offset) {
+    const auto odt = OffsetDateTime::from_local(aware->local.date(), aware->local.time(), *offset);
+    result = odt ? zoned_from_utc(odt.value().utc(), value_of<const ZoneEntry*>(zone_object))
+                 : raise_core_error(kDateTimeOutOfRange, odt.error());
+  }
+  Py_DECREF(zone_object);
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -465,7 +482,12 @@ PyObject* zoned_richcompare(PyObject* self, PyObject* other, int op) {
   if (!is_instance(zoned_datetime_class, other)) Py_RETURN_NOTIMPLEMENTED;
   const Zoned& a = zoned(self);
   const Zoned& b = zoned(other);
-  return comparison_result(a.utc <=> b.utc, a.utc == b.utc && a.zone == b.zone, op);
+  // One key is one zone, also across a clear of the cache that made it load
+  // twice.
+  const bool equal = a.utc == b.utc &&
+                     (a.zone == b.zone || (a.zone != nullptr && b.zone != nullptr &&
+                                           a.zone->key_text == b.zone->key_text));
+  return comparison_result(a.utc <=> b.utc, equal, op);
 }
 
 // The instant's fields and then the key's UTF-8, so that the hash is the
@@ -573,6 +595,7 @@ PyGetSetDef zoned_getset[] = {
 PyType_Slot zoned_slots[] = {
     slot(Py_nb_add, zoned_add),
     slot(Py_nb_subtract, zoned_subtract),
+    slot(Py_tp_dealloc, zoned_dealloc),
     slot(Py_tp_str, zoned_str),
     slot(Py_tp_repr, zoned_repr),
     slot(Py_tp_richcompare, zoned_richcompare),

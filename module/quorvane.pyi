@@ -1558,6 +1558,18 @@ class TimeZone:
         Returns:
             set[str]: The keys.
         """
+    @classmethod
+    def clear_cache(cls, *, only_keys: Iterable[str] | None = None) -> None:
+        """Forget the zones loaded so far, as zoneinfo.ZoneInfo.clear_cache does, so that the next TimeZone(key) reads the zone's file again (and finds a key that named no zone before).
+
+        Values made before keep their zone: a TimeZone or ZonedDateTime made before the clear gives the same offsets, text and pickles, and a ZonedDateTime equals one of the same instant and key made after it. A TimeZone made after may be a new object, not the one made before.
+
+        Args:
+            only_keys: An iterable of keys, read once, to forget only those; keys not loaded are passed over. None forgets every key.
+
+        Raises:
+            TypeError: If only_keys is a str or holds an item that is not a str; nothing is forgotten then.
+        """
     def __reduce__(self) -> tuple[Callable[[str], TimeZone], tuple[str]]:
         """Return state information for pickling."""
     def __reduce_ex__(

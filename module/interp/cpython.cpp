@@ -19,11 +19,12 @@ constexpr int kMaxSlots = 24;
 PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
   PyType_Slot slots[kMaxSlots];
   int n = 0;
+  // First, so that a class that releases what its instances hold gives its own.
+  slots[n++] = {Py_tp_dealloc, reinterpret_cast<void*>(deallocate)};
   for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) {
     if (s->slot != Py_tp_methods) slots[n++] = *s;
   }
   slots[n++] = {Py_tp_methods, methods};
-  slots[n++] = {Py_tp_dealloc, reinterpret_cast<void*>(deallocate)};
   unsigned long flags = Py_TPFLAGS_IMMUTABLETYPE;
   if (cls.constructor != nullptr) {
     slots[n++] = {Py_tp_new, reinterpret_cast<void*>(cls.new_slot)};
@@ -144,6 +145,8 @@ void add_exception_note(const char*, ...) {}
 bool audit_open(const char* path, int flags) {
   return PySys_Audit("open", "ssi", path, "r", flags) == 0;
 }
+
+bool hold_outside_memory(std::size_t) { return true; }
 
 // The whole text of an exact str is the str itself; of a subclass, a copy.
 PyObject* exact_str(PyObject* str) {

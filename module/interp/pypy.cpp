@@ -178,6 +178,21 @@ bool audit_open(const char* path, int flags) {
   return result != nullptr;
 }
 
+bool hold_outside_memory(std::size_t bytes) {
+  static PyObject* add_memory_pressure = nullptr;
+  if (add_memory_pressure == nullptr) {
+    PyObject* pypy = PyImport_ImportModule("__pypy__");
+    if (pypy == nullptr) return false;
+    add_memory_pressure = PyObject_GetAttrString(pypy, "add_memory_pressure");
+    Py_DECREF(pypy);
+    if (add_memory_pressure == nullptr) return false;
+  }
+  PyObject* result = PyObject_CallFunction(add_memory_pressure, "n",
+                                           static_cast<Py_ssize_t>(bytes));
+  Py_XDECREF(result);
+  return result != nullptr;
+}
+
 bool define_functions(const char* source, std::initializer_list<const char*> names,
                       PyObject** out) {
   PyObject* globals = PyDict_New();

@@ -11,6 +11,7 @@ bool place_slot(PyTypeObject* type, PyNumberMethods* number, const PyType_Slot& 
     case Py_tp_doc: type->tp_doc = static_cast<const char*>(f); return true;
     case Py_tp_str: type->tp_str = reinterpret_cast<reprfunc>(f); return true;
     case Py_tp_repr: type->tp_repr = reinterpret_cast<reprfunc>(f); return true;
+    case Py_tp_dealloc: type->tp_dealloc = reinterpret_cast<destructor>(f); return true;
     case Py_tp_hash: type->tp_hash = reinterpret_cast<hashfunc>(f); return true;
     case Py_tp_richcompare: type->tp_richcompare = reinterpret_cast<richcmpfunc>(f); return true;
     case Py_tp_getset: type->tp_getset = static_cast<PyGetSetDef*>(f); return true;

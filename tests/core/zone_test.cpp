@@ -429,6 +429,18 @@ TEST(ZoneValue, CopiesShareTheTablesAndOutliveTheOriginal) {
   EXPECT_EQ(copy.offset_at(0).abbreviation, "CET");
 }
 
+TEST(ZoneValue, TableBytesCountTheOneAllocationItsCopiesShare) {
+  const auto small = zone_of(build_tzif(two_changes()));
+  const auto paris = system_zone("Europe/Paris");
+  ASSERT_TRUE(small && paris);
+  // At least the instants of the transitions, one more that ends the search.
+  EXPECT_GE(small->table_bytes(), 4 * sizeof(std::int64_t));
+  EXPECT_GE(paris->table_bytes(), (paris->transition_times().size() + 1) * sizeof(std::int64_t));
+  EXPECT_GT(paris->table_bytes(), small->table_bytes());
+  const Zone copy = *paris;
+  EXPECT_EQ(copy.table_bytes(), paris->table_bytes());
+}
+
 TEST(ZoneValue, RefusedFilesGiveTheReadersError) {
   TzifSpec s = two_changes();
   s.time_types[1] = 9;

@@ -291,3 +291,205 @@ def test_audit_hooks_that_raise_or_load_zones_themselves():
         print(tokyo is TimeZone("Asia/Tokyo"), state["nested"], tokyo.key)
     """)
     assert out.splitlines() == ["refused refused by the hook", "True True Asia/Tokyo"]
+
+
+def test_clear_cache_reads_files_again_and_keeps_values_made_before(tmp_path):
+    """A zone file replaced and a key added after their first use are seen
+    after clear_cache; values made before keep the zone they were made with."""
+    (tmp_path / "Test").mkdir()
+    zone_path = tmp_path / "Test" / "Zone"
+    zone_path.write_bytes(open(PARIS_FILE, "rb").read())
+    tokyo = open(PARIS_FILE.replace("Europe/Paris", "Asia/Tokyo"), "rb").read()
+    out = run_child(f"""
+        import gc, pickle
+        from quorvane import DateTime, TimeZone, TimeZoneNotFoundError
+        t = DateTime.parse("2024-07-01T00:00:00Z")
+        zone = TimeZone("Test/Zone")
+        value = t.to_zone("Test/Zone")
+        other = TimeZone("Europe/Paris")
+        try:
+            TimeZone("Test/New")
+        except TimeZoneNotFoundError:
+            print("missing")
+        with open({str(zone_path)!r}, "wb") as f:
+            f.write({tokyo!r})
+        with open({str(zone_path)!r}.replace("Zone", "New"), "wb") as f:
+            f.write({tokyo!r})
+        # Remembered until cleared: the old data, and the miss.
+        print(TimeZone("Test/Zone") is zone, TimeZone("Test/Zone").offset_at(t).as_seconds())
+        try:
+            TimeZone("Test/New")
+        except TimeZoneNotFoundError:
+            print("still missing")
+        TimeZone.clear_cache(only_keys=iter(["Test/Zone", "Test/New", "Not/Loaded"]))
+        print(TimeZone("Europe/Paris") is other)
+        reloaded = TimeZone("Test/Zone")
+        print(reloaded is zone, reloaded.offset_at(t).as_seconds(),
+              TimeZone("Test/New").offset_at(t).as_seconds())
+        # The values made before, once nothing else holds their zone.
+        del zone
+        gc.collect()
+        print(value.offset.as_seconds(), str(value), value.zone.offset_at(t).as_seconds())
+        again = pickle.loads(pickle.dumps(value))
+        print(again == value, hash(again) == hash(value), again.offset.as_seconds())
+        TimeZone.clear_cache()
+        print(TimeZone("Europe/Paris") is other, value.zone.key)
+    """, env={"PYTHONTZPATH": str(tmp_path)})
+    assert out.splitlines() == [
+        "missing",
+        "True 7200",
+        "still missing",
+        "True",
+        "False 32400 32400",
+        "7200 2024-07-01T02:00:00+02:00[Test/Zone] 7200",
+        "True True 32400",
+        "False Test/Zone",
+    ]
+
+
+def test_only_keys_is_read_once_and_refused_whole():
+    """only_keys may be any iterable of strs, read once; a str, an item of
+    another type or an iterable that raises is refused with nothing dropped."""
+    out = run_child("""
+        from quorvane import TimeZone
+        paris = TimeZone("Europe/Paris")
+        Key = type("Key", (str,), {"__hash__": lambda self: 1 / 0})
+        def failing():
+            yield "Europe/Paris"
+            raise LookupError("stopped")
+        for only_keys in ("Europe/Paris", ["Europe/Paris", 1], failing(), 5,
+                          ["Europe/Paris", "\\udcff"]):
+            try:
+                TimeZone.clear_cache(only_keys=only_keys)
+            except (TypeError, LookupError, UnicodeEncodeError) as e:
+                print(type(e).__name__, e, TimeZone("Europe/Paris") is paris)
+        try:
+            TimeZone.clear_cache(["Europe/Paris"])
+        except TypeError as e:
+            print(TimeZone("Europe/Paris") is paris)
+        reads = []
+        class Once:
+            def __iter__(self):
+                reads.append(1)
+                return iter([Key("Europe/Paris"), "Mars/Base"])
+        TimeZone.clear_cache(only_keys=Once())
+        print(len(reads), TimeZone("Europe/Paris") is paris)
+        TimeZone.clear_cache(only_keys=None)
+    """)
+    lines = out.splitlines()
+    assert lines[0] == ("TypeError TimeZone.clear_cache() only_keys must be an iterable of keys, "
+                        "not a str True")
+    assert lines[1] == ("TypeError TimeZone.clear_cache() only_keys must hold strs, not 'int' "
+                        "(at index 1) True")
+    assert lines[2] == "LookupError stopped True"
+    assert lines[3].startswith("TypeError") and lines[3].endswith(" True")
+    assert lines[4].startswith("UnicodeEncodeError") and lines[4].endswith(" True")
+    assert lines[5:] == ["True", "1 False"]
+
+
+def test_a_miss_is_remembered_among_the_last_few(tmp_path):
+    """A key that named no zone is not searched for again until the cache is
+    cleared, or eight other missing keys were asked for since (the bound of
+    the misses kept)."""
+    (tmp_path / "Test").mkdir()
+    paris = open(PARIS_FILE, "rb").read()
+    out = run_child(f"""
+        from quorvane import TimeZone, TimeZoneNotFoundError
+        def found(key):
+            try:
+                TimeZone(key)
+                return True
+            except TimeZoneNotFoundError as e:
+                assert e.args[0].startswith("No time zone found with key " + repr(key)), e
+                return False
+        def add(key):
+            with open({str(tmp_path)!r} + "/" + key, "wb") as f:
+                f.write({paris!r})
+        print(found("Test/Early"), found("Test/Late"))
+        add("Test/Early")
+        add("Test/Late")
+        for n in range(7):  # nine misses: the least recently asked, Early, is dropped
+            found(f"Test/Other{{n}}")
+        print(found("Test/Early"), found("Test/Late"))
+        TimeZone.clear_cache()
+        print(found("Test/Late"))
+    """, env={"PYTHONTZPATH": str(tmp_path)})
+    assert out.splitlines() == ["False False", "True False", "True"]
+
+
+def test_values_outlive_a_clear_in_every_use():
+    """A zone that only values hold after a clear, also one cleared while a
+    value is being made (from an audit hook) or from a finalizer, stays valid
+    for every member: run in a child, where a freed zone would crash."""
+    out = run_child("""
+        import copy, gc, pickle, sys, zoneinfo
+        from quorvane import Date, DateTime, Duration, Time, TimeZone, ZonedDateTime
+        def hook(event, args):
+            if event == "open" and str(args[0]).endswith("Asia/Tokyo"):
+                TimeZone.clear_cache()
+        sys.addaudithook(hook)
+        def clear():
+            TimeZone.clear_cache()
+            gc.collect()
+        class Clearing(str):  # PyPy reads a str subclass through its methods
+            def __len__(self):
+                clear()
+                return str.__len__(self)
+            def __str__(self):
+                clear()
+                return str.__str__(self)
+        t = DateTime.parse("2024-07-01T00:00:00Z")
+        from_local = ZonedDateTime.from_local(Date(2024, 7, 1), Time(12, 0, 0), "Asia/Kolkata",
+                                              Clearing("later"))
+        values = [t.to_zone("Asia/Tokyo"), t.to_zone("Europe/Paris"),
+                  ZonedDateTime.from_local(Date(2024, 10, 27), Time(2, 30, 0), "Europe/Paris",
+                                           "later"),
+                  ZonedDateTime.parse("2024-07-01T02:00:00+02:00[Europe/Paris]"),
+                  ZonedDateTime.from_stdlib(t.to_stdlib().astimezone(
+                      zoneinfo.ZoneInfo("America/New_York")))]
+        class Clears:
+            def __del__(self):
+                TimeZone.clear_cache()
+        for n in range(200):
+            Clears()
+            values.append(values[n % 5] + Duration.seconds(n))
+            gc.collect()
+        TimeZone.clear_cache()
+        gc.collect()
+        texts = [(str(v), repr(v), v.offset, v.zone.key, v.to_stdlib(), format(v, "%Z"),
+                  v.add_days(1), pickle.loads(pickle.dumps(v)) == v, copy.copy(v) == v,
+                  hash(v), v.zone.offset_at(t)) for v in values]
+        print(texts[0][0], texts[2][0], texts[4][0], len(texts), from_local)
+    """)
+    assert out.split() == ["2024-07-01T09:00:00+09:00[Asia/Tokyo]",
+                           "2024-10-27T02:30:00+01:00[Europe/Paris]",
+                           "2024-06-30T20:00:00-04:00[America/New_York]", "205",
+                           "2024-07-01T12:00:00+05:30[Asia/Kolkata]"]
+
+
+def test_zones_made_and_cleared_in_a_loop_are_freed():
+    """clear_cache and TimeZone(key) in a loop, each zone held by a value for
+    a while: resident memory stays put once the loop has run a while (a zone
+    never freed costs its tables, some KiB, each time)."""
+    out = run_child("""
+        import gc
+        from quorvane import DateTime, TimeZone
+        t = DateTime.parse("2024-07-01T00:00:00Z")
+        def rss_mib():
+            with open("/proc/self/statm") as f:
+                return int(f.read().split()[1]) * 4096 / 2**20
+        def loop(n):
+            held = []
+            for i in range(n):
+                TimeZone.clear_cache(only_keys=["America/Sao_Paulo"])
+                held.append(t.to_zone("America/Sao_Paulo"))
+                if len(held) > 100:
+                    held.clear()
+        loop(20000)
+        gc.collect()
+        before = rss_mib()
+        loop(40000)
+        gc.collect()
+        print(round(rss_mib() - before))
+    """)
+    assert int(out) < 20, f"grew {out.strip()} MiB over 40000 loads"

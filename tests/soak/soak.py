@@ -26,7 +26,7 @@ import sys
 import time
 from collections import deque
 from functools import partial
-from itertools import repeat, starmap
+from itertools import count, repeat, starmap
 
 import quorvane
 from quorvane import Date, DateTime, Duration, OffsetDateTime, Time, UtcOffset, Weekday
@@ -407,6 +407,37 @@ CASES += [
      (arrow_texts,), None),
     ("ArrowColumn.__arrow_c_schema__ never imported", type(arrow_dates).__arrow_c_schema__,
      (arrow_dates,), None),
+]
+
+
+# Named zones: values that hold their zone, loads after a clear of the cache,
+# and keys that name no zone, the same one (remembered) and a new one each
+# call (each searched for, the misses kept bounded).
+paris = quorvane.TimeZone("Europe/Paris")
+zdt = dt.to_zone(paris)
+missing_keys = map("Mars/Base{}".format, count())
+
+
+def reloaded_zone(key):
+    quorvane.TimeZone.clear_cache(only_keys=(key,))
+    return dt.to_zone(key)
+
+
+CASES += [
+    ("DateTime.to_zone(TimeZone)", DateTime.to_zone, (dt, paris), None),
+    ("ZonedDateTime.zone", operator.attrgetter("zone"), (zdt,), None),
+    ("ZonedDateTime pickled and back", pickle.loads, (pickle.dumps(zdt),), None),
+    ("TimeZone.clear_cache()", quorvane.TimeZone.clear_cache, (), None),
+    ("TimeZone.clear_cache(only_keys), then TimeZone(key) held by a value", reloaded_zone,
+     ("America/Sao_Paulo",), None),
+    ("TimeZone.clear_cache(only_keys=str)", partial(quorvane.TimeZone.clear_cache,
+                                                     only_keys="Europe/Paris"), (), TypeError),
+    ("TimeZone.clear_cache(only_keys) not all strs",
+     partial(quorvane.TimeZone.clear_cache, only_keys=["Europe/Paris", 1]), (), TypeError),
+    ("TimeZone() remembered missing key", quorvane.TimeZone, ("Mars/Base",),
+     quorvane.TimeZoneNotFoundError),
+    ("TimeZone() a new missing key each call", lambda: quorvane.TimeZone(next(missing_keys)),
+     (), quorvane.TimeZoneNotFoundError),
 ]
 
 
