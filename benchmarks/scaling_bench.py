@@ -5,7 +5,8 @@ runs it: lists of str (of new strs for each repeat, as texts just read from a
 file are), tuples, a list subclass, NumPy U and S arrays, datetime64 arrays in
 either byte order, and the lines of a file as readlines() gives them (each
 ending in a newline, which OffsetDateTime.parse trims), which PyPy reads
-element by element rather than a chunk at a time. A call's cost must stay in
+element by element rather than a chunk at a time; and parse_format of one text
+of n years read by n %Y (or %G) directives, per year. A call's cost must stay in
 proportion to its length: each row's figure at the largest size is compared
 with its figure at the smallest, and the row is flat when that ratio is at
 most 1.5. The smaller columns are the first texts of the largest, so every
@@ -93,13 +94,19 @@ def rows(q, np, floors, texts):
         ("OffsetDateTime.parse_array(list)", odt.parse_array, fresh(offsets)),
         ("OffsetDateTime.parse_many(lines)", odt.parse_many, fresh(lines)),
         ("OffsetDateTime.parse_array(lines)", odt.parse_array, fresh(lines)),
+        # One text of n years, each read by its own directive: a year must be
+        # read to its end and no further.
+        ("Date.parse_format(n years, %Y each)", d.parse_format,
+         lambda n: ("2024" * n + "-01-01", "%Y" * n + "-%m-%d")),
+        ("Date.parse_format(n years, %G each)", d.parse_format,
+         lambda n: ("2024" * n + "-W01-1", "%G" * n + "-W%V-%u")),
     ]
 
 
 def floor_of(name):
     """The floor a row's result is made like: a list of new instances or of
-    new strs; None for a method that returns an array."""
-    if name.startswith("floor") or "parse_array" in name:
+    new strs; None for a method that returns an array or one value."""
+    if name.startswith("floor") or "parse_array" in name or "parse_format" in name:
         return None
     return "floor: n new strs" if "format_array" in name else "floor: n new instances"
 

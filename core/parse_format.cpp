@@ -236,11 +236,13 @@ class Reader {
       case 'G': {
         const bool negative = t_ < text_.size() && text_[t_] == '-';
         const std::size_t digits = t_ + negative;
+        // Eleven digits already exceed every year either directive reads, so
+        // the scan stops there: the digits after them would otherwise be
+        // scanned again by each of a run of directives.
         std::size_t end = digits;
-        while (end < text_.size() && is_digit(text_[end])) ++end;
+        while (end < text_.size() && end - digits <= 10 && is_digit(text_[end])) ++end;
         if (end - digits < 4) return mismatch();
         if (next_reads_digit(pattern_, p + 2)) end = digits + 4;
-        // Eleven digits already exceed every year either directive reads.
         if (end - digits > 10) return out_of_range();
         std::int64_t v = 0;
         for (std::size_t i = digits; i < end; ++i) v = v * 10 + (text_[i] - '0');

@@ -4,6 +4,9 @@ with every fault named by its position and directive."""
 import datetime as std
 import os
 import re
+import subprocess
+import sys
+import textwrap
 
 import pytest
 from hypothesis import HealthCheck, assume, given, settings, strategies as st
@@ -350,6 +353,41 @@ def text_fault(text, pattern, at, detail):
 def test_text_faults(raises, cls, text, pattern, at, detail):
     with raises(ValueError, text_fault(text, pattern, at, detail)):
         cls.parse_format(text, pattern)
+
+
+def test_a_run_of_years_reads_each_year_once():
+    # Each %Y of a run read every digit after it, so a text of n years cost
+    # n^2 digit reads: at this n several minutes, where once each is a few
+    # milliseconds. The child's limit only catches that, it times nothing.
+    script = textwrap.dedent("""
+        from quorvane import Date
+        n = 1_000_000
+        for first, pattern in (("-01-02", "-%m-%d"), ("-W01-2", "-W%V-%u")):
+            directive = "%G" if "W" in pattern else "%Y"
+            print(Date.parse_format("2024" * n + first, directive * n + pattern))
+        """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            timeout=120)
+    assert (result.returncode, result.stdout.split()) == (0, ["2024-01-02", "2024-01-02"])
+
+
+@pytest.mark.parametrize("text,pattern,expected", [
+    # A year of ten digits is the longest either directive reads; the eleventh
+    # is out of range whether or not more digits follow.
+    ("0000002024-01-02", "%Y-%m-%d", Date(2024, 1, 2)),
+    ("00000002024-01-02", "%Y-%m-%d", "expected '%Y', a year -2147483648 to 2147483647"),
+    ("0" * 40 + "2024-01-02", "%Y-%m-%d", "expected '%Y', a year -2147483648 to 2147483647"),
+    ("-00000002024-01-02", "%Y-%m-%d", "expected '%Y', a year -2147483648 to 2147483647"),
+    ("0" * 40 + "2024-W01-2", "%G-W%V-%u", "expected '%G', a year -2147483649 to 2147483648"),
+    # Followed by a directive of digits, a year is its first four.
+    ("2024" * 30 + "0102", "%Y" * 30 + "%m%d", Date(2024, 1, 2)),
+])
+def test_long_runs_of_year_digits(raises, text, pattern, expected):
+    if isinstance(expected, Date):
+        assert Date.parse_format(text, pattern) == expected
+        return
+    with raises(ValueError, text_fault(text, pattern, 0, expected)):
+        Date.parse_format(text, pattern)
 
 
 @pytest.mark.parametrize("cls", [Date, Time, DateTime, OffsetDateTime])
