@@ -18,6 +18,9 @@ constexpr auto kDays = signature("Duration.days()", {"days"});
 constexpr auto kParseIso = signature("Duration.parse_iso()", {"s"});
 
 constexpr std::string_view kDurationOutOfRange = "Duration out of range: ";
+// The arithmetic and parse_iso came later and say it in words.
+constexpr const char* kDurationBeyondRange =
+    "Duration out of range: beyond 2^127 nanoseconds either way";
 constexpr const char* kDivisionByZero = "division by zero";
 // The text around the argument of a failed parse, quoted as it was passed.
 constexpr const char* kInvalidIsoBefore = "Invalid ISO 8601 duration '";
@@ -212,7 +215,8 @@ PyObject* raise_duration_error(DurationError error) {
     PyErr_SetString(PyExc_ZeroDivisionError, kDivisionByZero);
     return nullptr;
   }
-  return raise_core_error(kDurationOutOfRange, error);
+  PyErr_SetString(PyExc_ValueError, kDurationBeyondRange);
+  return nullptr;
 }
 
 PyObject* duration_or_raise(const Result<Duration, DurationError>& result) {
@@ -291,7 +295,13 @@ PyObject* duration_floor_divide(PyObject* a, PyObject* b) {
   const i128 nanos = duration(a).total_nanos();
   if (is_instance(duration_class, b)) {
     const auto q = floor_quotient(nanos, duration(b).total_nanos());
-    return q ? from_i128(q.value()) : raise_duration_error(q.error());
+    if (q) return from_i128(q.value());
+    if (q.error() == DurationError::DivisionByZero) return raise_duration_error(q.error());
+    // -2^127 // -1: the int 2^127, one beyond 128 bits.
+    PyObject* count = from_i128(nanos);
+    PyObject* quotient = count == nullptr ? nullptr : PyNumber_Negative(count);
+    Py_XDECREF(count);
+    return quotient;
   }
   return by_int(duration(a), b, PyNumber_FloorDivide,
                 [&](i128 divisor) { return nanos_or_raise(floor_quotient(nanos, divisor)); });

@@ -26,7 +26,7 @@ NS = 10**9
 DAY = 86400 * NS
 MIN_NANOS, MAX_NANOS = -67768100567971200 * NS, 67767976233532799 * NS + NS - 1
 MIN_DAYS, MAX_DAYS = -784353015833, 784351576776
-OUT_OF_RANGE = "Duration out of range: OutOfRange"
+OUT_OF_RANGE = "Duration out of range: beyond 2^127 nanoseconds either way"
 DATETIME_OUT_OF_RANGE = "DateTime out of range: OutOfRange"
 BAD_UNIT = "Invalid rounding unit: expected a Duration of 1 ns to 24 hours that divides a day"
 
@@ -108,12 +108,10 @@ def test_division_by_a_duration_floors_as_python_ints_do(count, divisor):
                 op()
         return
     quotient, remainder = divmod(count, divisor)
-    # The one quotient beyond 128 bits, 2^127, is the range error too.
-    expected_quotient = quotient if quotient <= I128_MAX else OUT_OF_RANGE
-    assert outcome(lambda: a // b) == expected_quotient
+    # The quotient is an int, exact even beyond 128 bits (2^127).
+    assert a // b == quotient
     assert a % b == Duration.nanoseconds(remainder)
-    assert outcome(lambda: divmod(a, b)) == (
-        (quotient, Duration.nanoseconds(remainder)) if quotient <= I128_MAX else OUT_OF_RANGE)
+    assert divmod(a, b) == (quotient, Duration.nanoseconds(remainder))
     # Python divides ints with correct rounding: so must the ratio.
     assert a / b == count / divisor
 

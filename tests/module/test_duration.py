@@ -155,7 +155,9 @@ def test_minutes_hours_days(raises, method, name, unit, count):
         method(I64_MAX + 1)
 
 
-OUT_OF_RANGE = "Duration out of range: OutOfRange"
+# The arithmetic and parse_iso came after the first release: their message is
+# in words, where from_numpy's stays "Duration out of range: OutOfRange".
+OUT_OF_RANGE = "Duration out of range: beyond 2^127 nanoseconds either way"
 
 
 @pytest.mark.parametrize("make", [
@@ -165,9 +167,7 @@ OUT_OF_RANGE = "Duration out of range: OutOfRange"
     lambda: Duration.nanoseconds(1) * 2**127,
     lambda: Duration.nanoseconds(-1) * 2**200,
     lambda: Duration.nanoseconds(I128_MIN) // -1,
-    lambda: Duration.nanoseconds(I128_MIN) // Duration.nanoseconds(-1),
     lambda: divmod(Duration.nanoseconds(I128_MIN), -1),
-    lambda: divmod(Duration.nanoseconds(I128_MIN), Duration.nanoseconds(-1)),
     lambda: Duration.nanoseconds(-1) % 2**200,
     lambda: abs(Duration.nanoseconds(I128_MIN)),
     lambda: Duration.parse_iso("PT170141183460469231731687303715.884105728S"),
@@ -186,6 +186,9 @@ def test_exact_arithmetic_at_the_ends():
     assert bottom * 1 == bottom and bottom // 1 == bottom and bottom % -1 == Duration.seconds(0)
     assert abs(-top) == top and +bottom is bottom
     assert divmod(bottom, top) == (-2, Duration.nanoseconds(I128_MAX - 1))
+    # A quotient of two durations is an int, exact beyond 128 bits.
+    assert bottom // Duration.nanoseconds(-1) == 2**127
+    assert divmod(bottom, Duration.nanoseconds(-1)) == (2**127, Duration.seconds(0))
     assert bottom // 2**200 == Duration.nanoseconds(-1) and top // -(2**200) == Duration.nanoseconds(-1)
     assert top % 2**200 == top and bottom % -(2**200) == bottom
     assert Duration.seconds(0) * 2**300 == Duration.seconds(0)
