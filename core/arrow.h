@@ -201,10 +201,13 @@ struct Counts {
   std::int64_t offset;
   const std::uint8_t* validity;  // nullptr when no item is null
 
-  /// Count i, or kMissing for a null.
-  std::int64_t operator[](std::int64_t i) const {
+  /// Whether item i is null. Only the validity bitmap says so: every count,
+  /// the least int64 too, is a value.
+  bool null(std::int64_t i) const { return validity != nullptr && !bit(validity, offset + i); }
+
+  /// Count i, whatever its validity bit.
+  std::int64_t count(std::int64_t i) const {
     const std::int64_t j = offset + i;
-    if (validity != nullptr && !bit(validity, j)) return kMissing;
     if (narrow) {
       std::int32_t count;
       std::memcpy(&count, static_cast<const char*>(values) + j * 4, 4);

@@ -66,8 +66,10 @@ PyObject* raise_stop(const Parsing& parsing, PyObject* element, Stop stop) {
       break;
     case Fault::Invalid:
       if (PyObject* parsed = parsing.parse_one(element)) {
+        // Read again for its error, the element parses: the caller replaced
+        // it, or wrote into its memory, after the column read it.
         Py_DECREF(parsed);
-        return raise_internal_error("a text refused in a column parses on its own");
+        PyErr_SetString(PyExc_ValueError, "The text changed while the column was read");
       }
       break;
     case Fault::OutOfRange:
@@ -376,6 +378,46 @@ PyObject* object_array_elements(PyObject* texts) {
   return list;
 }
 
+// Whether texts is a column of NumPy's object dtype that offers to_numpy,
+// as a pandas Series or Index of str: read as the items it holds, not as
+// the Arrow array that pyarrow would infer from them (which refuses NumPy's
+// NaT among strs, and would read other objects as another type).
+bool holds_numpy_objects(PyObject* texts) {
+  if (!PyObject_HasAttrString(texts, "to_numpy")) return PyErr_Clear(), false;
+  PyObject* dtype = PyObject_GetAttrString(texts, "dtype");
+  if (dtype == nullptr) return PyErr_Clear(), false;
+  const bool numpy_dtype = std::string_view(Py_TYPE(dtype)->tp_name).starts_with("numpy.dtype");
+  PyObject* kind = numpy_dtype ? PyObject_GetAttrString(dtype, "kind") : nullptr;
+  Py_DECREF(dtype);
+  const bool objects = kind != nullptr && PyUnicode_Check(kind) &&
+                       PyUnicode_CompareWithASCIIString(kind, "O") == 0;
+  Py_XDECREF(kind);
+  PyErr_Clear();
+  return objects;
+}
+
+// Whether the exception that is set came from making the Arrow export rather
+// than from reading it: an ImportError (pandas without pyarrow) or one of
+// pyarrow's own. Then the column is read through to_numpy instead, and no
+// exception of another library escapes.
+bool export_failed() {
+  if (PyErr_ExceptionMatches(PyExc_ImportError)) return true;
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyObject* module = type == nullptr ? nullptr : PyObject_GetAttrString(type, "__module__");
+  Py_ssize_t size = 0;
+  const char* name = module != nullptr && PyUnicode_Check(module)
+                         ? PyUnicode_AsUTF8AndSize(module, &size)
+                         : nullptr;
+  const bool pyarrow =
+      name != nullptr &&
+      std::string_view(name, static_cast<std::size_t>(size)).starts_with("pyarrow");
+  Py_XDECREF(module);
+  PyErr_Clear();
+  PyErr_Restore(type, value, traceback);
+  return pyarrow;
+}
+
 }  // namespace
 
 PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t nargs,
@@ -388,11 +430,12 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   CountsOutput out(name, parsing.nanos, to_arrow, lenient);
   PyObject* texts = a[0];
   if (is_sequence(texts)) return counts_of_sequence(parsing, texts, out, lenient);
-  if (arrow_capsule::offers_arrow(texts)) {
+  if (arrow_capsule::offers_arrow(texts) && !holds_numpy_objects(texts)) {
     PyObject* counts = counts_of_arrow(parsing, texts, out, lenient);
     // pandas offers its columns as Arrow streams only where pyarrow is
-    // installed; without it, to_numpy below still gives the column.
-    if (counts != nullptr || !PyErr_ExceptionMatches(PyExc_ImportError)) return counts;
+    // installed, and pyarrow refuses some columns it cannot type; to_numpy
+    // below still gives the column.
+    if (counts != nullptr || !export_failed()) return counts;
     // Looking up an attribute clears a pending exception: keep it aside.
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
@@ -518,18 +561,39 @@ bool wants_arrow_texts(const Arguments& a, const char* name, bool* arrow_out) {
   return false;
 }
 
-// Prints counts (a source of size() counts of unit(), kMissing for NaT or
-// null) into an Arrow utf8 array, where a missing value is a null, or into a
-// list, which refuses it. base is the index of counts[0] in the whole column.
+// A NumPy array's counts as print_all and fill_instances read them: NaT,
+// NumPy's least count, is missing.
+struct NumpyCounts {
+  const numpy::DatetimeCounts& counts;
+  std::int64_t size() const { return counts.size(); }
+  bool missing(std::int64_t i) const { return counts[i] == arrow::kMissing; }
+  std::int64_t count(std::int64_t i) const { return counts[i]; }
+  column::TimeUnit unit() const { return counts.unit(); }
+};
+
+// An Arrow chunk's counts, in the same form: only its validity bitmap makes
+// an item missing, and its least count is a value.
+struct ArrowCounts {
+  const arrow::Counts& counts;
+  std::int64_t size() const { return counts.length; }
+  bool missing(std::int64_t i) const { return counts.null(i); }
+  std::int64_t count(std::int64_t i) const { return counts.count(i); }
+  column::TimeUnit unit() const { return counts.unit; }
+};
+
+// Prints counts (a source of size() counts of unit(), as NumpyCounts) into an
+// Arrow utf8 array, where a missing value is a null, or into a list, which
+// refuses it. base is the index of the first count in the whole column.
 template <class Counts>
 bool print_all(const Formatting& formatting, const Counts& counts, std::int64_t base,
                arrow_capsule::Builder* builder, TextList* list) {
   const column::TimeUnit unit = counts.unit();
   for (std::int64_t i = 0; i < counts.size(); ++i) {
-    const std::int64_t count = counts[i];
+    const bool missing = counts.missing(i);
+    const std::int64_t count = counts.count(i);
     column::CountError error{};
     if (builder != nullptr) {
-      if (count == arrow::kMissing) {
+      if (missing) {
         builder->add_text(base + i, 0, true);
         continue;
       }
@@ -539,7 +603,7 @@ bool print_all(const Formatting& formatting, const Counts& counts, std::int64_t 
         continue;
       }
     } else {
-      if (count == arrow::kMissing) {
+      if (missing) {
         PyErr_SetString(PyExc_ValueError, "NaT has no text form");
         add_index(static_cast<Py_ssize_t>(base + i));
         return false;
@@ -559,14 +623,6 @@ bool print_all(const Formatting& formatting, const Counts& counts, std::int64_t 
   }
   return true;
 }
-
-// An Arrow chunk's counts, in the form print_all reads.
-struct ArrowCounts {
-  const arrow::Counts& counts;
-  std::int64_t size() const { return counts.length; }
-  std::int64_t operator[](std::int64_t i) const { return counts[i]; }
-  column::TimeUnit unit() const { return counts.unit; }
-};
 
 PyObject* format_arrow(const Formatting& formatting, PyObject* values, bool to_arrow) {
   const char* name = formatting.format_array.function;
@@ -610,7 +666,7 @@ PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_s
   if (to_arrow) {
     arrow_capsule::Builder builder;
     if (!builder.texts(counts.size(), TextSink::kCapacity) ||
-        !print_all(formatting, counts, 0, &builder, nullptr)) {
+        !print_all(formatting, NumpyCounts{counts}, 0, &builder, nullptr)) {
       return nullptr;
     }
     return builder.finish_texts();
@@ -632,7 +688,7 @@ PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_s
 namespace {
 
 // Puts into result[base + i] the instance of each of counts (a source as
-// print_all reads), None for NaT or null; false, with the exception set and
+// print_all reads), None for a missing one; false, with the exception set and
 // the index of the count that stopped it in *stopped, for a count the class
 // refuses.
 template <class Counts>
@@ -641,14 +697,13 @@ bool fill_instances(const Converting& converting, const Counts& counts, Py_ssize
   const column::TimeUnit unit = counts.unit();
   const auto n = static_cast<Py_ssize_t>(counts.size());
   for (Py_ssize_t i = 0; i < n; ++i) {
-    const std::int64_t count = counts[i];
     PyObject* value;
-    if (count == arrow::kMissing) {
+    if (counts.missing(i)) {
       Py_INCREF(Py_None);
       value = Py_None;
     } else {
       column::CountError error{};
-      value = converting.from_count(*converting.cls, count, unit, &error);
+      value = converting.from_count(*converting.cls, counts.count(i), unit, &error);
       if (value == nullptr) {
         if (!PyErr_Occurred()) numpy::raise_count_error(error, converting.messages);
         *stopped = base + i;
@@ -699,7 +754,7 @@ PyObject* from_array(const Converting& converting, PyObject* const* args, Py_ssi
   PyObject* result = PyList_New(counts.size());
   if (result == nullptr) return nullptr;
   Py_ssize_t stopped;
-  if (!fill_instances(converting, counts, 0, result, &stopped)) {
+  if (!fill_instances(converting, NumpyCounts{counts}, 0, result, &stopped)) {
     drop_partial(result, stopped);
     return nullptr;
   }

@@ -198,19 +198,28 @@ struct Refused {
                           // valid text is refused before it is parsed)
 };
 
+/// Parse of an item of a NumPy column, whose memory another thread may write
+/// meanwhile. A refused text is copied and the copy parsed again: what the
+/// column reads, and what an error reports, is the copy, so that a text seen
+/// as refused and then as valid (or the reverse) is never two readings.
+template <Fault (*Parse)(std::string_view, std::int64_t*)>
+Fault parse_shared(std::string_view text, std::int64_t* count, Refused* refused) {
+  const Fault fault = Parse(text, count);
+  if (fault == Fault::None) [[likely]] return fault;
+  std::memcpy(refused->text, text.data(), text.size());
+  refused->size = text.size();
+  const Fault again = Parse(std::string_view(refused->text, text.size()), count);
+  refused->read = again != Fault::None;
+  return again;
+}
+
 template <Fault (*Parse)(std::string_view, std::int64_t*)>
 Stop counts_from_fixed_width(const column::FixedWidthTexts& texts, char* scratch,
                              std::int64_t* out, Refused* refused) {
-  return column::parse_all(texts, scratch, out, [refused](std::string_view text,
-                                                          std::int64_t* count) {
-    const Fault fault = Parse(text, count);
-    if (fault != Fault::None) [[unlikely]] {
-      std::memcpy(refused->text, text.data(), text.size());
-      refused->size = text.size();
-      refused->read = true;
-    }
-    return fault;
-  });
+  return column::parse_all(texts, scratch, out,
+                           [refused](std::string_view text, std::int64_t* count) {
+                             return parse_shared<Parse>(text, count, refused);
+                           });
 }
 
 /// Parses the items of an Arrow text array into counts.

@@ -329,8 +329,21 @@ TEST(ArrowCounts, OpensEveryTemporalFormatWithItsUnit) {
     const auto counts = open_counts(schema, array);
     ASSERT_TRUE(counts) << c.format;
     EXPECT_EQ(counts.value().unit.unit, c.unit) << c.format;
-    EXPECT_EQ(counts.value()[0], kMissing) << c.format;
-    EXPECT_EQ(counts.value()[1], 7) << c.format;
+    EXPECT_TRUE(counts.value().null(0)) << c.format;
+    EXPECT_FALSE(counts.value().null(1)) << c.format;
+    EXPECT_EQ(counts.value().count(1), 7) << c.format;
+  }
+  // The least int64 is a count like any other: only the bitmap makes a null.
+  const std::int64_t least[2] = {INT64_MIN, 0};
+  for (const bool with_bitmap : {false, true}) {
+    const std::uint8_t all_valid[1] = {0b11};
+    const Schema schema{"tsn:", nullptr, nullptr, 0, 0, nullptr, nullptr, no_release, nullptr};
+    const void* buffers[2] = {with_bitmap ? all_valid : nullptr, least};
+    const Array array{2, 0, 0, 2, 0, buffers, nullptr, nullptr, no_release, nullptr};
+    const auto counts = open_counts(schema, array);
+    ASSERT_TRUE(counts);
+    EXPECT_FALSE(counts.value().null(0));
+    EXPECT_EQ(counts.value().count(0), INT64_MIN);
   }
   for (const char* format : {"tsx:", "ts", "tdx", "u", "l", "tss"}) {
     const Schema schema{format, nullptr, nullptr, 0, 0, nullptr, nullptr, no_release, nullptr};

@@ -469,6 +469,11 @@ def test_missing_items_are_nat_and_errors_null_makes_bad_texts_nat(cls, raises):
     inputs = [(items, want, items), (tuple(items), want, items),
               (np.array(items, dtype=object), want, items),
               (np.array(no_missing), want_no_missing, no_missing)]
+    if pd is not None:
+        # A Series of objects is read as its items are, as the NumPy array of
+        # them is; pyarrow would refuse NumPy's NaT among strs.
+        inputs += [(pd.Series(items, dtype=object), want, items),
+                   (pd.Index(items, dtype=object), want, items)]
     if pa is not None:
         arrow_items = [None if k == "missing" else t for t, k in zip(items, kinds)]
         inputs += [(pa.array(arrow_items), want, items),
@@ -495,6 +500,19 @@ def test_missing_items_are_nat_and_errors_null_makes_bad_texts_nat(cls, raises):
     with raises(TypeError, f"{cls.__name__}.parse_array(): errors must be 'raise' or 'null', "
                            "not 'bool'"):
         cls.parse_array(texts, "numpy", True)
+
+
+@pytest.mark.skipif(pd is None, reason="pandas has no wheel for this interpreter")
+def test_a_pandas_series_of_objects_is_read_as_its_items(raises):
+    texts = ["2024-01-01T00:00:00Z", np.datetime64("NaT"), None, "2024-01-02T00:00:00Z"]
+    want = DateTime.parse_array(texts)
+    for column in (pd.Series(texts), pd.Series(texts, dtype=object), pd.Index(texts)):
+        assert np.array_equal(DateTime.parse_array(column), want, equal_nan=True)
+        assert repr(DateTime.parse_array(column, to="arrow")).endswith(" 2 null>")
+    # What is not a str is refused as in a list: no exception of pyarrow's.
+    for bad, name in [(5, "int"), (np.datetime64("2024-01-01"), "datetime64")]:
+        with raises(TypeError, f"'{name}' object is not an instance of 'str' at index 1"):
+            DateTime.parse_array(pd.Series(["2024-01-01T00:00:00Z", bad]))
 
 
 def test_only_missing_data_is_missing(raises):

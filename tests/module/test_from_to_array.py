@@ -186,6 +186,41 @@ def test_from_array_reads_arrow_timestamps_and_dates_with_chunks_and_nulls(cls, 
     assert cls.from_array(chunked.chunk(1).slice(17, 300)) == expected[417:717]
 
 
+LEAST = -(2**63)
+
+
+@needs_pyarrow
+@pytest.mark.parametrize("unit, expected", [
+    # In Arrow only the validity bitmap makes a null: the least int64 is a
+    # count like any other, NumPy's NaT being NumPy's convention alone.
+    ("ns", "1677-09-21T00:12:43.145224192Z"),
+    ("us", "-290308-12-21T19:59:05.224192Z"),
+    ("ms", "-292275055-05-16T16:47:04.192Z"),
+    ("s", None),  # 2^63 seconds before 1970 lie beyond year -2^31
+])
+def test_the_least_arrow_count_is_a_value_not_a_null(unit, expected, raises):
+    for bitmap in (False, True):
+        column = pa.array([LEAST, 0, None][:3 if bitmap else 2], type=pa.timestamp(unit, tz="UTC"))
+        tail = [DateTime.parse("1970-01-01T00:00:00Z")] + ([None] if bitmap else [])
+        if expected is None:
+            with raises(ValueError, "DateTime out of range: OutOfRange at index 0"):
+                DateTime.from_array(column)
+            with raises(ValueError, "DateTime out of range: OutOfRange at index 0"):
+                DateTime.format_array(column)
+            with raises(ValueError, "DateTime out of range: OutOfRange at index 0"):
+                DateTime.format_array(column, to="arrow")
+            continue
+        assert DateTime.from_array(column) == [DateTime.parse(expected)] + tail
+        texts = [expected, "1970-01-01T00:00:00Z"]
+        if not bitmap:
+            assert DateTime.format_array(column) == texts
+        assert pa.array(DateTime.format_array(column, to="arrow")).to_pylist() == (
+            texts + ([None] if bitmap else []))
+    # NumPy keeps its NaT.
+    nat = np.array([LEAST, 0], "int64").view("datetime64[ns]")
+    assert DateTime.from_array(nat)[0] is None
+
+
 @pytest.mark.parametrize("cls, other", [(Date, DateTime), (DateTime, Date)])
 def test_to_array_refuses_any_item_but_the_class_and_none_with_its_index(cls, other, raises):
     good = cls.from_array(np.array(["2024-01-01"], "datetime64[D]"))[0]

@@ -310,31 +310,34 @@ REPRODUCTIONS = {
         import numpy
         from quorvane import DateTime
         good, bad = "2024-01-15T12:00:00Z", "2024-01-15T12:00:00X"
-        column = numpy.array([good] * 100000)
-        stop = False
-        def write():
-            while not stop:
-                for i in (99999, 50000, 70000):
-                    column[i] = bad
-                    column[i] = good
-        writer = threading.Thread(target=write)
-        writer.start()
-        faults = set()
-        end = time.monotonic() + 3
-        try:
-            while time.monotonic() < end:
-                try:
-                    DateTime.parse_array(column)
-                except BaseException as e:
-                    faults.add((type(e).__name__, str(e)))
-        finally:
-            stop = True
-            writer.join()
         expected = {("ValueError", f"Invalid datetime string '{bad}'. Expected format: "
                      f"YYYY-MM-DDTHH:MM:SS[.fffffffff]Z at index {i}") for i in (99999, 50000, 70000)}
-        print(sorted(faults - expected))
+        # U items are decoded into a buffer of the module's before they are
+        # parsed; S items are parsed where they lie, in the caller's memory.
+        for good_item, bad_item in ((good, bad), (good.encode(), bad.encode())):
+            column = numpy.array([good_item] * 100000)
+            stop = False
+            def write():
+                while not stop:
+                    for i in (99999, 50000, 70000):
+                        column[i] = bad_item
+                        column[i] = good_item
+            writer = threading.Thread(target=write)
+            writer.start()
+            faults = set()
+            end = time.monotonic() + 2
+            try:
+                while time.monotonic() < end:
+                    try:
+                        DateTime.parse_array(column)
+                    except BaseException as e:
+                        faults.add((type(e).__name__, str(e)))
+            finally:
+                stop = True
+                writer.join()
+            print(sorted(faults - expected))
         """,
-        ["[]"],
+        ["[]", "[]"],
     ),
     "column_item_that_cannot_be_encoded": (
         """
