@@ -402,6 +402,15 @@ using interp::add_exception_note;
 /// Raises the internal-error exception and returns nullptr.
 PyObject* raise_internal_error(std::string_view message);
 
+/// A new instance holding the result's value, or ValueError with message
+/// whatever the error.
+template <class T, class E>
+PyObject* wrap_or_raise_text(Class& cls, const Result<T, E>& result, const char* message) {
+  if (result.ok()) return wrap(cls, result.value());
+  PyErr_SetString(PyExc_ValueError, message);
+  return nullptr;
+}
+
 template <class T, class E>
 PyObject* wrap_or_raise(Class& cls, const Result<T, E>& result, std::string_view prefix) {
   return result.ok() ? wrap(cls, result.value()) : raise_core_error(prefix, result.error());

@@ -128,7 +128,8 @@ PyObject* rounded(Class& cls, const T& value, const SignatureView& sig, Rounding
     PyErr_SetString(PyExc_ValueError, kInvalidRoundingUnit);
     return nullptr;
   }
-  return raise_core_error(kDateTimeOutOfRange, DateError::OutOfRange);
+  PyErr_SetString(PyExc_ValueError, kDateTimeBeyondRange);
+  return nullptr;
 }
 
 }  // namespace quorvane::binding

@@ -21,6 +21,13 @@ inline constexpr std::string_view kInvalidTime = "Invalid time: ";
 inline constexpr std::string_view kInvalidOffset = "Invalid offset: ";
 inline constexpr std::string_view kDateTimeOutOfRange = "DateTime out of range: ";
 inline constexpr std::string_view kInvalidTimestamp = "Invalid timestamp: ";
+// The members added after the first release say a range error in words,
+// where the first ones give the core error's variant name.
+#define QUORVANE_BEYOND_YEARS "beyond the years -2147483648 to 2147483647"
+inline constexpr const char* kDateBeyondRange = "Date out of range: " QUORVANE_BEYOND_YEARS;
+inline constexpr const char* kDateTimeBeyondRange = "DateTime out of range: " QUORVANE_BEYOND_YEARS;
+inline constexpr const char* kTimestampBeyondRange = "Invalid timestamp: " QUORVANE_BEYOND_YEARS;
+#undef QUORVANE_BEYOND_YEARS
 inline constexpr const char* kInvalidRoundingUnit =
     "Invalid rounding unit: expected a Duration of 1 ns to 24 hours that divides a day";
 

@@ -256,7 +256,7 @@ PyObject* date_add_months(PyObject* self, PyObject* const* args, Py_ssize_t narg
   const Arguments a(kDateAddMonths, args, nargs, kwnames);
   std::int64_t months;
   if (!a || !a.i64(0, &months)) return nullptr;
-  return wrap_or_raise(date_class, add_months(date(self), months), kDateOutOfRange);
+  return wrap_or_raise_text(date_class, add_months(date(self), months), kDateBeyondRange);
 }
 
 PyObject* date_add_years(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -264,7 +264,7 @@ PyObject* date_add_years(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   const Arguments a(kDateAddYears, args, nargs, kwnames);
   std::int64_t years;
   if (!a || !a.i64(0, &years)) return nullptr;
-  return wrap_or_raise(date_class, add_years(date(self), years), kDateOutOfRange);
+  return wrap_or_raise_text(date_class, add_years(date(self), years), kDateBeyondRange);
 }
 
 // a - b is b.days_until(a): the days from b to a, as an int.

@@ -79,7 +79,8 @@ PyObject* datetime_from_unix_count(const SignatureView& sig, std::int64_t unit_n
   const Arguments a(sig, args, nargs, kwnames);
   i128 count;
   if (!a || !a.i128(0, &count)) return nullptr;
-  return wrap_or_raise(datetime_class, from_unix_count(count, unit_nanos), kInvalidTimestamp);
+  return wrap_or_raise_text(datetime_class, from_unix_count(count, unit_nanos),
+                            kTimestampBeyondRange);
 }
 
 PyObject* datetime_from_unix_timestamp_millis(PyObject*, PyObject* const* args, Py_ssize_t nargs,

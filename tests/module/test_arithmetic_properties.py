@@ -294,7 +294,7 @@ def test_milli_and_micro_timestamps(nanos):
         if MIN_NANOS <= count * scale <= MAX_NANOS:
             assert make(count) == at(count * scale)
         else:
-            assert outcome(lambda: make(count)) == "Invalid timestamp: OutOfRange"
+            assert outcome(lambda: make(count)) == "Invalid timestamp: beyond the years -2147483648 to 2147483647"
         if MIN_NANOS <= nanos <= MAX_NANOS:
             dt = at(nanos)
             assert getattr(dt, read)() == count
@@ -359,7 +359,7 @@ def test_add_months_over_the_whole_range(day, n):
     months = d.year * 12 + d.month - 1 + n
     year, month = divmod(months, 12)
     if not -(2**31) <= year < 2**31:
-        assert outcome(lambda: d.add_months(n)) == "Date out of range: OutOfRange"
+        assert outcome(lambda: d.add_months(n)) == "Date out of range: beyond the years -2147483648 to 2147483647"
         return
     month += 1
     leap = year % 4 == 0 and (year % 100 != 0 or year % 400 == 0)

@@ -353,7 +353,8 @@ def test_add_years(start, years, expected):
     lambda: Date(2024, 1, 1).add_years(2**63 - 1), lambda: Date(2024, 1, 1).add_years(-(2**63)),
 ])
 def test_month_and_year_arithmetic_out_of_range(raises, call):
-    with raises(ValueError, "Date out of range: OutOfRange"):
+    # Added after the first release, these say it in words.
+    with raises(ValueError, "Date out of range: beyond the years -2147483648 to 2147483647"):
         call()
 
 

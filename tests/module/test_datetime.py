@@ -431,7 +431,7 @@ def test_floor_ceil_round(text, unit, floor, ceil, nearest):
     assert str(dt.floor(unit)) == floor and str(dt.floor(unit=unit)) == floor
     for method, expected in ((dt.ceil, ceil), (dt.round, nearest)):
         if expected is None:
-            with pytest.raises(ValueError, match="^DateTime out of range: OutOfRange$"):
+            with pytest.raises(ValueError, match="^DateTime out of range: beyond the years -2147483648 to 2147483647$"):
                 method(unit)
         else:
             assert str(method(unit)) == expected
@@ -478,7 +478,7 @@ def test_millisecond_and_microsecond_timestamps(make, count, nanos):
     (DateTime.from_unix_timestamp_micros, -(2**127)),
 ])
 def test_timestamps_beyond_the_range(raises, make, count):
-    with raises(ValueError, "Invalid timestamp: OutOfRange"):
+    with raises(ValueError, "Invalid timestamp: beyond the years -2147483648 to 2147483647"):
         make(count)
 
 

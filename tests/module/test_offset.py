@@ -623,14 +623,14 @@ def test_local_form_beyond_the_range():
     for read in (lambda: odt.year, lambda: odt.nanosecond):
         with pytest.raises(ValueError, match="^Local datetime out of range: OutOfRange$"):
             read()
-    with pytest.raises(ValueError, match="^DateTime out of range: OutOfRange$"):
+    with pytest.raises(ValueError, match="^DateTime out of range: beyond the years -2147483648 to 2147483647$"):
         odt.floor(Duration.hours(1))
     edge = OffsetDateTime.from_utc(last, UtcOffset.from_seconds(0))
-    with pytest.raises(ValueError, match="^DateTime out of range: OutOfRange$"):
+    with pytest.raises(ValueError, match="^DateTime out of range: beyond the years -2147483648 to 2147483647$"):
         edge.ceil(Duration.hours(1))
     # The local form is in range, but midnight before it is not under this offset.
     east = OffsetDateTime.from_utc(DateTime.parse("-2147483648-01-01T00:30:00Z"),
                                    UtcOffset.from_seconds(3600))
     assert str(east.floor(Duration.hours(1))) == "-2147483648-01-01T01:00:00+01:00"
-    with pytest.raises(ValueError, match="^DateTime out of range: OutOfRange$"):
+    with pytest.raises(ValueError, match="^DateTime out of range: beyond the years -2147483648 to 2147483647$"):
         east.floor(Duration.days(1))
