@@ -11,7 +11,12 @@ same run on the interpreter that runs it.
 - parse_array(errors="null") on texts with 1% missing and 1% bad items,
   against the all-good figure of the same run;
 - DateTime.from_array and to_array of the instants, against the loop of
-  one from_numpy or to_numpy call per value.
+  one from_numpy or to_numpy call per value;
+- the peak resident memory above its start while 100,000-value Arrow columns
+  are made and their capsules dropped unimported, 600 times with no
+  collection asked for (format_array(to="arrow"), and parse_array(to="arrow")
+  of a NumPy U array): PyPy frees them only when its collector runs, so this
+  is what the module's own accounting of their buffers keeps it to.
 
 Every figure is the least of several interleaved repeats after a collection,
 in nanoseconds per value. Run from the repository root:
@@ -19,7 +24,8 @@ in nanoseconds per value. Run from the repository root:
     .venv-cpython/bin/python benchmarks/arrow_bench.py
     .venv-pypy/bin/python benchmarks/arrow_bench.py
 
---texts N measures N texts instead (a quick look on a loaded machine);
+--texts N measures N texts instead (a quick look on a loaded machine), and
+--rounds N makes N columns for the peak memory;
 --json PATH also writes the figures there, and --chart JSON... draws the
 figures of one or more such files into benchmarks/arrow.png.
 """
@@ -27,6 +33,7 @@ figures of one or more such files into benchmarks/arrow.png.
 import argparse
 import gc
 import json
+import os
 import platform
 import random
 import time
@@ -38,6 +45,7 @@ import quorvane
 from quorvane import DateTime
 
 N = 1_000_000
+DROPPED_ROUNDS = 600
 REPEATS = 7
 
 
@@ -98,12 +106,42 @@ def write_chart(paths):
     fig.savefig(Path(__file__).resolve().parent / "arrow.png", dpi=110)
 
 
+def rss_mb():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 1e6
+
+
+def dropped_columns_peak_rss(good, rounds=DROPPED_ROUNDS, n=100_000):
+    """Peak MB above the start over rounds of making a column of n values and
+    dropping its capsules unimported, for each way of making one."""
+    stamps = DateTime.parse_array(good[:n])
+    u_array = np.array(good[:n])
+    makers = {"format_array(to=arrow)": lambda: DateTime.format_array(stamps, to="arrow"),
+              "parse_array(U array, to=arrow)": lambda: DateTime.parse_array(u_array, to="arrow")}
+    peaks = {}
+    for name, make in makers.items():
+        def one_round():
+            schema, array = make().__arrow_c_array__()
+            del schema, array
+        for _ in range(5):
+            one_round()
+        gc.collect()
+        start = peak = rss_mb()
+        for _ in range(rounds):
+            one_round()
+            peak = max(peak, rss_mb())
+        peaks[name] = peak - start
+    return peaks
+
+
 def main():
     global N
     parser = argparse.ArgumentParser()
     parser.add_argument("--texts", type=int, default=N)
     parser.add_argument("--json", metavar="PATH")
     parser.add_argument("--chart", nargs="+", metavar="JSON")
+    parser.add_argument("--rounds", type=int, default=DROPPED_ROUNDS,
+                        help="columns made and dropped for the peak resident memory")
     args = parser.parse_args()
     if args.chart:
         write_chart(args.chart)
@@ -153,15 +191,21 @@ def main():
         cases["pandas to_datetime(ISO8601)"] = lambda: pd.to_datetime(pd_series, format="ISO8601",
                                                                      utc=True)
     times = best(cases)
+    peaks = dropped_columns_peak_rss(good, args.rounds)
     python = f"{platform.python_implementation()} {platform.python_version()}"
     print(f"{python}, quorvane {quorvane.__version__}, {N:,} texts, best of {REPEATS}, "
           f"ns per value")
     if args.json:
         versions = {m.__name__: m.__version__ for m in (np, pa, pl, pd) if m is not None}
         Path(args.json).write_text(json.dumps(
-            {"python": python, "texts": N, "versions": versions, "ns_per_value": times}, indent=1))
+            {"python": python, "texts": N, "versions": versions, "ns_per_value": times,
+             "dropped_columns_peak_rss_mb": peaks}, indent=1))
     for name, ns in times.items():
         print(f"  {name:60s} {ns:8.1f}")
+    print(f"peak resident memory above the start, {args.rounds} columns of 100,000 values "
+          "made and dropped unimported, MB:")
+    for name, mb in peaks.items():
+        print(f"  {name:60s} {mb:8.1f}")
     q = times["quorvane parse_array(arrow utf8)"]
     f = times["quorvane format_array(to=arrow)"]
     print("targets:")
@@ -171,6 +215,8 @@ def main():
         if peer in times:
             print(f"  >= {factor}x faster than {peer}: {times[peer] / q:.1f}x")
     print(f"  format_array(to=arrow) <= 15 ns: {f:.1f}")
+    for name, mb in peaks.items():
+        print(f"  dropped columns of {name} <= 128 MB: {mb:.1f}")
     if "polars dt.to_string" in times:
         print(f"  >= 5x faster than polars dt.to_string: {times['polars dt.to_string'] / f:.1f}x")
     messy_ratio = times["quorvane parse_array(arrow, errors=null, 1% missing 1% bad)"] / q

@@ -66,11 +66,13 @@ struct Shared {
   const char* format;
   std::int64_t n_buffers;
   const void* buffers[3];
+  std::size_t bytes;  // of the buffers, counted as held outside the interpreter's heap
 };
 
 void unref(Shared* shared) {
   if (shared->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   for (const void* buffer : shared->buffers) std::free(const_cast<void*>(buffer));
+  interp::release_external(shared->bytes);
   shared->~Shared();
   std::free(shared);
 }
@@ -440,26 +442,42 @@ bool Imported::total_length(Py_ssize_t* out) const {
 
 namespace {
 
+// The bytes padded() takes for size.
+std::size_t padded_size(std::size_t size) { return size == 0 ? 64 : (size + 63) / 64 * 64; }
+
+}  // namespace
+
 // A block for size bytes, its contents left to be written but its padding
-// zeroed.
-void* padded(std::size_t size) {
+// zeroed; counted in held_.
+void* Builder::padded(std::size_t size) {
   // Rounded up to whole 64-byte lines, zeroed past the end as Arrow asks.
-  const std::size_t rounded = (size + 63) / 64 * 64;
-  void* block = std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
+  const std::size_t rounded = padded_size(size);
+  void* block = std::aligned_alloc(64, rounded);
   if (block == nullptr) {
     PyErr_NoMemory();
     return nullptr;
   }
-  std::memset(static_cast<char*>(block) + size, 0, (rounded == 0 ? 64 : rounded) - size);
+  std::memset(static_cast<char*>(block) + size, 0, rounded - size);
+  held(rounded);
   return block;
 }
 
-}  // namespace
+void Builder::held(std::size_t bytes) {
+  held_ += bytes;
+  interp::hold_external(bytes);
+}
+
+void Builder::freed(void* block, std::size_t bytes) {
+  std::free(block);
+  held_ -= bytes;
+  interp::release_external(bytes);
+}
 
 Builder::~Builder() {
   std::free(values_);
   std::free(validity_);
   std::free(characters_);
+  interp::release_external(held_);
 }
 
 bool Builder::counts(std::int64_t length) {
@@ -479,11 +497,12 @@ PyObject* Builder::finish(const char* format, std::int64_t null_count, void* thi
     return nullptr;
   }
   new (shared) Shared{{1}, length_, null_count, format, third == nullptr ? 2 : 3,
-                      {validity_, values_, third}};
+                      {validity_, values_, third}, held_};
   reinterpret_cast<PyColumn*>(column)->shared = shared;
   values_ = nullptr;
   validity_ = nullptr;
   characters_ = nullptr;
+  held_ = 0;
   return column;
 }
 
@@ -492,7 +511,7 @@ std::int64_t Builder::count_validity() {
   if (validity_ == nullptr) return -1;
   const std::int64_t nulls = length_ - arrow::fill_validity(count_data(), length_, validity_);
   if (nulls == 0) {
-    std::free(validity_);
+    freed(validity_, padded_size(static_cast<std::size_t>((length_ + 7) / 8)));
     validity_ = nullptr;
   }
   return nulls;
@@ -512,13 +531,16 @@ PyObject* Builder::finish_dates() {
 
 bool Builder::texts(std::int64_t length, std::size_t max_width) {
   length_ = length;
+  max_width_ = max_width;
   large_ = static_cast<std::uint64_t>(length) * max_width > INT32_MAX;
   values_ = padded(static_cast<std::size_t>(length + 1) * (large_ ? 8 : 4));
   validity_ = static_cast<std::uint8_t*>(padded(static_cast<std::size_t>((length + 7) / 8)));
   if (values_ != nullptr) std::memset(values_, 0, large_ ? 8 : 4);  // the first offset
   if (validity_ != nullptr) std::memset(validity_, 0, static_cast<std::size_t>((length + 7) / 8));
   // Room for every text at its widest: reallocated smaller at the end.
-  characters_ = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) * max_width + 1));
+  const std::size_t room = static_cast<std::size_t>(length) * max_width + 1;
+  characters_ = static_cast<char*>(std::malloc(room));
+  if (characters_ != nullptr) held(room);
   if (values_ == nullptr || validity_ == nullptr || characters_ == nullptr) {
     if (characters_ == nullptr) PyErr_NoMemory();
     return false;
@@ -542,11 +564,16 @@ void Builder::add_text(std::int64_t i, std::size_t width, bool missing) {
 
 PyObject* Builder::finish_texts() {
   if (nulls_ == 0) {
-    std::free(validity_);
+    freed(validity_, padded_size(static_cast<std::size_t>((length_ + 7) / 8)));
     validity_ = nullptr;
   }
   // Shrunk to what was printed; a failed shrink keeps the larger block.
-  if (void* shrunk = std::realloc(characters_, used_ + 1)) characters_ = static_cast<char*>(shrunk);
+  if (void* shrunk = std::realloc(characters_, used_ + 1)) {
+    characters_ = static_cast<char*>(shrunk);
+    const std::size_t room = static_cast<std::size_t>(length_) * max_width_ + 1;
+    held_ -= room - (used_ + 1);
+    interp::release_external(room - (used_ + 1));
+  }
   return finish(large_ ? arrow::kLargeUtf8Format : arrow::kUtf8Format, nulls_, characters_);
 }
 

@@ -83,12 +83,19 @@ class Builder {
   /// number of nulls, or -1 with the exception set.
   std::int64_t count_validity();
   PyObject* finish(const char* format, std::int64_t null_count, void* third);
+  /// Every buffer is counted in held_, and as held outside the interpreter's
+  /// heap, until the array made takes them over.
+  void* padded(std::size_t size);
+  void held(std::size_t bytes);
+  void freed(void* block, std::size_t bytes);
   void* values_ = nullptr;
   std::uint8_t* validity_ = nullptr;
   char* characters_ = nullptr;
   std::size_t used_ = 0;
   std::int64_t length_ = 0;
   std::int64_t nulls_ = 0;
+  std::size_t max_width_ = 0;
+  std::size_t held_ = 0;
   bool large_ = false;
 };
 

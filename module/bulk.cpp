@@ -124,6 +124,7 @@ PyObject* parse_many(const Parsing& parsing, PyObject* const* args, Py_ssize_t n
                      PyObject* kwnames) {
   const Arguments a(parsing.parse_many, args, nargs, kwnames);
   if (!a) return nullptr;
+  interp::collect_when_pressed();
   PyObject* texts = a[0];
   PyObject* sequence;
   if (is_sequence(texts)) {
@@ -424,6 +425,7 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
                       PyObject* kwnames) {
   const Arguments a(parsing.parse_array, args, nargs, kwnames);
   if (!a) return nullptr;
+  interp::collect_when_pressed();
   const char* name = parsing.parse_array.function;
   bool to_arrow, lenient;
   if (!wants_arrow(a, name, &to_arrow) || !bad_as_missing(a, name, &lenient)) return nullptr;
@@ -655,6 +657,7 @@ PyObject* format_array(const Formatting& formatting, PyObject* const* args, Py_s
                        PyObject* kwnames) {
   const Arguments a(formatting.format_array, args, nargs, kwnames);
   if (!a) return nullptr;
+  interp::collect_when_pressed();
   const char* name = formatting.format_array.function;
   bool to_arrow;
   if (!wants_arrow_texts(a, name, &to_arrow)) return nullptr;
@@ -745,6 +748,7 @@ PyObject* from_array(const Converting& converting, PyObject* const* args, Py_ssi
                      PyObject* kwnames) {
   const Arguments a(converting.from_array, args, nargs, kwnames);
   if (!a) return nullptr;
+  interp::collect_when_pressed();
   if (arrow_capsule::offers_arrow(a[0])) return instances_of_arrow(converting, a[0]);
   const char* name = converting.from_array.function;
   const numpy::Api* np = numpy::api(name);
@@ -818,6 +822,7 @@ PyObject* to_array(const Converting& converting, PyObject* const* args, Py_ssize
                    PyObject* kwnames) {
   const Arguments a(converting.to_array, args, nargs, kwnames);
   if (!a) return nullptr;
+  interp::collect_when_pressed();
   const char* name = converting.to_array.function;
   bool to_arrow;
   if (!wants_arrow(a, name, &to_arrow)) return nullptr;

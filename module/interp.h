@@ -17,6 +17,7 @@
 #include <Python.h>
 #include <structmember.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -202,6 +203,31 @@ const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, P
 /// makes each str in place; PyPy gathers a chunk of texts into one text that
 /// a loop of Python code cuts into the list's strs.
 class TextList;
+
+// ---------------------------------------------------------------------------
+// Memory outside the interpreter's heap: an Arrow column's buffers, and on
+// PyPy the C copies of the texts a column reads. CPython frees an object, and
+// what it holds, when its last reference goes. PyPy frees an object that
+// crossed into C only when its collector runs, and the collector counts its
+// own heap alone: columns made and dropped in a loop held gigabytes before it
+// ran. So on PyPy the module counts these bytes, and a column method starts
+// with a collection when they have grown since the last by kExternalMargin,
+// or by what was still held after it when that is more.
+
+/// The least growth of the counted bytes that makes a column method collect.
+inline constexpr std::size_t kExternalMargin = std::size_t{32} << 20;
+
+/// Counts bytes taken for an object that gives them back (release_external).
+void hold_external(std::size_t bytes);
+/// Bytes given back; on any thread, with or without the GIL.
+void release_external(std::size_t bytes);
+/// Counts bytes that the interpreter frees with an object of its own when it
+/// collects it (no release_external follows): until the next collection.
+void spend_external(std::size_t bytes);
+/// Runs a collection when the counted bytes grew enough since the last (see
+/// above). Called where a column method starts, before it holds anything:
+/// the collection runs finalizers, which may run any Python code.
+void collect_when_pressed();
 
 // ---------------------------------------------------------------------------
 // Small ints kept in an instance beside its value, which member descriptors

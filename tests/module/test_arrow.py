@@ -392,6 +392,32 @@ print("done")
 """
 
 
+def test_dropped_columns_hold_bounded_memory():
+    # Columns made and dropped unimported, with no collection asked for: PyPy
+    # frees them only when its collector runs, which grew the process by
+    # hundreds of megabytes over these rounds.
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent("""
+        import os
+        from quorvane import DateTime
+        def rss():
+            with open("/proc/self/statm") as f:
+                return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+        texts = [str(DateTime.from_unix_timestamp(i * 7919)) for i in range(100_000)]
+        column = DateTime.parse_array(texts, to="arrow")
+        def one_round():
+            schema, array = DateTime.format_array(column, to="arrow").__arrow_c_array__()
+        for _ in range(5):
+            one_round()
+        start = peak = rss()
+        for _ in range(200):
+            one_round()
+            peak = max(peak, rss())
+        print((peak - start) // 2**20)
+        """)], capture_output=True, text=True, timeout=600)
+    assert result.returncode == 0, result.stderr
+    assert int(result.stdout) < 128
+
+
 @pytest.mark.skipif(not hasattr(__import__("ctypes"), "pythonapi"),
                     reason="the hostile arrays are made with ctypes.pythonapi")
 def test_hostile_arrow_input_gets_exceptions_not_crashes():

@@ -11,7 +11,11 @@ past the bound over those too. On CPython the resident memory after the whole
 run may also exceed what it was after a warm-up pass by at most
 QUORVANE_SOAK_RSS_MIB (default 16), and the reference counts of every
 argument, of the seven type objects and of the shared singletons must be what
-they were. Exits non-zero on a fault.
+they were. Then long columns, whose buffers lie outside the interpreter's
+heap, are made and dropped QUORVANE_SOAK_COLUMN_ROUNDS times (default 600)
+with no collection asked for: the resident memory may exceed what it was
+after the first few by at most QUORVANE_SOAK_COLUMN_RSS_MIB (default 128).
+Exits non-zero on a fault.
 
     python tests/soak/soak.py
 """
@@ -36,6 +40,8 @@ WARM_UP = max(1, CALLS // 10)
 IS_PYPY = platform.python_implementation() == "PyPy"
 RSS_BOUND_MIB = float(os.environ.get("QUORVANE_SOAK_RSS_MIB", "16"))
 CASE_RSS_BOUND_MIB = float(os.environ.get("QUORVANE_SOAK_CASE_RSS_MIB", "8"))
+COLUMN_ROUNDS = int(os.environ.get("QUORVANE_SOAK_COLUMN_ROUNDS", "600"))
+COLUMN_RSS_BOUND_MIB = float(os.environ.get("QUORVANE_SOAK_COLUMN_RSS_MIB", "128"))
 CLASSES = tuple(getattr(quorvane, name) for name in quorvane.__all__)
 NS = 10**9
 
@@ -512,6 +518,49 @@ def watched_objects():
     return list(watched.values())
 
 
+def long_columns():
+    """(name, make) for each kind of long column held outside the
+    interpreter's heap: made, its capsules taken and dropped unimported."""
+    long_texts = [str(DateTime.from_unix_timestamp(i * 7919)) for i in range(100_000)]
+    made = [("DateTime.parse_array(list of 100,000, to=arrow)",
+             partial(DateTime.parse_array, long_texts, to="arrow")),
+            ("DateTime.parse_many(list of 100,000)", partial(DateTime.parse_many, long_texts))]
+    if numpy is not None:
+        column = DateTime.parse_array(long_texts)
+        made += [("DateTime.parse_array(U array of 100,000, to=arrow)",
+                  partial(DateTime.parse_array, numpy.array(long_texts), to="arrow")),
+                 ("DateTime.format_array(100,000, to=arrow)",
+                  partial(DateTime.format_array, column, to="arrow"))]
+    return made
+
+
+def soak_long_columns():
+    """PyPy frees a column only when its collector runs, which does not count
+    the column's buffers: the memory they hold must stay bounded anyway."""
+    failed = False
+    for name, make in long_columns():
+        def one_round():
+            x = make()
+            if hasattr(x, "__arrow_c_array__"):
+                schema, array = x.__arrow_c_array__()
+                del schema, array
+            del x
+        for _ in range(5):
+            one_round()
+        steady = rss_mib()
+        peak = steady
+        for _ in range(COLUMN_ROUNDS):
+            one_round()
+            peak = max(peak, rss_mib())
+        print(f"{name}: {COLUMN_ROUNDS} rounds, at most {peak - steady:.1f} MiB above "
+              f"{steady:.1f} MiB")
+        if peak - steady > COLUMN_RSS_BOUND_MIB:
+            failed = True
+            print(f"FAIL: resident memory grew by {peak - steady:.1f} MiB over the rounds of "
+                  f"{name} (bound {COLUMN_RSS_BOUND_MIB} MiB)")
+    return failed
+
+
 def main():
     problems = [p for p in (check_once(*case) for case in CASES) if p]
     if problems:
@@ -571,6 +620,7 @@ def main():
             print(f"FAIL: reference count of {x!r:.60} went from {before} to {after}")
     if watched and not failed:
         print(f"reference counts of {len(watched)} arguments, types and singletons unchanged")
+    failed |= soak_long_columns()
     return 1 if failed else 0
 
 

@@ -1,0 +1,12 @@
+// CPython frees what an object holds with its last reference: nothing to
+// count; see module/interp.h.
+#include "module/interp.h"
+
+namespace quorvane::binding::interp {
+
+void hold_external(std::size_t) {}
+void release_external(std::size_t) {}
+void spend_external(std::size_t) {}
+void collect_when_pressed() {}
+
+}  // namespace quorvane::binding::interp
