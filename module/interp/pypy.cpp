@@ -115,6 +115,7 @@ int seal(PyTypeObject* type) {
     return -1;
   }
   if (add_to_dict(type, "__dict__", PyDescr_NewGetSet(type, &refuse_dict_def)) < 0) return -1;
+  if (take_tuples_as_lists(type) < 0) return -1;
   PyObject* function = PyCFunction_NewEx(&refuse_subclass_def, reinterpret_cast<PyObject*>(type),
                                          nullptr);
   if (function == nullptr) return -1;
@@ -445,6 +446,9 @@ const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, P
   *separator = PyTuple_GET_ITEM(result, 2) == Py_True ? '\0' : '\n';
   *owner = result;
   *size = static_cast<std::size_t>(length);
+  // The UTF-8 is a C copy that lives as long as the str's C twin, which PyPy
+  // frees only when it collects the str.
+  spend_external(*size);
   // The indices as machine uint16s, read without an object for each.
   PyObject* indices = PyTuple_GET_ITEM(result, 1);
   *gap_count = 0;

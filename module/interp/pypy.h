@@ -100,6 +100,13 @@ class TextList {
   Py_ssize_t pending_ = 0;
 };
 
+/// Makes each column method of type (parse_many, parse_array, to_array) take
+/// an exact tuple as the list of its elements: PyPy gives a tuple that
+/// crosses into C the C API's form at once, an object for each element (six
+/// times the cost of parsing a text), where a list crosses without them.
+/// 0, or -1 with the exception set.
+int take_tuples_as_lists(PyTypeObject* type);
+
 /// Runs source, Python code that only defines functions, in a namespace of
 /// its own, and stores the functions it names, new references, in out in
 /// that order. False, with the exception set and nothing stored, when the

@@ -551,6 +551,28 @@ def run_child(code):
                           text=True, timeout=300)
 
 
+def test_a_tuple_is_read_as_the_list_of_its_elements(raises):
+    # On PyPy a tuple becomes a list before it crosses into C (where it would
+    # cost an object for each element); what every call gives and raises
+    # stays as it is on CPython.
+    texts = ["2024-01-01T00:00:00Z", None, "1969-12-31T23:59:59.5Z"]
+    assert DateTime.parse_many(texts=tuple(texts[::2])) == DateTime.parse_many(texts[::2])
+    assert np.array_equal(DateTime.parse_array(texts=tuple(texts)), DateTime.parse_array(texts),
+                          equal_nan=True)
+    assert np.array_equal(DateTime.parse_array(tuple(texts), "numpy", "null"),
+                          DateTime.parse_array(texts), equal_nan=True)
+    values = DateTime.parse_many(texts[::2])
+    assert np.array_equal(DateTime.to_array(values=tuple(values)), DateTime.to_array(values))
+    with raises(ValueError, f"Invalid datetime string 'x'{DATETIME_EXPECTED} at index 1"):
+        DateTime.parse_many(("2024-01-01T00:00:00Z", "x"))
+    with raises(TypeError, "DateTime.parse_many() missing 1 required positional argument: 'texts'"):
+        DateTime.parse_many()
+    with raises(TypeError, "DateTime.parse_many() takes 1 positional arguments but 2 were given"):
+        DateTime.parse_many((), 1)
+    for cls in (Date, Time, DateTime, OffsetDateTime):
+        assert cls.parse_many.__name__ == "parse_many" and cls.parse_many.__self__ is cls
+
+
 def test_without_numpy():
     out = run_child("""
         import sys
