@@ -27,7 +27,8 @@ DAY = 86400 * NS
 MIN_NANOS, MAX_NANOS = -67768100567971200 * NS, 67767976233532799 * NS + NS - 1
 MIN_DAYS, MAX_DAYS = -784353015833, 784351576776
 OUT_OF_RANGE = "Duration out of range: beyond 2^127 nanoseconds either way"
-DATETIME_OUT_OF_RANGE = "DateTime out of range: OutOfRange"
+# Of floor, ceil and round, added after the first release: in words.
+DATETIME_OUT_OF_RANGE = "DateTime out of range: beyond the years -2147483648 to 2147483647"
 BAD_UNIT = "Invalid rounding unit: expected a Duration of 1 ns to 24 hours that divides a day"
 
 # Counts spread over every magnitude, the ends of the range included.
