@@ -43,10 +43,18 @@ fi
 echo "== fuzzing the parsers"
 bash scripts/fuzz.sh || status=1
 
-# Every member a million times: memory and reference counts stay put.
+# Every member for a bounded time: memory and reference counts stay put. The
+# soak must also catch the leaks it is given on purpose.
 for venv in .venv-pypy .venv-cpython; do
   echo "== soak on $venv"
   "$venv/bin/python" tests/soak/soak.py || status=1
+  "$venv/bin/python" tests/soak/soak.py --leak >build/soak-leak.log 2>&1
+  if [ "$(grep '^FAIL' build/soak-leak.log | grep -o 'leak of [a-z0-9 ]* a call' | sort -u |
+          wc -l)" -ne 2 ]; then
+    cat build/soak-leak.log; echo "the soak missed a deliberate leak"; status=1
+  else
+    echo "the soak caught both deliberate leaks"
+  fi
 done
 
 mkdir -p build
