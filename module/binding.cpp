@@ -588,22 +588,24 @@ PyObject* raise_internal_error(std::string_view message) {
   return nullptr;
 }
 
+PyObject* type_name(PyObject* object) {
+  PyObject* qualname = interp::type_qualname(Py_TYPE(object));
+  if (qualname == nullptr || PyUnicode_Check(qualname)) return qualname;
+  // A metaclass's __qualname__ may return anything where the interpreter
+  // asks it: the type's own name stands in.
+  Py_DECREF(qualname);
+  return PyUnicode_FromString(Py_TYPE(object)->tp_name);
+}
+
 bool raise_type_mismatch(PyObject* object, const char* expected) {
   if (object == Py_None) {
     PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", expected);
     return false;
   }
-  PyObject* qualname = interp::type_qualname(Py_TYPE(object));
-  if (qualname == nullptr) return false;
-  if (PyUnicode_Check(qualname)) {
-    PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", qualname, expected);
-  } else {
-    // A metaclass's __qualname__ may return anything where the interpreter
-    // asks it: the type's own name stands in.
-    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'",
-                 Py_TYPE(object)->tp_name, expected);
-  }
-  Py_DECREF(qualname);
+  PyObject* name = type_name(object);
+  if (name == nullptr) return false;
+  PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", name, expected);
+  Py_DECREF(name);
   return false;
 }
 

@@ -97,6 +97,12 @@ inline bool is_instance(const Class& cls, PyObject* object) {
   return Py_TYPE(object) == cls.made.type;
 }
 
+/// The name of object's type for a message, a new str, or nullptr with the
+/// exception set: its __qualname__, or the name the type was made with where
+/// a metaclass makes __qualname__ anything but a str. Every message that
+/// names the type of a caller's object takes the name from here.
+PyObject* type_name(PyObject* object);
+
 /// Raises "'<type>' object is not an instance of '<expected>'" (or the None
 /// form) and returns false.
 bool raise_type_mismatch(PyObject* object, const char* expected);

@@ -217,11 +217,9 @@ PyObject* time_zone_not_found_class() {
 const ZoneEntry* zone_argument(PyObject* argument, const char* parameter) {
   if (is_instance(time_zone_class, argument)) return entry_of(argument);
   if (!PyUnicode_Check(argument)) {
-    PyObject* qualname =
-        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(argument)), "__qualname__");
-    if (qualname != nullptr) {
-      PyErr_Format(PyExc_TypeError, "'%U' object is neither a TimeZone nor a str", qualname);
-      Py_DECREF(qualname);
+    if (PyObject* name = type_name(argument)) {
+      PyErr_Format(PyExc_TypeError, "'%U' object is neither a TimeZone nor a str", name);
+      Py_DECREF(name);
     }
     fail_conversion(parameter);
     return nullptr;

@@ -285,6 +285,27 @@ REPRODUCTIONS = {
         ["'X' object is not an instance of 'str' at index 0",
          "'X' object is not an instance of 'Date'", "'X' object is not an instance of 'Time'"],
     ),
+    "zone_argument_whose_type_has_a_qualname_of_anything": (
+        """
+        from quorvane import Date, DateTime, OffsetDateTime, Time, ZonedDateTime
+        dt = DateTime(Date(2024, 1, 1), Time(12, 0, 0))
+        odt = OffsetDateTime.parse("2024-01-01T12:00:00+01:00")
+        for qualname in (2**70, [1] * 100, object(), 5, None):
+            class Meta(type):
+                def __getattribute__(cls, name, qualname=qualname):
+                    return qualname if name == "__qualname__" else type.__getattribute__(cls, name)
+            class X(metaclass=Meta):
+                pass
+            for call in (lambda: ZonedDateTime.from_utc(dt, X()), lambda: dt.to_zone(X()),
+                         lambda: odt.to_zone(X()), lambda: ZonedDateTime.now(X()),
+                         lambda: ZonedDateTime.from_local(Date(2024, 1, 1), Time(0, 0, 0), X())):
+                try:
+                    call()
+                except TypeError as e:
+                    print(e)
+        """,
+        ["'X' object is neither a TimeZone nor a str"] * 25,
+    ),
     "numpy_arrays_of_either_byte_order": (
         """
         import sys
