@@ -2,7 +2,6 @@
 // results, errors and comparison.
 #include "module/binding.h"
 #include "module/messages.h"
-#include "module/numpy.h"
 
 #include <cassert>
 #include <cstdarg>
@@ -51,7 +50,10 @@ PyTypeObject* create_type(const Class& cls) {
   }
   PyMethodDef* methods = with_shared_methods(own_methods);
   if (methods == nullptr) return reinterpret_cast<PyTypeObject*>(PyErr_NoMemory());
-  PyTypeObject* type = interp::make_type(cls, methods);
+  PyTypeObject* type = interp::make_type({.spec = cls.spec,
+                                          .methods = methods,
+                                          .new_slot = cls.new_slot,
+                                          .constructor = cls.constructor});
   if (type == nullptr) return nullptr;
   if (cls.add_attributes != nullptr && cls.add_attributes(type) < 0) {
     interp::discard(type);
@@ -215,13 +217,6 @@ PyObject* allocate(Class& cls) {
   return type == nullptr ? nullptr : interp::allocate(type);
 }
 
-void deallocate(PyObject* self) {
-  PyTypeObject* type = Py_TYPE(self);
-  type->tp_free(self);
-  // Only instances of heap types hold a reference to their type.
-  if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) Py_DECREF(type);
-}
-
 // ---------------------------------------------------------------------------
 // Argument binding
 
@@ -278,10 +273,7 @@ PyObject** Arguments::allocate_room(int count) {
 
 void Arguments::release() {
   if (room_ != inline_room_) PyMem_Free(room_);
-  if constexpr (interp::kExactStrCopies) {
-    Py_XDECREF(copy_);
-    Py_XDECREF(copies_);
-  }
+  copies_.release();
 }
 
 namespace {
@@ -385,31 +377,28 @@ bool to_i128(PyObject* object, const char* parameter, i128* out) {
     index = PyNumber_Index(object);
     if (index == nullptr) return fail(parameter);
   }
-  int overflow;
-  // long is 64 bits here, and PyPy reads one faster than a long long.
-  const long small = PyLong_AsLongAndOverflow(index, &overflow);
-  if (overflow == 0) {
-    Py_DECREF(index);
-    if (small == -1 && PyErr_Occurred()) return fail(parameter);
-    *out = small;
-    return true;
-  }
-  unsigned char bytes[16];
-  const int status = interp::long_to_le128(index, bytes);
+  const int status = interp::long_to_i128(index, out);
   Py_DECREF(index);
-  if (status < 0) return fail(parameter);
-  u128 value = 0;
-  for (int i = 15; i >= 0; --i) value = (value << 8) | bytes[i];
-  *out = static_cast<i128>(value);
-  return true;
+  return status == 0 || fail(parameter);
 }
+
+namespace {
+
+// Whether object is a NumPy bool scalar, which a bool argument accepts, told
+// by its type's name so that NumPy need not be imported.
+bool is_numpy_bool(PyObject* object) {
+  const char* name = Py_TYPE(object)->tp_name;
+  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+}
+
+}  // namespace
 
 bool to_bool(PyObject* object, const char* parameter, bool* out) {
   if (object == Py_True || object == Py_False) {
     *out = object == Py_True;
     return true;
   }
-  if (numpy::is_bool_scalar(object)) {
+  if (is_numpy_bool(object)) {
     const int truth = PyObject_IsTrue(object);
     if (truth < 0) return fail(parameter);
     *out = truth != 0;
@@ -433,17 +422,9 @@ bool to_str(PyObject* object, const char* parameter, std::string_view* out) {
 
 bool Arguments::replace_by_exact_str(int i) const {
   PyObject* copy = interp::exact_str(values_[i]);
-  if (copy == nullptr) return fail(names_[i]);
-  if (copy_ == nullptr) {
-    copy_ = copy;
-  } else {
-    if (copies_ == nullptr) copies_ = PyList_New(0);
-    const bool kept = copies_ != nullptr && PyList_Append(copies_, copy) == 0;
-    Py_DECREF(copy);
-    if (!kept) return fail(names_[i]);
-  }
+  if (copy == nullptr || !copies_.keep(copy)) return fail(names_[i]);
   if (values_ != room_) {
-    for (int k = 0; k < count_; ++k) room_[k] = values_[k];
+    for (int k = 0; k < copies_.count(); ++k) room_[k] = values_[k];
     values_ = room_;
   }
   room_[i] = copy;
@@ -586,27 +567,6 @@ PyObject* raise_internal_error(std::string_view message) {
   PyErr_SetObject(internal_error, text);
   Py_DECREF(text);
   return nullptr;
-}
-
-PyObject* type_name(PyObject* object) {
-  PyObject* qualname = interp::type_qualname(Py_TYPE(object));
-  if (qualname == nullptr || PyUnicode_Check(qualname)) return qualname;
-  // A metaclass's __qualname__ may return anything where the interpreter
-  // asks it: the type's own name stands in.
-  Py_DECREF(qualname);
-  return PyUnicode_FromString(Py_TYPE(object)->tp_name);
-}
-
-bool raise_type_mismatch(PyObject* object, const char* expected) {
-  if (object == Py_None) {
-    PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", expected);
-    return false;
-  }
-  PyObject* name = type_name(object);
-  if (name == nullptr) return false;
-  PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", name, expected);
-  Py_DECREF(name);
-  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -91,21 +91,14 @@ PyObject* wrap(Class& cls, const T& value) {
 /// The deallocation slot of every class. A class whose instances hold
 /// references gives its own Py_tp_dealloc, which releases them and then
 /// calls this.
-void deallocate(PyObject* self);
+using interp::deallocate;
 
 inline bool is_instance(const Class& cls, PyObject* object) {
   return Py_TYPE(object) == cls.made.type;
 }
 
-/// The name of object's type for a message, a new str, or nullptr with the
-/// exception set: its __qualname__, or the name the type was made with where
-/// a metaclass makes __qualname__ anything but a str. Every message that
-/// names the type of a caller's object takes the name from here.
-PyObject* type_name(PyObject* object);
-
-/// Raises "'<type>' object is not an instance of '<expected>'" (or the None
-/// form) and returns false.
-bool raise_type_mismatch(PyObject* object, const char* expected);
+using interp::raise_type_mismatch;
+using interp::type_name;
 
 /// Raises the type-mismatch TypeError unless self is an instance of cls. The
 /// slot functions (str, repr, hash, comparison, negation) call it: PyPy's
@@ -220,16 +213,10 @@ class Arguments {
       : names_(sig.names),
         room_(sig.count <= kInlineRoom ? inline_room_ : allocate_room(sig.count)),
         values_(room_ == nullptr ? nullptr : bind(sig, args, nargs, kwnames, room_)) {
-    // What only exact str copies need is set only where there can be any.
-    if constexpr (interp::kExactStrCopies) {
-      count_ = sig.count;
-      copy_ = nullptr;
-      copies_ = nullptr;
-    }
+    copies_.start(sig.count);
   }
   [[gnu::always_inline]] ~Arguments() {
-    // Only where the interpreter needs exact copies of str arguments are there any.
-    if (room_ != inline_room_ || (interp::kExactStrCopies && copy_ != nullptr)) release();
+    if (room_ != inline_room_ || copies_.any()) release();
   }
   Arguments(const Arguments&) = delete;
   Arguments& operator=(const Arguments&) = delete;
@@ -263,17 +250,15 @@ class Arguments {
   void release();
 
   // A str argument the interpreter cannot read as it is gets replaced by an
-  // exact copy, which this owns: the first in copy_, any more in the list
-  // copies_. The bound arguments, count_ of them, then move to the room.
+  // exact copy, which copies_ keeps; the bound arguments then move to the
+  // room.
   bool replace_by_exact_str(int i) const;
 
   const char* const* names_;
   mutable PyObject* inline_room_[kInlineRoom];
   PyObject** const room_;
   mutable PyObject* const* values_;
-  int count_;
-  mutable PyObject* copy_;
-  mutable PyObject* copies_;
+  [[no_unique_address]] mutable interp::StrCopies copies_;
 };
 
 /// The __new__ of cls: hands the tuple and dictionary on to the class's

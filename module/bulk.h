@@ -99,53 +99,10 @@ Stop visit_elements(PyObject* sequence, Py_ssize_t n, Py_ssize_t first, Py_ssize
 template <class Visit, class Missing>
 Stop visit_texts(PyObject* sequence, Py_ssize_t n, Visit visit, Missing missing,
                  Py_ssize_t from = 0) {
-  if constexpr (!interp::kJoinsTexts) {
-    return visit_elements(sequence, n, from, n, visit, missing);
-  } else {
-    // A chunk that cannot be joined cleanly is read element by element.
-    for (Py_ssize_t first = from; first < n; first += interp::kJoinedChunk) {
-      const Py_ssize_t end = first + interp::kJoinedChunk < n ? first + interp::kJoinedChunk : n;
-      PyObject* owner;
-      const std::uint16_t* gaps = nullptr;
-      Py_ssize_t gap_count;
-      std::size_t size;
-      char separator;
-      const char* joined = interp::joined_texts(sequence, first, end, &owner, &size, &separator,
-                                                &gaps, &gap_count);
-      if (joined == nullptr) {
-        if (PyErr_Occurred()) return {first, Fault::Raised};
-        const Stop stop = visit_elements(sequence, n, first, end, visit, missing);
-        if (stop.fault != Fault::None) return stop;
-        continue;
-      }
-      // The index of the next missing element, end when there is none.
-      Py_ssize_t gap = 0;
-      const auto gap_index = [&] { return gap < gap_count ? first + gaps[gap] : end; };
-      Py_ssize_t next_gap = gap_index();
-      const char* const joined_end = joined + size;
-      for (Py_ssize_t i = first; i < end; ++i) {
-        const char* line_end =
-            i + 1 < end
-                ? static_cast<const char*>(std::memchr(joined, separator, joined_end - joined))
-                : joined_end;
-        Fault fault;
-        if (i == next_gap) [[unlikely]] {
-          fault = missing(i);
-          ++gap;
-          next_gap = gap_index();
-        } else {
-          fault = visit(i, std::string_view(joined, static_cast<std::size_t>(line_end - joined)));
-        }
-        if (fault != Fault::None) {
-          Py_DECREF(owner);
-          return {i, fault};
-        }
-        joined = line_end + 1;
-      }
-      Py_DECREF(owner);
-    }
-    return {n, sequence_size(sequence) == n ? Fault::None : Fault::Changed};
-  }
+  return interp::visit_texts(sequence, n, from, visit, missing,
+                             [&](Py_ssize_t first, Py_ssize_t end) {
+                               return visit_elements(sequence, n, first, end, visit, missing);
+                             });
 }
 
 /// Parses the texts of a list or tuple into new instances of cls, stored in

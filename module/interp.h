@@ -23,13 +23,13 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/column.h"
 #include "core/common.h"
 
-namespace quorvane::binding {
-struct Class;
-}
-
-namespace quorvane::binding::interp {
+// Nothing here or in module/interp/ includes the rest of the module: the
+// module is written on top of this seam, which knows only the interpreter's
+// C API and the core.
+namespace quorvane::interp {
 
 #ifdef PYPY_VERSION
 inline constexpr bool kPyPy = true;
@@ -43,28 +43,62 @@ inline constexpr bool kPyPy = false;
 // A class must refuse new attributes, subclasses and changes to itself.
 // CPython 3.10 and later say so with type flags on a heap type made from the
 // class's spec. CPython 3.9 lacks the flags, and its static types refuse the
-// changes anyway. PyPy ignores the flags and refuses changes only to a static
+// changes anyway. PyPy 3.9 (7.3.x) ignores the flags and refuses changes only to a static
 // type; there a metatype and descriptors added to the type refuse the rest.
 
-/// The type of cls with the given method table (which it owns from then on),
-/// made for the life of the process; nullptr with the exception set.
-PyTypeObject* make_type(const Class& cls, PyMethodDef* methods);
+/// What a class's type is made of: its spec, whose Py_tp_methods slot gives
+/// way to `methods` (which the type owns from then on), its __new__, and the
+/// fast call that makes an instance when the type is called, nullptr for a
+/// class that cannot be instantiated (whose __new__ refuses).
+struct TypeParts {
+  const PyType_Spec* spec;
+  PyMethodDef* methods;
+  newfunc new_slot;
+  vectorcallfunc constructor;
+};
+
+/// The type made of parts, for the life of the process; nullptr with the
+/// exception set (the methods are then freed).
+PyTypeObject* make_type(const TypeParts& parts);
+
+/// The deallocation slot of every type make_type makes; a spec that gives its
+/// own Py_tp_dealloc releases what an instance holds and then calls this.
+void deallocate(PyObject* self);
 
 /// Gives up a type make_type made when it cannot be completed. Static types
 /// stay: the interpreter may hold on to one even when readying it failed.
 void discard(PyTypeObject* type);
 
-/// The type's __qualname__, a new reference, read without running a
-/// metaclass's Python code where the interpreter allows.
-PyObject* type_qualname(PyTypeObject* type);
+/// The name of object's type for a message, a new str, or nullptr with the
+/// exception set: its __qualname__, or the name the type was made with where
+/// a metaclass makes __qualname__ anything but a str. CPython's is read
+/// without running a metaclass's Python code; PyPy 3.9 (7.3.x) has no
+/// PyType_GetQualName and its types keep no qualified name in C, so there it
+/// is asked for. Every message that names the type of a caller's object
+/// takes the name from here.
+PyObject* type_name(PyObject* object);
+
+/// Raises "'<type>' object is not an instance of '<expected>'" (or the None
+/// form) and returns false.
+[[gnu::cold]] inline bool raise_type_mismatch(PyObject* object, const char* expected) {
+  if (object == Py_None) {
+    PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", expected);
+    return false;
+  }
+  PyObject* name = type_name(object);
+  if (name == nullptr) return false;
+  PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", name, expected);
+  Py_DECREF(name);
+  return false;
+}
 
 /// A new instance of type, not yet filled. No instance holds a reference
 /// that could close a cycle (a ZonedDateTime holds its TimeZone, which holds
 /// only its key), so CPython needs only memory and a header, no tracking by
-/// the cycle collector; PyPy wants its own allocator.
+/// the cycle collector; PyPy 3.9 (7.3.x) wants its own allocator.
 inline PyObject* allocate(PyTypeObject* type);
 
-/// Runs construct() (a call with tuple and dictionary) under PyPy's
+/// Runs construct() (a call with tuple and dictionary) under PyPy 3.9 (7.3.x)'s
 /// recursion check: near the end of the stack its C API emulation fails
 /// where it cannot report it, while CPython raises RecursionError itself.
 template <class Construct>
@@ -82,6 +116,24 @@ int long_to_le128(PyObject* integer, unsigned char (&bytes)[16]);
 /// A new int from 16 little-endian bytes in two's complement.
 PyObject* long_from_le128(const unsigned char (&bytes)[16]);
 
+/// An int as an i128: 0, or -1 with the exception of long_to_le128.
+inline int long_to_i128(PyObject* integer, i128* out) {
+  int overflow;
+  // long is 64 bits here, and PyPy reads one faster than a long long.
+  const long small = PyLong_AsLongAndOverflow(integer, &overflow);
+  if (overflow == 0) {
+    if (small == -1 && PyErr_Occurred()) return -1;
+    *out = small;
+    return 0;
+  }
+  unsigned char bytes[16];
+  if (long_to_le128(integer, bytes) < 0) return -1;
+  u128 value = 0;
+  for (int i = 15; i >= 0; --i) value = (value << 8) | bytes[i];
+  *out = static_cast<i128>(value);
+  return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Exceptions
 
@@ -93,7 +145,7 @@ PyObject* long_from_le128(const unsigned char (&bytes)[16]);
 void add_exception_note(const char* format, ...);
 
 /// Announces the opening of a file to the audit hooks, as open() does;
-/// false with the exception a hook raised. PyPy's C API has no PySys_Audit:
+/// false with the exception a hook raised. PyPy 3.9 (7.3.x)'s C API has no PySys_Audit:
 /// there the event goes through sys.audit.
 bool audit_open(const char* path, int flags);
 
@@ -105,7 +157,7 @@ bool audit_open(const char* path, int flags);
 bool hold_outside_memory(std::size_t bytes);
 
 // ---------------------------------------------------------------------------
-// Strings. CPython's strs of ASCII text are written in place; PyPy copies a
+// Strings. CPython's strs of ASCII text are written in place; PyPy 3.9 (7.3.x) copies a
 // text into a str of its own, so there it is made from a buffer.
 
 /// A str of ASCII text.
@@ -134,11 +186,20 @@ PyObject* measured_and_printed(Print print_to, Make make) {
 }
 
 /// Whether a str argument must be replaced by an exact copy before its text
-/// is read: PyPy reads a str subclass's text at the length its __len__
-/// claims.
+/// is read: PyPy 3.9 (7.3.x) reads a str subclass's text at the length its
+/// __len__ claims; CPython reads the text itself.
 inline bool needs_exact_copy(PyObject* str);
-/// Whether needs_exact_copy is ever true.
-inline constexpr bool kExactStrCopies = kPyPy;
+
+/// The exact copies of str arguments that one call made, kept until the call
+/// returns, and the count of its arguments, which move once one is replaced:
+/// where needs_exact_copy is never true (CPython), an empty record that sets
+/// and keeps nothing.
+///   void start(int count);      on binding: no copies yet
+///   int count() const;          the count given to start
+///   bool any() const;           whether there are copies to release
+///   bool keep(PyObject* copy);  takes copy over; false with the exception set
+///   void release();             gives up the copies
+class StrCopies;
 
 /// An exact str of a str's text, a new reference, copied by str's own
 /// slicing, which a subclass cannot change; nullptr with the exception set.
@@ -149,7 +210,7 @@ PyObject* exact_str(PyObject* str);
 
 /// The list or tuple whose elements a column reads, a new reference: texts
 /// itself, or where the interpreter reads a subclass through its overridden
-/// methods (PyPy), a list of the elements it holds; nullptr with the
+/// methods (PyPy 3.9 (7.3.x)), a list of the elements it holds; nullptr with the
 /// exception set.
 inline PyObject* exact_sequence(PyObject* texts);
 
@@ -157,7 +218,7 @@ inline PyObject* exact_sequence(PyObject* texts);
 /// read in place as (*items)[first] to (*items)[end - 1]; *holder, a new
 /// reference or nullptr, is released once they are read. False, with
 /// *changed set, when the sequence no longer holds them, or with the
-/// exception set. PyPy
+/// exception set. PyPy 3.9 (7.3.x)
 /// gives a list the C API's form only at the cost of an object per element:
 /// there only the chunk's elements get one, in a list of their own that no
 /// other code can change, each str subclass among them an exact str.
@@ -169,7 +230,7 @@ inline bool element_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end,
 /// longer has it, or with *raised and the exception set.
 PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool* raised);
 
-/// The length of a list or tuple. PyPy's size macros would first convert the
+/// The length of a list or tuple. PyPy 3.9 (7.3.x)'s size macros would first convert the
 /// whole list into the C API's form, one object per element: it is asked for
 /// the length as Python code would.
 inline Py_ssize_t sequence_size(PyObject* sequence);
@@ -178,29 +239,21 @@ inline Py_ssize_t sequence_size(PyObject* sequence);
 /// length in bytes. CPython's ASCII strs are read in place.
 inline const char* str_text(PyObject* str, Py_ssize_t* size);
 
-/// Whether visiting the texts of a list or tuple goes a chunk at a time
-/// through joined_texts. Reading a str through PyPy's C API costs an object
-/// of its emulation, far more than the parse; joined at the interpreter's own
-/// level, a chunk's texts cross as one string.
-inline constexpr bool kJoinsTexts = kPyPy;
-/// The elements joined per chunk, whose indices within it fit 16 bits.
-inline constexpr Py_ssize_t kJoinedChunk = 4096;
-static_assert(kJoinedChunk <= 65536);
-
-/// The texts of elements [first, end) joined by *separator, a character
-/// none of them holds ('\n', or '\0' where a text holds a newline, as lines
-/// read from a file do), as UTF-8 that lives as long as *owner; nullptr, with
-/// no exception set, when they must be read one by one instead: an element is
-/// neither a str nor plain missing data (see is_plain_missing) or has no
-/// UTF-8, or holds both separators. Missing elements join as empty texts,
-/// their *gap_count indices from first in *gaps (in order, held by *owner): a
-/// column with missing items stays joined. Only where kJoinsTexts.
-const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
-                         std::size_t* size, char* separator, const std::uint16_t** gaps,
-                         Py_ssize_t* gap_count);
+/// Calls visit(i, text) for the text of every element i in [from, n) of a
+/// list or tuple of n elements and missing(i) for each that is plain missing
+/// data (None or a float NaN), stopping at the first fault (column::Stop).
+/// each_element(first, end) visits the elements [first, end) one by one
+/// with the same visit and missing, as CPython does for all of them: it
+/// reads a str in place. Reading a str through PyPy 3.9's (7.3.x) C API
+/// costs an object of its emulation, far more than the parse, so there a
+/// chunk's texts are joined at the interpreter's own level and cross as one
+/// string; a chunk that cannot be joined cleanly goes to each_element.
+template <class Visit, class Missing, class EachElement>
+column::Stop visit_texts(PyObject* sequence, Py_ssize_t n, Py_ssize_t from, Visit visit,
+                         Missing missing, EachElement each_element);
 
 /// The texts of a column being printed, gathered into a list of str. CPython
-/// makes each str in place; PyPy gathers a chunk of texts into one text that
+/// makes each str in place; PyPy 3.9 (7.3.x) gathers a chunk of texts into one text that
 /// a loop of Python code cuts into the list's strs.
 class TextList;
 
@@ -230,9 +283,49 @@ void spend_external(std::size_t bytes);
 void collect_when_pressed();
 
 // ---------------------------------------------------------------------------
+// The standard library's datetime module (the functions that differ are in
+// module/interp/datetime.h)
+
+/// datetime's classes, as its C interface has them: the module's attributes
+/// may have been replaced (as libraries that freeze time do).
+struct DateTimeTypes {
+  PyTypeObject* date;
+  PyTypeObject* time;
+  PyTypeObject* datetime;
+  PyTypeObject* timedelta;
+  PyTypeObject* timezone;
+  PyObject* utc;  // datetime.timezone.utc
+  // The methods themselves, unbound: a subclass's override is not what
+  // datetime applies.
+  PyObject* datetime_utcoffset;
+  PyObject* timezone_utcoffset;
+  // The C function behind timezone.utcoffset where the interpreter has one
+  // (CPython), called straight; nullptr otherwise.
+  PyCFunction timezone_utcoffset_function;
+  PyObject* timedelta_floordiv;
+  PyObject* microsecond;  // timedelta(microseconds=1)
+  // Attribute names, made once.
+  PyObject* nanosecond;
+  PyObject* value;
+};
+
+// ---------------------------------------------------------------------------
+// Modules
+
+/// The module slot that says the module needs the GIL, where an interpreter
+/// may run without one (CPython 3.13 and later): its type objects, shared
+/// weekdays and datetime memos are process-wide state that only the GIL
+/// guards. Elsewhere there is no such slot, and this one ends the table.
+#ifdef Py_mod_gil
+inline constexpr PyModuleDef_Slot kGilSlot = {Py_mod_gil, Py_MOD_GIL_USED};
+#else
+inline constexpr PyModuleDef_Slot kGilSlot = {0, nullptr};
+#endif
+
+// ---------------------------------------------------------------------------
 // Small ints kept in an instance beside its value, which member descriptors
 // read (a date's month and day). CPython's descriptors read a plain byte.
-// PyPy's object.__new__ makes instances of zeroed memory, where a plain byte
+// PyPy 3.9 (7.3.x)'s object.__new__ makes instances of zeroed memory, where a plain byte
 // would read 0; there the field is an int the module holds for the life of
 // the process (borrowed, never released), and a null pointer makes the
 // descriptor raise AttributeError rather than show an invalid field.
@@ -243,7 +336,7 @@ inline constexpr int kSmallIntMember = kPyPy ? T_OBJECT_EX : T_UBYTE;
 /// The field for n in [0, 255], held as the int `held` where it is an object.
 inline SmallIntField small_int_field(int n, PyObject* held);
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp
 
 #ifdef PYPY_VERSION
 #include "module/interp/pypy.h"

@@ -76,11 +76,7 @@ int module_exec(PyObject* module) {
 
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
-#ifdef Py_mod_gil
-    // The type objects, the shared weekdays and the datetime memos are
-    // process-wide state that only the GIL guards.
-    {Py_mod_gil, Py_MOD_GIL_USED},
-#endif
+    interp::kGilSlot,
     {0, nullptr},
 };
 

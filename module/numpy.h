@@ -15,13 +15,6 @@
 
 namespace quorvane::binding::numpy {
 
-/// Whether object is a NumPy bool scalar, told by its type's name so that
-/// NumPy need not be imported: a bool argument accepts one.
-inline bool is_bool_scalar(PyObject* object) {
-  const char* name = Py_TYPE(object)->tp_name;
-  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
-}
-
 /// NumPy's objects, borrowed for the life of the process.
 struct Api {
   PyObject* datetime64;     // the scalar types

@@ -123,7 +123,7 @@ std::optional<Time> time_fields(const Types& t, PyObject* value) {
 // The microseconds of a timedelta as datetime's own arithmetic sees them:
 // the days, seconds and microseconds it holds, whatever the properties of a
 // subclass report. They fit many times over.
-std::optional<i128> timedelta_micros(const Types& t, PyObject* value) {
+std::optional<i128> checked_timedelta_micros(const Types& t, PyObject* value) {
   if (!PyObject_TypeCheck(value, t.timedelta)) {
     raise_type_mismatch(value, "datetime.timedelta");
     return std::nullopt;
@@ -428,7 +428,7 @@ std::optional<Duration> read_timedelta(const Arguments& a, int i) {
   PyObject* value =
       t == nullptr ? nullptr : a.foreign(i, as_object(t->timedelta), "datetime.timedelta");
   if (value == nullptr) return std::nullopt;
-  const auto micros = timedelta_micros(*t, value);
+  const auto micros = checked_timedelta_micros(*t, value);
   if (!micros) return std::nullopt;
   if (Py_IS_TYPE(value, t->timedelta)) return Duration::nanoseconds(*micros * kNanosPerMicro);
   PyObject* nanos_object = PyObject_GetAttr(value, t->value);

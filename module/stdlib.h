@@ -17,28 +17,8 @@
 
 namespace quorvane::binding::stdlib {
 
-/// The datetime module's classes, as its C interface has them: the module's
-/// attributes may have been replaced (as libraries that freeze time do).
-struct Types {
-  PyTypeObject* date;
-  PyTypeObject* time;
-  PyTypeObject* datetime;
-  PyTypeObject* timedelta;
-  PyTypeObject* timezone;
-  PyObject* utc;  // datetime.timezone.utc
-  // The methods themselves, unbound: a subclass's override is not what
-  // datetime applies.
-  PyObject* datetime_utcoffset;
-  PyObject* timezone_utcoffset;
-  // The C function behind timezone.utcoffset where the interpreter has one
-  // (CPython), called straight; nullptr otherwise.
-  PyCFunction timezone_utcoffset_function;
-  PyObject* timedelta_floordiv;
-  PyObject* microsecond;  // timedelta(microseconds=1)
-  // Attribute names, made once.
-  PyObject* nanosecond;
-  PyObject* value;
-};
+/// The datetime module's classes and what conversions use of them.
+using Types = interp::DateTimeTypes;
 
 /// Imported on first use and kept for the life of the process; nullptr with
 /// the import's exception set when datetime cannot be imported.

@@ -6,7 +6,7 @@
 
 #include "module/interp/static_types.h"
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 
 #if PY_VERSION_HEX >= 0x030A0000
 
@@ -15,34 +15,34 @@ namespace {
 constexpr int kMaxSlots = 24;
 }  // namespace
 
-// A heap type from the class's spec, its methods replaced by the given table.
-PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
+// A heap type from the spec, its methods replaced by the given table.
+PyTypeObject* make_type(const TypeParts& parts) {
   PyType_Slot slots[kMaxSlots];
   int n = 0;
   // First, so that a class that releases what its instances hold gives its own.
   slots[n++] = {Py_tp_dealloc, reinterpret_cast<void*>(deallocate)};
-  for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) {
+  for (const PyType_Slot* s = parts.spec->slots; s->slot != 0; ++s) {
     if (s->slot != Py_tp_methods) slots[n++] = *s;
   }
-  slots[n++] = {Py_tp_methods, methods};
+  slots[n++] = {Py_tp_methods, parts.methods};
   unsigned long flags = Py_TPFLAGS_IMMUTABLETYPE;
-  if (cls.constructor != nullptr) {
-    slots[n++] = {Py_tp_new, reinterpret_cast<void*>(cls.new_slot)};
+  if (parts.constructor != nullptr) {
+    slots[n++] = {Py_tp_new, reinterpret_cast<void*>(parts.new_slot)};
   } else {
     flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
   }
   assert(n < kMaxSlots);
   slots[n] = {0, nullptr};
-  PyType_Spec spec = *cls.spec;
+  PyType_Spec spec = *parts.spec;
   spec.flags |= static_cast<unsigned int>(flags);
   spec.slots = slots;
   auto* type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
   if (type == nullptr) {
-    delete[] methods;
+    delete[] parts.methods;
     return nullptr;
   }
   // Calls of the class then skip the argument tuple and dictionary.
-  type->tp_vectorcall = cls.constructor;
+  type->tp_vectorcall = parts.constructor;
   return type;
 }
 
@@ -52,10 +52,10 @@ void discard(PyTypeObject* type) { Py_DECREF(type); }
 
 // CPython 3.9's static types need nothing beyond what PyType_Ready gives them
 // but the fast-call constructor.
-PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
+PyTypeObject* make_type(const TypeParts& parts) {
   return make_static_type(
-      cls, methods, [](PyTypeObject*) { return 0; },
-      [](PyTypeObject* type, const Class& made) {
+      parts, [](PyTypeObject*) { return 0; },
+      [](PyTypeObject* type, const TypeParts& made) {
         type->tp_vectorcall = made.constructor;
         return 0;
       });
@@ -65,13 +65,16 @@ void discard(PyTypeObject*) {}
 
 #endif
 
-PyObject* type_qualname(PyTypeObject* type) {
+// The qualified name CPython keeps is always a str: its __qualname__ setter
+// refuses anything else.
+PyObject* type_name(PyObject* object) {
+  PyTypeObject* type = Py_TYPE(object);
 #if PY_VERSION_HEX >= 0x030B0000
   return PyType_GetQualName(type);
 #else
-  // A heap type keeps its qualified name; a static type's is the last part of
-  // its dotted tp_name. Reading the attribute instead could run a metaclass's
-  // Python code.
+  // CPython 3.9 and 3.10 have no PyType_GetQualName. A heap type keeps its
+  // qualified name; a static type's is the last part of its dotted tp_name.
+  // Reading the attribute instead could run a metaclass's Python code.
   if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) {
     PyObject* name = reinterpret_cast<PyHeapTypeObject*>(type)->ht_qualname;
     Py_INCREF(name);
@@ -170,4 +173,4 @@ TextList::~TextList() {
   Py_DECREF(list_);
 }
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp

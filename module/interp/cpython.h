@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 
 inline PyObject* allocate(PyTypeObject* type) {
   auto* object =
@@ -40,6 +40,19 @@ PyObject* printed_str(Print print_to) {
 
 inline bool needs_exact_copy(PyObject*) { return false; }
 
+// Never a copy to keep, so nothing to set on binding.
+class StrCopies {
+ public:
+  void start(int) {}
+  int count() const { return 0; }
+  bool any() const { return false; }
+  bool keep(PyObject* copy) {
+    Py_DECREF(copy);
+    return true;
+  }
+  void release() {}
+};
+
 inline PyObject* exact_sequence(PyObject* texts) {
   Py_INCREF(texts);
   return texts;
@@ -53,6 +66,12 @@ inline bool element_items(PyObject* sequence, Py_ssize_t, Py_ssize_t, PyObject* 
 }
 
 inline Py_ssize_t sequence_size(PyObject* sequence) { return PySequence_Fast_GET_SIZE(sequence); }
+
+template <class Visit, class Missing, class EachElement>
+column::Stop visit_texts(PyObject*, Py_ssize_t n, Py_ssize_t from, Visit, Missing,
+                         EachElement each_element) {
+  return each_element(from, n);
+}
 
 inline const char* str_text(PyObject* str, Py_ssize_t* size) {
   if (PyUnicode_IS_COMPACT_ASCII(str)) {  // the text itself, in place
@@ -97,4 +116,4 @@ class TextList {
 
 inline SmallIntField small_int_field(int n, PyObject*) { return static_cast<std::uint8_t>(n); }
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp

@@ -1,7 +1,7 @@
 // The seam's datetime part on CPython; see module/interp/datetime.h.
 #include "module/interp/datetime.h"
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 
 const PyDateTime_CAPI* datetime_api() {
   if (PyDateTimeAPI == nullptr) PyDateTime_IMPORT;
@@ -25,31 +25,31 @@ PyCFunction one_argument_function(PyObject* method) {
   return nullptr;
 }
 
-PyObject* new_date(const stdlib::Types& t, int year, int month, int day) {
+PyObject* new_date(const DateTimeTypes& t, int year, int month, int day) {
   return PyDateTimeAPI->Date_FromDate(year, month, day, t.date);
 }
 
-PyObject* new_time(const stdlib::Types& t, int hour, int minute, int second, int microsecond) {
+PyObject* new_time(const DateTimeTypes& t, int hour, int minute, int second, int microsecond) {
   return PyDateTimeAPI->Time_FromTime(hour, minute, second, microsecond, Py_None, t.time);
 }
 
-PyObject* new_datetime(const stdlib::Types& t, int year, int month, int day, int hour, int minute,
+PyObject* new_datetime(const DateTimeTypes& t, int year, int month, int day, int hour, int minute,
                        int second, int microsecond, PyObject* tzinfo) {
   return PyDateTimeAPI->DateTime_FromDateAndTime(year, month, day, hour, minute, second,
                                                  microsecond, tzinfo, t.datetime);
 }
 
-PyObject* new_timedelta(const stdlib::Types& t, int days, int seconds, int microseconds) {
+PyObject* new_timedelta(const DateTimeTypes& t, int days, int seconds, int microseconds) {
   return PyDateTimeAPI->Delta_FromDelta(days, seconds, microseconds, 1, t.timedelta);
 }
 
-PyObject* new_timezone(const stdlib::Types&, PyObject* offset) {
+PyObject* new_timezone(const DateTimeTypes&, PyObject* offset) {
   return PyDateTimeAPI->TimeZone_FromTimeZone(offset, nullptr);
 }
 
 #if PY_VERSION_HEX >= 0x030A0000
 
-PyObject* own_tzinfo(const stdlib::Types& t, PyObject* value) {
+PyObject* own_tzinfo(const DateTimeTypes& t, PyObject* value) {
   if (Py_IS_TYPE(value, t.datetime)) return PyDateTime_DATE_GET_TZINFO(value);
   if (Py_IS_TYPE(value, t.time)) return PyDateTime_TIME_GET_TZINFO(value);
   return nullptr;
@@ -58,18 +58,18 @@ PyObject* own_tzinfo(const stdlib::Types& t, PyObject* value) {
 #else
 
 // 3.9's C interface has no reading of the tzinfo.
-PyObject* own_tzinfo(const stdlib::Types&, PyObject*) { return nullptr; }
+PyObject* own_tzinfo(const DateTimeTypes&, PyObject*) { return nullptr; }
 
 #endif
 
 // A subclass instance holds the same fields as datetime's own.
-std::optional<i128> timedelta_micros(const stdlib::Types&, PyObject* value) {
+std::optional<i128> timedelta_micros(const DateTimeTypes&, PyObject* value) {
   return (i128{PyDateTime_DELTA_GET_DAYS(value)} * kSecondsPerDay +
           PyDateTime_DELTA_GET_SECONDS(value)) * 1'000'000 +
          PyDateTime_DELTA_GET_MICROSECONDS(value);
 }
 
-std::optional<i128> utcoffset_micros(const stdlib::Types& t, PyObject* utcoffset,
+std::optional<i128> utcoffset_micros(const DateTimeTypes& t, PyObject* utcoffset,
                                      PyObject* first, PyObject* second, bool* naive) {
   PyObject* args[] = {first, second};
   PyObject* offset_object;
@@ -91,4 +91,4 @@ std::optional<i128> utcoffset_micros(const stdlib::Types& t, PyObject* utcoffset
   return micros;
 }
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp

@@ -7,10 +7,10 @@
 
 #include "module/interp/static_types.h"
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 namespace {
 
-// PyPy lets extension objects take new attributes even without a __dict__.
+// PyPy 3.9 (7.3.x) lets extension objects take new attributes even without a __dict__.
 int refuse_setattr(PyObject* self, PyObject* name, PyObject*) {
   if (PyObject_HasAttr(reinterpret_cast<PyObject*>(Py_TYPE(self)), name)) {
     PyErr_Format(PyExc_AttributeError, "attribute '%U' of '%s' objects is not writable", name,
@@ -35,7 +35,7 @@ PyTypeObject* sealed_base(PyObject* bases) {
   return nullptr;
 }
 
-// PyPy takes no notice of a missing base-type flag, so the metatype refuses
+// PyPy 3.9 (7.3.x) takes no notice of a missing base-type flag, so the metatype refuses
 // to make a subclass, whatever the other bases are: the class statement
 // calls it with the bases.
 PyObject* refuse_subclass_creation(PyTypeObject*, PyObject* args, PyObject*) {
@@ -51,7 +51,7 @@ PyObject* refuse_subclass_creation(PyTypeObject*, PyObject* args, PyObject*) {
   return nullptr;
 }
 
-// PyPy refuses to set the attributes of a static type itself, but not to
+// PyPy 3.9 (7.3.x) refuses to set the attributes of a static type itself, but not to
 // delete them; the metatype refuses both.
 int refuse_class_setattr(PyObject* type, PyObject* name, PyObject*) {
   PyErr_Format(PyExc_TypeError, "cannot set %R attribute of immutable type '%s'", name,
@@ -90,7 +90,7 @@ PyMethodDef refuse_subclass_def = {
     .ml_flags = METH_VARARGS | METH_KEYWORDS,
     .ml_doc = nullptr};
 
-// PyPy gives every extension object a __dict__ that would take attributes.
+// PyPy 3.9 (7.3.x) gives every extension object a __dict__ that would take attributes.
 PyObject* refuse_dict(PyObject* self, void*) {
   PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '__dict__'",
                Py_TYPE(self)->tp_name);
@@ -107,7 +107,7 @@ int add_to_dict(PyTypeObject* type, const char* name, PyObject* value) {
   return status;
 }
 
-// What the type flags PyPy lacks give the type on CPython: no instance
+// What the type flags PyPy 3.9 (7.3.x) lacks give the type on CPython: no instance
 // dictionary, no subclass. And the doc, which PyPy leaves out.
 int seal(PyTypeObject* type) {
   if (type->tp_doc != nullptr &&
@@ -139,26 +139,24 @@ int prepare_static_type(PyTypeObject* type) {
 // A static type of the refusing metatype, refusing new attributes on its
 // instances; its doc, and the refusals the type flags would give, added once
 // it is ready.
-PyTypeObject* make_type(const Class& cls, PyMethodDef* methods) {
-  return make_static_type(
-      cls, methods,
-      [](PyTypeObject* type) {
-        PyTypeObject* meta = metatype();
-        if (meta == nullptr) return -1;
-        Py_SET_TYPE(type, meta);
-        type->tp_setattro = refuse_setattr;
-        return 0;
-      },
-      [](PyTypeObject* type, const Class&) { return seal(type); });
+PyTypeObject* make_type(const TypeParts& parts) {
+  return make_static_type(parts, prepare_static_type,
+                          [](PyTypeObject* type, const TypeParts&) { return seal(type); });
 }
 
 void discard(PyTypeObject*) {}
 
-PyObject* type_qualname(PyTypeObject* type) {
-  return PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__qualname__");
+// PyPy 3.9 (7.3.x) asks the type, so a metaclass may answer anything; the
+// name the type was made with then stands in.
+PyObject* type_name(PyObject* object) {
+  PyObject* qualname =
+      PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__qualname__");
+  if (qualname == nullptr || PyUnicode_Check(qualname)) return qualname;
+  Py_DECREF(qualname);
+  return PyUnicode_FromString(Py_TYPE(object)->tp_name);
 }
 
-// PyPy 3.9 has no public call; the private one is stable.
+// PyPy 3.9 (7.3.x) has no public call; the private one is stable.
 int long_to_le128(PyObject* integer, unsigned char (&bytes)[16]) {
   return _PyLong_AsByteArray(reinterpret_cast<PyLongObject*>(integer), bytes, sizeof bytes,
                              /*little_endian=*/1, /*is_signed=*/1);
@@ -224,7 +222,7 @@ bool define_functions(const char* source, std::initializer_list<const char*> nam
 
 namespace {
 
-// A str made through the C API costs PyPy an object of its emulation's own
+// A str made through the C API costs PyPy 3.9 (7.3.x) an object of its emulation's own
 // besides the str. So the texts of a chunk are gathered into one text, with
 // the width of each, and a loop of Python code, which PyPy's JIT compiles,
 // cuts it into the list's strs: a third cheaper than splitting the text with
@@ -425,7 +423,7 @@ PyObject* element_at(PyObject* sequence, Py_ssize_t i, bool* raised) {
 const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
                          std::size_t* size, char* separator, const std::uint16_t** gaps,
                          Py_ssize_t* gap_count) {
-  // PyPy's str.join also takes any object with a buffer (a bytearray, a
+  // PyPy 3.9 (7.3.x)'s str.join also takes any object with a buffer (a bytearray, a
   // NumPy scalar) and joins its raw bytes as text: the elements are checked
   // to be strs (or plain missing data) first, at once where the list's
   // storage says so, else by a loop of Python code the JIT compiles.
@@ -459,4 +457,4 @@ const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, P
   return text;
 }
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp

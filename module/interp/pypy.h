@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 
 inline PyObject* allocate(PyTypeObject* type) { return type->tp_alloc(type, 0); }
 
@@ -31,10 +32,41 @@ PyObject* printed_str(Print print_to) {
 
 inline bool needs_exact_copy(PyObject* str) { return !PyUnicode_CheckExact(str); }
 
+// The first copy in copy_, any more in the list copies_.
+class StrCopies {
+ public:
+  void start(int count) {
+    count_ = count;
+    copy_ = nullptr;
+    copies_ = nullptr;
+  }
+  int count() const { return count_; }
+  bool any() const { return copy_ != nullptr; }
+  bool keep(PyObject* copy) {
+    if (copy_ == nullptr) {
+      copy_ = copy;
+      return true;
+    }
+    if (copies_ == nullptr) copies_ = PyList_New(0);
+    const bool kept = copies_ != nullptr && PyList_Append(copies_, copy) == 0;
+    Py_DECREF(copy);
+    return kept;
+  }
+  void release() {
+    Py_XDECREF(copy_);
+    Py_XDECREF(copies_);
+  }
+
+ private:
+  int count_;
+  PyObject* copy_;
+  PyObject* copies_;
+};
+
 /// Elements [first, end) of a list or tuple as a new list that no other code
 /// holds, read at the interpreter's level by the base type's own slicing,
 /// with each element of a str subclass replaced by an exact str of its text:
-/// PyPy's C API reads a list subclass through its overridden methods, and
+/// PyPy 3.9 (7.3.x)'s C API reads a list subclass through its overridden methods, and
 /// gives a str subclass the length its __len__ claims (calling that __len__
 /// when the element first crosses into C), neither of which need agree with
 /// what the object holds.
@@ -63,6 +95,70 @@ inline bool element_items(PyObject* sequence, Py_ssize_t first, Py_ssize_t end,
 }
 
 inline Py_ssize_t sequence_size(PyObject* sequence) { return PyObject_Length(sequence); }
+
+/// The elements joined per chunk, whose indices within it fit 16 bits.
+inline constexpr Py_ssize_t kJoinedChunk = 4096;
+static_assert(kJoinedChunk <= 65536);
+
+/// The texts of elements [first, end) joined by *separator, a character
+/// none of them holds ('\n', or '\0' where a text holds a newline, as lines
+/// read from a file do), as UTF-8 that lives as long as *owner; nullptr, with
+/// no exception set, when they must be read one by one instead: an element is
+/// neither a str nor plain missing data or has no UTF-8, or holds both
+/// separators. Missing elements join as empty texts, their *gap_count
+/// indices from first in *gaps (in order, held by *owner): a column with
+/// missing items stays joined.
+const char* joined_texts(PyObject* sequence, Py_ssize_t first, Py_ssize_t end, PyObject** owner,
+                         std::size_t* size, char* separator, const std::uint16_t** gaps,
+                         Py_ssize_t* gap_count);
+
+template <class Visit, class Missing, class EachElement>
+column::Stop visit_texts(PyObject* sequence, Py_ssize_t n, Py_ssize_t from, Visit visit,
+                         Missing missing, EachElement each_element) {
+  using column::Fault;
+  for (Py_ssize_t first = from; first < n; first += kJoinedChunk) {
+    const Py_ssize_t end = first + kJoinedChunk < n ? first + kJoinedChunk : n;
+    PyObject* owner;
+    const std::uint16_t* gaps = nullptr;
+    Py_ssize_t gap_count;
+    std::size_t size;
+    char separator;
+    const char* joined =
+        joined_texts(sequence, first, end, &owner, &size, &separator, &gaps, &gap_count);
+    if (joined == nullptr) {
+      if (PyErr_Occurred()) return {first, Fault::Raised};
+      const column::Stop stop = each_element(first, end);
+      if (stop.fault != Fault::None) return stop;
+      continue;
+    }
+    // The index of the next missing element, end when there is none.
+    Py_ssize_t gap = 0;
+    const auto gap_index = [&] { return gap < gap_count ? first + gaps[gap] : end; };
+    Py_ssize_t next_gap = gap_index();
+    const char* const joined_end = joined + size;
+    for (Py_ssize_t i = first; i < end; ++i) {
+      const char* line_end =
+          i + 1 < end
+              ? static_cast<const char*>(std::memchr(joined, separator, joined_end - joined))
+              : joined_end;
+      Fault fault;
+      if (i == next_gap) [[unlikely]] {
+        fault = missing(i);
+        ++gap;
+        next_gap = gap_index();
+      } else {
+        fault = visit(i, std::string_view(joined, static_cast<std::size_t>(line_end - joined)));
+      }
+      if (fault != Fault::None) {
+        Py_DECREF(owner);
+        return {i, fault};
+      }
+      joined = line_end + 1;
+    }
+    Py_DECREF(owner);
+  }
+  return {n, sequence_size(sequence) == n ? Fault::None : Fault::Changed};
+}
 
 inline const char* str_text(PyObject* str, Py_ssize_t* size) {
   return PyUnicode_AsUTF8AndSize(str, size);
@@ -117,4 +213,4 @@ bool define_functions(const char* source, std::initializer_list<const char*> nam
 
 inline SmallIntField small_int_field(int, PyObject* held) { return held; }
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp

@@ -1,10 +1,10 @@
 // The seam's datetime part on PyPy; see module/interp/datetime.h.
 #include "module/interp/datetime.h"
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 namespace {
 
-// PyPy's C API emulation gives C a date, time, datetime or timedelta only
+// PyPy 3.9 (7.3.x)'s C API emulation gives C a date, time, datetime or timedelta only
 // after reading its fields through its Python attributes. Where C receives
 // one as the result of a call, an exception in that reading (a subclass's
 // property, a signal handler's KeyboardInterrupt) is fatal; where C receives
@@ -113,45 +113,45 @@ PyObject* class_of_min(PyTypeObject* cls) {
 
 PyCFunction one_argument_function(PyObject*) { return nullptr; }
 
-PyObject* new_date(const stdlib::Types& t, int year, int month, int day) {
+PyObject* new_date(const DateTimeTypes& t, int year, int month, int day) {
   return call_class(t.date, {year, month, day});
 }
 
-PyObject* new_time(const stdlib::Types& t, int hour, int minute, int second, int microsecond) {
+PyObject* new_time(const DateTimeTypes& t, int hour, int minute, int second, int microsecond) {
   return call_class(t.time, {hour, minute, second, microsecond});
 }
 
-PyObject* new_datetime(const stdlib::Types& t, int year, int month, int day, int hour, int minute,
+PyObject* new_datetime(const DateTimeTypes& t, int year, int month, int day, int hour, int minute,
                        int second, int microsecond, PyObject* tzinfo) {
   return call_class(t.datetime, {year, month, day, hour, minute, second, microsecond}, tzinfo);
 }
 
-PyObject* new_timedelta(const stdlib::Types& t, int days, int seconds, int microseconds) {
+PyObject* new_timedelta(const DateTimeTypes& t, int days, int seconds, int microseconds) {
   return call_class(t.timedelta, {days, seconds, microseconds});
 }
 
-PyObject* new_timezone(const stdlib::Types& t, PyObject* offset) {
+PyObject* new_timezone(const DateTimeTypes& t, PyObject* offset) {
   return call_class(t.timezone, {}, offset);
 }
 
-PyObject* own_tzinfo(const stdlib::Types&, PyObject*) { return nullptr; }
+PyObject* own_tzinfo(const DateTimeTypes&, PyObject*) { return nullptr; }
 
-// PyPy's datetime keeps a timedelta's fields in Python, where its C interface
+// PyPy 3.9 (7.3.x)'s datetime keeps a timedelta's fields in Python, where its C interface
 // reads each through the object's properties: one call of datetime's own
 // arithmetic reads them all, as datetime sees them.
-std::optional<i128> timedelta_micros(const stdlib::Types& t, PyObject* value) {
+std::optional<i128> timedelta_micros(const DateTimeTypes& t, PyObject* value) {
   PyObject* count =
       PyObject_CallFunctionObjArgs(t.timedelta_floordiv, value, t.microsecond, nullptr);
   if (count == nullptr) return std::nullopt;
   i128 micros;
-  const bool read = PyLong_Check(count) ? to_i128(count, "value", &micros)
+  const bool read = PyLong_Check(count) ? long_to_i128(count, &micros) == 0
                                         : raise_type_mismatch(count, "int");
   Py_DECREF(count);
   if (!read) return std::nullopt;
   return micros;
 }
 
-std::optional<i128> utcoffset_micros(const stdlib::Types& t, PyObject* utcoffset,
+std::optional<i128> utcoffset_micros(const DateTimeTypes& t, PyObject* utcoffset,
                                      PyObject* first, PyObject* second, bool* naive) {
   const Helpers* h = helpers();
   if (h == nullptr) return std::nullopt;
@@ -160,10 +160,10 @@ std::optional<i128> utcoffset_micros(const stdlib::Types& t, PyObject* utcoffset
   if (micros == nullptr) return std::nullopt;
   *naive = micros == Py_None;
   i128 value = 0;
-  const bool read = *naive || to_i128(micros, "utcoffset", &value);
+  const bool read = *naive || long_to_i128(micros, &value) == 0;
   Py_DECREF(micros);
   if (!read) return std::nullopt;
   return value;
 }
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp

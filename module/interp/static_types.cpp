@@ -1,7 +1,8 @@
-// Classes made as static types; see static_types.h.
+// Classes made as static types; see static_types.h. And the deallocation
+// of every type made, static or not.
 #include "module/interp/static_types.h"
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 namespace {
 
 // Places a spec slot in the static type; false for a slot no class uses.
@@ -34,9 +35,15 @@ bool place_slot(PyTypeObject* type, PyNumberMethods* number, const PyType_Slot& 
 
 }  // namespace
 
-PyTypeObject* make_static_type(const Class& cls, PyMethodDef* methods,
-                               int (*prepare)(PyTypeObject* type),
-                               int (*finish)(PyTypeObject* type, const Class& cls)) {
+void deallocate(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  type->tp_free(self);
+  // Only instances of heap types hold a reference to their type.
+  if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) Py_DECREF(type);
+}
+
+PyTypeObject* make_static_type(const TypeParts& parts, int (*prepare)(PyTypeObject* type),
+                               int (*finish)(PyTypeObject* type, const TypeParts& parts)) {
   auto* type = new (std::nothrow) PyTypeObject{};
   auto* number = new (std::nothrow) PyNumberMethods{};
   if (type == nullptr || number == nullptr) {
@@ -50,15 +57,15 @@ PyTypeObject* make_static_type(const Class& cls, PyMethodDef* methods,
     delete number;
     return nullptr;
   }
-  type->tp_name = cls.spec->name;
-  type->tp_basicsize = cls.spec->basicsize;
-  type->tp_flags = cls.spec->flags;
-  type->tp_methods = methods;
+  type->tp_name = parts.spec->name;
+  type->tp_basicsize = parts.spec->basicsize;
+  type->tp_flags = parts.spec->flags;
+  type->tp_methods = parts.methods;
   type->tp_dealloc = deallocate;
-  type->tp_new = cls.new_slot;
-  for (const PyType_Slot* s = cls.spec->slots; s->slot != 0; ++s) {
+  type->tp_new = parts.new_slot;
+  for (const PyType_Slot* s = parts.spec->slots; s->slot != 0; ++s) {
     if (s->slot != Py_tp_methods && !place_slot(type, number, *s)) {
-      PyErr_Format(PyExc_SystemError, "%s: slot %d has no place in a static type", cls.spec->name,
+      PyErr_Format(PyExc_SystemError, "%s: slot %d has no place in a static type", parts.spec->name,
                    s->slot);
       delete type;
       delete number;
@@ -67,8 +74,8 @@ PyTypeObject* make_static_type(const Class& cls, PyMethodDef* methods,
   }
   if (type->tp_as_number == nullptr) delete number;
   // A type PyType_Ready has seen belongs to the interpreter even when it fails.
-  if (PyType_Ready(type) < 0 || finish(type, cls) < 0) return nullptr;
+  if (PyType_Ready(type) < 0 || finish(type, parts) < 0) return nullptr;
   return type;
 }
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp

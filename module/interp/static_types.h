@@ -3,15 +3,14 @@
 // refuse changes to a static type. Part of the seam, used by both sides.
 #pragma once
 
-#include "module/binding.h"
+#include "module/interp.h"
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 
-/// A static type described by the class's spec with the given method table,
-/// living for the rest of the process. prepare runs before PyType_Ready,
-/// finish after it; each returns -1 with the exception set when it fails.
-PyTypeObject* make_static_type(const Class& cls, PyMethodDef* methods,
-                               int (*prepare)(PyTypeObject* type),
-                               int (*finish)(PyTypeObject* type, const Class& cls));
+/// A static type made of parts, living for the rest of the process. prepare
+/// runs before PyType_Ready, finish after it; each returns -1 with the
+/// exception set when it fails.
+PyTypeObject* make_static_type(const TypeParts& parts, int (*prepare)(PyTypeObject* type),
+                               int (*finish)(PyTypeObject* type, const TypeParts& parts));
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp
