@@ -4,7 +4,9 @@
 #include "module/messages.h"
 
 #include <cassert>
+#include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 
@@ -429,6 +431,57 @@ bool Arguments::replace_by_exact_str(int i) const {
   }
   room_[i] = copy;
   return true;
+}
+
+namespace {
+
+[[gnu::cold]] bool raise_not_an_option(const char* function, const char* parameter,
+                                       std::initializer_list<const char*> choices,
+                                       PyObject* given) {
+  char listed[256];  // "'a', 'b' or 'c'"; the choices are a few short words
+  std::size_t used = 0;
+  std::size_t k = 0;
+  for (const char* choice : choices) {
+    const char* separator = k == 0 ? "" : k + 1 == choices.size() ? " or " : ", ";
+    const int n = std::snprintf(listed + used, sizeof listed - used, "%s'%s'", separator, choice);
+    if (n > 0) used = std::min(sizeof listed - 1, used + static_cast<std::size_t>(n));
+    ++k;
+  }
+  if (PyUnicode_Check(given)) {
+    // The repr of the text itself: a subclass's __repr__ is the caller's code.
+    PyObject* text = PyUnicode_CheckExact(given) ? given : interp::exact_str(given);
+    if (text != nullptr) {
+      PyErr_Format(PyExc_ValueError, "%s: %s must be %s, not %R", function, parameter, listed,
+                   text);
+      if (text != given) Py_DECREF(text);
+    }
+  } else if (PyObject* name = type_name(given)) {
+    PyErr_Format(PyExc_TypeError, "%s: %s must be %s, not '%U'", function, parameter, listed,
+                 name);
+    Py_DECREF(name);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Arguments::option(int i, const char* function, std::initializer_list<const char*> choices,
+                       int* out) const {
+  *out = 0;
+  if (!given(i)) return true;
+  if (PyUnicode_Check(values_[i])) {
+    std::string_view text;
+    if (!str(i, &text)) return false;
+    int k = 0;
+    for (const char* choice : choices) {
+      if (text == choice) {
+        *out = k;
+        return true;
+      }
+      ++k;
+    }
+  }
+  return raise_not_an_option(function, names_[i], choices, values_[i]);
 }
 
 bool check_instance(const Class& cls, PyObject* object, const char* parameter) {

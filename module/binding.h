@@ -235,6 +235,12 @@ class Arguments {
   bool boolean(int i, bool* out) const;
   /// The text stays valid as long as these arguments.
   bool str(int i, std::string_view* out) const;
+  /// An option of function ("Date.parse_array()"), one of the texts choices:
+  /// *out the index of the one given, 0 when it is omitted. Anything else
+  /// raises "<function>: <parameter> must be 'a', 'b' or 'c', not ...", a
+  /// ValueError naming another str, a TypeError naming another type.
+  bool option(int i, const char* function, std::initializer_list<const char*> choices,
+              int* out) const;
   /// The value held by an instance of cls, or nullptr with the TypeError set.
   template <class T>
   const T* instance(const Class& cls, int i) const;

@@ -205,42 +205,19 @@ class CountsOutput {
 // Reads parse_array's `errors`: false when omitted or "raise", true for
 // "null", when a text that does not parse becomes a missing value.
 bool bad_as_missing(const Arguments& a, const char* name, bool* out) {
-  *out = false;
-  if (!a.given(2)) return true;
-  PyObject* errors = a[2];
-  if (PyUnicode_Check(errors) && PyUnicode_CompareWithASCIIString(errors, "null") == 0) {
-    *out = true;
-    return true;
-  }
-  if (PyUnicode_Check(errors) && PyUnicode_CompareWithASCIIString(errors, "raise") == 0) {
-    return true;
-  }
-  if (!PyUnicode_Check(errors)) {
-    PyErr_Format(PyExc_TypeError, "%s: errors must be 'raise' or 'null', not '%s'", name,
-                 Py_TYPE(errors)->tp_name);
-  } else {
-    PyErr_Format(PyExc_ValueError, "%s: errors must be 'raise' or 'null', not %R", name, errors);
-  }
-  return false;
+  int choice;
+  if (!a.option(2, name, {"raise", "null"}, &choice)) return false;
+  *out = choice == 1;
+  return true;
 }
 
-// Reads parse_array's `to`: false when omitted or "numpy", true for "arrow".
+// Reads parse_array's and to_array's `to`: false when omitted or "numpy",
+// true for "arrow".
 bool wants_arrow(const Arguments& a, const char* name, bool* arrow_out) {
-  *arrow_out = false;
-  if (!a.given(1)) return true;
-  PyObject* to = a[1];
-  if (!PyUnicode_Check(to)) {
-    PyErr_Format(PyExc_TypeError, "%s: to must be 'numpy' or 'arrow', not '%s'", name,
-                 Py_TYPE(to)->tp_name);
-    return false;
-  }
-  if (PyUnicode_CompareWithASCIIString(to, "arrow") == 0) {
-    *arrow_out = true;
-    return true;
-  }
-  if (PyUnicode_CompareWithASCIIString(to, "numpy") == 0) return true;
-  PyErr_Format(PyExc_ValueError, "%s: to must be 'numpy' or 'arrow', not %R", name, to);
-  return false;
+  int choice;
+  if (!a.option(1, name, {"numpy", "arrow"}, &choice)) return false;
+  *arrow_out = choice == 1;
+  return true;
 }
 
 // Whether an element that is not a str is missing data, as pandas, polars
@@ -546,21 +523,10 @@ namespace {
 
 // Reads format_array's `to`: false when omitted or "list", true for "arrow".
 bool wants_arrow_texts(const Arguments& a, const char* name, bool* arrow_out) {
-  *arrow_out = false;
-  if (!a.given(1)) return true;
-  PyObject* to = a[1];
-  if (PyUnicode_Check(to) && PyUnicode_CompareWithASCIIString(to, "arrow") == 0) {
-    *arrow_out = true;
-    return true;
-  }
-  if (PyUnicode_Check(to) && PyUnicode_CompareWithASCIIString(to, "list") == 0) return true;
-  if (!PyUnicode_Check(to)) {
-    PyErr_Format(PyExc_TypeError, "%s: to must be 'list' or 'arrow', not '%s'", name,
-                 Py_TYPE(to)->tp_name);
-  } else {
-    PyErr_Format(PyExc_ValueError, "%s: to must be 'list' or 'arrow', not %R", name, to);
-  }
-  return false;
+  int choice;
+  if (!a.option(1, name, {"list", "arrow"}, &choice)) return false;
+  *arrow_out = choice == 1;
+  return true;
 }
 
 // A NumPy array's counts as print_all and fill_instances read them: NaT,

@@ -121,11 +121,11 @@ constexpr auto kDateReconstruct = signature("_date()", {"days"});
 constexpr auto kDateFromIsoWeekDate = signature("Date.from_iso_week_date()",
                                                 {"iso_year", "week", "weekday"});
 constexpr auto kDateParseMany = signature("Date.parse_many()", {"texts"});
-constexpr auto kDateParseArray = signature("Date.parse_array()", {"texts", "to", "errors"}, 2);
-constexpr auto kDateFormatArray = signature("Date.format_array()", {"array", "to"}, 1);
+constexpr auto kDateParseArray = signature("Date.parse_array()", {"texts", "*", "to", "errors"}, 2);
+constexpr auto kDateFormatArray = signature("Date.format_array()", {"array", "*", "to"}, 1);
 constexpr auto kDateFromNumpy = signature("Date.from_numpy()", {"value"});
 constexpr auto kDateFromArray = signature("Date.from_array()", {"array"});
-constexpr auto kDateToArray = signature("Date.to_array()", {"values", "to"}, 1);
+constexpr auto kDateToArray = signature("Date.to_array()", {"values", "*", "to"}, 1);
 constexpr auto kDateDaysUntil = signature("Date.days_until()", {"other"});
 constexpr auto kDateAddMonths = signature("Date.add_months()", {"months"});
 constexpr auto kDateAddYears = signature("Date.add_years()", {"years"});
@@ -429,7 +429,8 @@ PyMethodDef date_methods[] = {
         "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
         "and \" at index N\".\n    TypeError: For the first element that is not a str."),
     args_class_method("parse_array", bulk::method<kDateParsing, bulk::parse_array>,
-        "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many dates into a NumPy "
+        "parse_array($cls, texts, *, to='numpy', errors='raise')\n--\n\nParse many dates into a "
+        "NumPy "
         "array of datetime64[D] or an Arrow date32 array.\n\nArgs:\n    texts: A list or tuple of "
         "str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a "
         "pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or string_view), "
@@ -445,7 +446,8 @@ PyMethodDef date_methods[] = {
         "str, or an Arrow array that is not of strings.\n    ImportError: If NumPy is not "
         "installed and a NumPy array is read or made."),
     args_class_method("format_array", bulk::method<kDateFormatting, bulk::format_array>,
-        "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
+        "format_array($cls, array, *, to='list')\n--\n\nFormat a NumPy datetime64 array or an "
+        "Arrow "
         "date or timestamp array as texts, each exactly str() of the Date.\n\nArgs:\n    array: A "
         "one-dimensional datetime64 array of any unit, or an Arrow array or stream of date32, "
         "date64 or timestamps of any unit; every value a whole day.\n    to: 'list' for a list of "
@@ -473,7 +475,7 @@ PyMethodDef date_methods[] = {
         "a whole day or out of range, with \" at index N\".\n    TypeError: For an array of "
         "another type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
     args_class_method("to_array", bulk::method<kDateConverting, bulk::to_array>,
-        "to_array($cls, values, to='numpy')\n--\n\nConvert many Dates into a NumPy array of "
+        "to_array($cls, values, *, to='numpy')\n--\n\nConvert many Dates into a NumPy array of "
         "datetime64[D] or an Arrow date32 array, in one call.\n\nArgs:\n    values: An iterable of "
         "Date or None; a list or tuple is read in place, any other iterable is consumed once. None "
         "becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' for an "

@@ -27,11 +27,11 @@ constexpr auto kDateTimeFromStdlib = signature("DateTime.from_stdlib()", {"value
 constexpr auto kDateTimeReconstruct = signature("_date_time()", {"secs", "nanos"});
 constexpr auto kDateTimeParseMany = signature("DateTime.parse_many()", {"texts"});
 constexpr auto kDateTimeParseArray = signature("DateTime.parse_array()",
-                                               {"texts", "to", "errors"}, 2);
-constexpr auto kDateTimeFormatArray = signature("DateTime.format_array()", {"array", "to"}, 1);
+                                               {"texts", "*", "to", "errors"}, 2);
+constexpr auto kDateTimeFormatArray = signature("DateTime.format_array()", {"array", "*", "to"}, 1);
 constexpr auto kDateTimeFromNumpy = signature("DateTime.from_numpy()", {"value"});
 constexpr auto kDateTimeFromArray = signature("DateTime.from_array()", {"array"});
-constexpr auto kDateTimeToArray = signature("DateTime.to_array()", {"values", "to"}, 1);
+constexpr auto kDateTimeToArray = signature("DateTime.to_array()", {"values", "*", "to"}, 1);
 constexpr auto kDateTimeFromMillis = signature("DateTime.from_unix_timestamp_millis()", {"ms"});
 constexpr auto kDateTimeFromMicros = signature("DateTime.from_unix_timestamp_micros()", {"us"});
 constexpr auto kDateTimeFloor = signature("DateTime.floor()", {"unit"});
@@ -464,7 +464,7 @@ PyMethodDef datetime_methods[] = {
         "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
         "and \" at index N\".\n    TypeError: For the first element that is not a str."),
     args_class_method("parse_array", bulk::method<kDateTimeParsing, bulk::parse_array>,
-        "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many UTC date-times "
+        "parse_array($cls, texts, *, to='numpy', errors='raise')\n--\n\nParse many UTC date-times "
         "into a NumPy array of datetime64[ns] or an Arrow timestamp array.\n\nArgs:\n    texts: A "
         "list or tuple of str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of "
         "str objects; a pandas Series; or an Arrow array or stream of strings (utf8, large_utf8 or "
@@ -480,7 +480,8 @@ PyMethodDef datetime_methods[] = {
         "For the first element that is not a str, or an Arrow array that is not of "
         "strings.\n    ImportError: If NumPy is not installed and a NumPy array is read or made."),
     args_class_method("format_array", bulk::method<kDateTimeFormatting, bulk::format_array>,
-        "format_array($cls, array, to='list')\n--\n\nFormat a NumPy datetime64 array or an Arrow "
+        "format_array($cls, array, *, to='list')\n--\n\nFormat a NumPy datetime64 array or an "
+        "Arrow "
         "timestamp or date array as texts, each exactly str() of the "
         "DateTime.\n\nArgs:\n    array: A one-dimensional datetime64 array of any unit, or an "
         "Arrow array or stream of timestamps of any unit and time zone (their instants), date32 or "
@@ -511,7 +512,7 @@ PyMethodDef datetime_methods[] = {
         "nanosecond or out of range, with \" at index N\".\n    TypeError: For an array of another "
         "type.\n    ImportError: If NumPy is not installed and a NumPy array is read."),
     args_class_method("to_array", bulk::method<kDateTimeConverting, bulk::to_array>,
-        "to_array($cls, values, to='numpy')\n--\n\nConvert many DateTimes into a NumPy array of "
+        "to_array($cls, values, *, to='numpy')\n--\n\nConvert many DateTimes into a NumPy array of "
         "datetime64[ns] or an Arrow timestamp[ns, tz=UTC] array, in one call.\n\nArgs:\n    "
         "values: An iterable of DateTime or None; a list or tuple is read in place, any other "
         "iterable is consumed once. None becomes NaT.\n    to: 'numpy' for a NumPy array, 'arrow' "

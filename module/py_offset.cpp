@@ -177,7 +177,7 @@ constexpr auto kOffsetDateTimeFloor = signature("OffsetDateTime.floor()", {"unit
 constexpr auto kOffsetDateTimeCeil = signature("OffsetDateTime.ceil()", {"unit"});
 constexpr auto kOffsetDateTimeRound = signature("OffsetDateTime.round()", {"unit"});
 constexpr auto kOffsetDateTimeParseArray = signature("OffsetDateTime.parse_array()",
-                                                     {"texts", "to", "errors"}, 2);
+                                                     {"texts", "*", "to", "errors"}, 2);
 constexpr auto kOffsetDateTimeToZone = signature("OffsetDateTime.to_zone()", {"zone"});
 constexpr auto kOffsetDateTimeReplace = signature(
     "OffsetDateTime.replace()",
@@ -568,7 +568,7 @@ PyMethodDef offset_datetime_methods[] = {
         "order.\n\nRaises:\n    ValueError: For the first text parse() refuses, with its message "
         "and \" at index N\".\n    TypeError: For the first element that is not a str."),
     args_class_method("parse_array", bulk::method<kOffsetDateTimeParsing, bulk::parse_array>,
-        "parse_array($cls, texts, to='numpy', errors='raise')\n--\n\nParse many RFC 3339 "
+        "parse_array($cls, texts, *, to='numpy', errors='raise')\n--\n\nParse many RFC 3339 "
         "date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.\n\nThe array "
         "holds the UTC instants: the offsets are not kept.\n\nArgs:\n    texts: A list or tuple of "
         "str; a one-dimensional NumPy array of str (U), of ASCII bytes (S) or of str objects; a "

@@ -19,14 +19,15 @@ constexpr const char* kInvalidStringAfter =
 
 constexpr auto kZonedFromUtc = signature("ZonedDateTime.from_utc()", {"utc", "zone"});
 constexpr auto kZonedFromLocal = signature("ZonedDateTime.from_local()",
-                                           {"date", "time", "zone", "disambiguate"}, 1);
+                                           {"date", "time", "zone", "*", "disambiguate"}, 1);
 constexpr auto kZonedNow = signature("ZonedDateTime.now()", {"zone"});
 constexpr auto kZonedParse = signature("ZonedDateTime.parse()", {"s"});
 constexpr auto kZonedParseMany = signature("ZonedDateTime.parse_many()", {"texts"});
 constexpr auto kZonedFromStdlib = signature("ZonedDateTime.from_stdlib()", {"value"});
 constexpr auto kZonedToZone = signature("ZonedDateTime.to_zone()", {"zone"});
 constexpr auto kZonedAddDuration = signature("ZonedDateTime.add_duration()", {"dur"});
-constexpr auto kZonedAddDays = signature("ZonedDateTime.add_days()", {"days", "disambiguate"}, 1);
+constexpr auto kZonedAddDays = signature("ZonedDateTime.add_days()",
+                                         {"days", "*", "disambiguate"}, 1);
 constexpr auto kZonedDifference = signature("ZonedDateTime.difference()", {"other"});
 constexpr auto kZonedReconstruct = signature("_zoned_date_time()", {"secs", "nanos", "key"});
 
@@ -58,26 +59,15 @@ void zoned_dealloc(PyObject* self) {
 // ---------------------------------------------------------------------------
 // Local times
 
-// The disambiguate argument; "compatible" when omitted.
-bool read_disambiguate(const Arguments& a, int i, Disambiguation* out) {
-  *out = Disambiguation::Compatible;
-  if (!a.given(i)) return true;
-  std::string_view text;
-  if (!a.str(i, &text)) return false;
-  if (text == "compatible") return true;
-  if (text == "earlier") {
-    *out = Disambiguation::Earlier;
-  } else if (text == "later") {
-    *out = Disambiguation::Later;
-  } else if (text == "raise") {
-    *out = Disambiguation::Reject;
-  } else {
-    PyErr_Format(PyExc_ValueError,
-                 "disambiguate must be 'compatible', 'earlier', 'later' or 'raise', not %R", a[i]);
-    return fail_conversion(a.name(i));
-  }
+// The disambiguate argument of function; "compatible" when omitted, in the
+// order of Disambiguation's variants.
+bool read_disambiguate(const Arguments& a, int i, const char* function, Disambiguation* out) {
+  int choice;
+  if (!a.option(i, function, {"compatible", "earlier", "later", "raise"}, &choice)) return false;
+  *out = static_cast<Disambiguation>(choice);
   return true;
 }
+static_assert(static_cast<int>(Disambiguation::Reject) == 3);
 
 // The instant that the local date and time mean in the zone, chosen as
 // disambiguate says for a gap or a fold: a new ZonedDateTime, or nullptr with
@@ -247,8 +237,9 @@ PyObject* zoned_from_local(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   PyObject* holder = zone->object;
   Py_INCREF(holder);
   Disambiguation how;
-  PyObject* result =
-      read_disambiguate(a, 3, &how) ? from_local(DateTime::create(*d, *t), zone, how) : nullptr;
+  PyObject* result = read_disambiguate(a, 3, kZonedFromLocal.function, &how)
+                         ? from_local(DateTime::create(*d, *t), zone, how)
+                         : nullptr;
   Py_DECREF(holder);
   return result;
 }
@@ -434,7 +425,9 @@ PyObject* zoned_add_days(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   const Arguments a(kZonedAddDays, args, nargs, kwnames);
   std::int64_t days;
   Disambiguation how;
-  if (!a || !a.i64(0, &days) || !read_disambiguate(a, 1, &how)) return nullptr;
+  if (!a || !a.i64(0, &days) || !read_disambiguate(a, 1, kZonedAddDays.function, &how)) {
+    return nullptr;
+  }
   const ZoneEntry* zone = zone_or_raise(self);
   if (zone == nullptr) return nullptr;
   const auto local = local_or_raise(zoned(self));
@@ -506,7 +499,7 @@ PyMethodDef zoned_methods[] = {
         "The instant with the zone's offset at it.\n\nRaises:\n    TimeZoneNotFoundError: If no "
         "zone has that key."),
     args_class_method("from_local", zoned_from_local,
-        "from_local($cls, date, time, zone, disambiguate='compatible')\n--\n\nThe instant of a "
+        "from_local($cls, date, time, zone, *, disambiguate='compatible')\n--\n\nThe instant of a "
         "local wall-clock date and time in a zone.\n\nA local time may mean no instant (a gap, as "
         "when clocks go forward) or two (a fold, as when they go back). disambiguate picks one: "
         "'earlier' or 'later' takes the earlier or later of the two instants (in a gap: the local "
@@ -559,7 +552,7 @@ PyMethodDef zoned_methods[] = {
         "zone.\n\nArgs:\n    dur: A Duration.\n\nReturns:\n    ZonedDateTime: The later "
         "instant.\n\nRaises:\n    ValueError: If the instant is out of range."),
     args_method("add_days", zoned_add_days,
-        "add_days($self, days, disambiguate='compatible')\n--\n\nThe same wall-clock time days "
+        "add_days($self, days, *, disambiguate='compatible')\n--\n\nThe same wall-clock time days "
         "later (calendar days: 23, 24 or 25 hours across a change of offset).\n\nArgs:\n    days: "
         "The number of days, negative for earlier.\n    disambiguate: As for from_local, for a "
         "local time that falls in a gap or fold.\n\nReturns:\n    ZonedDateTime: The new "

@@ -245,7 +245,7 @@ class Date:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+    def parse_array(cls, texts: _Texts, *, to: Literal["numpy"] = "numpy",
                     errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
@@ -264,7 +264,7 @@ class Date:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+    def parse_array(cls, texts: _Texts, *, to: Literal["arrow"],
                     errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many dates into a NumPy array of datetime64[D] or an Arrow date32 array.
 
@@ -283,7 +283,7 @@ class Date:
         """
     @overload
     @classmethod
-    def format_array(cls, array: _Temporals, to: Literal["list"] = "list") -> list[str]:
+    def format_array(cls, array: _Temporals, *, to: Literal["list"] = "list") -> list[str]:
         """Format a NumPy datetime64 array or an Arrow date or timestamp array as texts, each exactly str() of the Date.
 
         Args:
@@ -300,7 +300,7 @@ class Date:
         """
     @overload
     @classmethod
-    def format_array(cls, array: _Temporals, to: Literal["arrow"]) -> ArrowColumn:
+    def format_array(cls, array: _Temporals, *, to: Literal["arrow"]) -> ArrowColumn:
         """Format a NumPy datetime64 array or an Arrow date or timestamp array as texts, each exactly str() of the Date.
 
         Args:
@@ -355,7 +355,7 @@ class Date:
         """
     @overload
     @classmethod
-    def to_array(cls, values: Iterable[Date | None],
+    def to_array(cls, values: Iterable[Date | None], *,
                  to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
         """Convert many Dates into a NumPy array of datetime64[D] or an Arrow date32 array, in one call.
 
@@ -373,7 +373,7 @@ class Date:
         """
     @overload
     @classmethod
-    def to_array(cls, values: Iterable[Date | None], to: Literal["arrow"]) -> ArrowColumn:
+    def to_array(cls, values: Iterable[Date | None], *, to: Literal["arrow"]) -> ArrowColumn:
         """Convert many Dates into a NumPy array of datetime64[D] or an Arrow date32 array, in one call.
 
         Args:
@@ -945,7 +945,7 @@ class DateTime:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+    def parse_array(cls, texts: _Texts, *, to: Literal["numpy"] = "numpy",
                     errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
@@ -964,7 +964,7 @@ class DateTime:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+    def parse_array(cls, texts: _Texts, *, to: Literal["arrow"],
                     errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many UTC date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
@@ -983,7 +983,7 @@ class DateTime:
         """
     @overload
     @classmethod
-    def format_array(cls, array: _Temporals, to: Literal["list"] = "list") -> list[str]:
+    def format_array(cls, array: _Temporals, *, to: Literal["list"] = "list") -> list[str]:
         """Format a NumPy datetime64 array or an Arrow timestamp or date array as texts, each exactly str() of the DateTime.
 
         Args:
@@ -1000,7 +1000,7 @@ class DateTime:
         """
     @overload
     @classmethod
-    def format_array(cls, array: _Temporals, to: Literal["arrow"]) -> ArrowColumn:
+    def format_array(cls, array: _Temporals, *, to: Literal["arrow"]) -> ArrowColumn:
         """Format a NumPy datetime64 array or an Arrow timestamp or date array as texts, each exactly str() of the DateTime.
 
         Args:
@@ -1056,7 +1056,7 @@ class DateTime:
         """
     @overload
     @classmethod
-    def to_array(cls, values: Iterable[DateTime | None],
+    def to_array(cls, values: Iterable[DateTime | None], *,
                  to: Literal["numpy"] = "numpy") -> _npt.NDArray[_np.datetime64]:
         """Convert many DateTimes into a NumPy array of datetime64[ns] or an Arrow timestamp[ns, tz=UTC] array, in one call.
 
@@ -1074,7 +1074,7 @@ class DateTime:
         """
     @overload
     @classmethod
-    def to_array(cls, values: Iterable[DateTime | None], to: Literal["arrow"]) -> ArrowColumn:
+    def to_array(cls, values: Iterable[DateTime | None], *, to: Literal["arrow"]) -> ArrowColumn:
         """Convert many DateTimes into a NumPy array of datetime64[ns] or an Arrow timestamp[ns, tz=UTC] array, in one call.
 
         Args:
@@ -1440,7 +1440,7 @@ class OffsetDateTime:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["numpy"] = "numpy",
+    def parse_array(cls, texts: _Texts, *, to: Literal["numpy"] = "numpy",
                     errors: Literal["raise", "null"] = "raise") -> _npt.NDArray[_np.datetime64]:
         """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
@@ -1461,7 +1461,7 @@ class OffsetDateTime:
         """
     @overload
     @classmethod
-    def parse_array(cls, texts: _Texts, to: Literal["arrow"],
+    def parse_array(cls, texts: _Texts, *, to: Literal["arrow"],
                     errors: Literal["raise", "null"] = "raise") -> ArrowColumn:
         """Parse many RFC 3339 date-times into a NumPy array of datetime64[ns] or an Arrow timestamp array.
 
@@ -1601,7 +1601,8 @@ class ZonedDateTime:
         """
     @classmethod
     def from_local(
-        cls, date: Date, time: Time, zone: TimeZone | str, disambiguate: _Disambiguate = "compatible"
+        cls, date: Date, time: Time, zone: TimeZone | str, *,
+        disambiguate: _Disambiguate = "compatible"
     ) -> ZonedDateTime:
         """The instant of a local wall-clock date and time in a zone.
 
@@ -1724,7 +1725,7 @@ class ZonedDateTime:
         Raises:
             ValueError: If the instant is out of range.
         """
-    def add_days(self, days: int, disambiguate: _Disambiguate = "compatible") -> ZonedDateTime:
+    def add_days(self, days: int, *, disambiguate: _Disambiguate = "compatible") -> ZonedDateTime:
         """The same wall-clock time days later (calendar days: 23, 24 or 25 hours across a change of offset).
 
         Args:

@@ -235,7 +235,9 @@ def test_argument_errors(raises):
         with raises(ValueError, f"{name}(): to must be {allowed}, not 'pandas'"):
             method(given, to="pandas")
         with raises(TypeError, f"{name}(): to must be {allowed}, not 'NoneType'"):
-            method(given, None)
+            method(given, to=None)
+        with raises(TypeError, f"{name}() takes 1 positional arguments but 2 were given"):
+            method(given, "arrow")
     with raises(ValueError, "NaT has no text form at index 1"):
         DateTime.format_array(DateTime.parse_array(own_arrow(DateTime, ["2024-01-01T00:00:00Z",
                                                                         None]), to="arrow"))
@@ -519,13 +521,13 @@ def test_missing_items_are_nat_and_errors_null_makes_bad_texts_nat(cls, raises):
         # datetime64[D] holds any date; date32 refuses the one outside it, or makes it null.
         far = ["99999999-01-01", "2024-01-01"]
         assert not np.isnat(Date.parse_array(far)).any()
-        assert repr(Date.parse_array(far, "arrow", "null")).endswith(" 1 null>")
+        assert repr(Date.parse_array(far, to="arrow", errors="null")).endswith(" 1 null>")
     with raises(ValueError, f"{cls.__name__}.parse_array(): errors must be 'raise' or 'null', "
                             "not 'coerce'"):
         cls.parse_array(texts, errors="coerce")
     with raises(TypeError, f"{cls.__name__}.parse_array(): errors must be 'raise' or 'null', "
                            "not 'bool'"):
-        cls.parse_array(texts, "numpy", True)
+        cls.parse_array(texts, errors=True)
 
 
 @pytest.mark.skipif(pd is None, reason="pandas has no wheel for this interpreter")

@@ -90,15 +90,16 @@ def check_local(zone, zi, local_seconds):
         expected.append(local_seconds - int(aware.utcoffset().total_seconds()))
     date = Date(naive.year, naive.month, naive.day)
     time = Time(naive.hour, naive.minute, naive.second)
-    got = {mode: ZonedDateTime.from_local(date, time, zone, mode).unix_timestamp()
+    got = {mode: ZonedDateTime.from_local(date, time, zone, disambiguate=mode).unix_timestamp()
            for mode in ("compatible", "earlier", "later")}
     want = {"compatible": expected[0], "earlier": min(expected), "later": max(expected)}
     assert got == want, (zone.key, naive)
     if expected[0] == expected[1]:
-        assert ZonedDateTime.from_local(date, time, zone, "raise").unix_timestamp() == expected[0]
+        assert (ZonedDateTime.from_local(date, time, zone, disambiguate="raise").unix_timestamp()
+                == expected[0])
     else:
         with pytest.raises(ValueError, match="gap" if expected[0] > expected[1] else "fold"):
-            ZonedDateTime.from_local(date, time, zone, "raise")
+            ZonedDateTime.from_local(date, time, zone, disambiguate="raise")
 
 
 @pytest.mark.parametrize("key", KEYS)

@@ -37,7 +37,7 @@ def test_from_local(local, mode, expected):
     date = Date.parse(day)
     time = Time.parse(clock if clock.count(":") == 2 else clock + ":00")
     assert str(ZonedDateTime.from_local(date, time, PARIS, disambiguate=mode)) == expected
-    assert str(ZonedDateTime.from_local(date, time, "Europe/Paris", mode)) == expected
+    assert str(ZonedDateTime.from_local(date, time, "Europe/Paris", disambiguate=mode)) == expected
 
 
 @pytest.mark.parametrize("local, kind", [("2024-03-31T02:00:00", "gap: it does not exist"),
@@ -45,18 +45,33 @@ def test_from_local(local, mode, expected):
 def test_raise_names_the_local_time_the_zone_and_the_kind(local, kind):
     value = DateTime.parse(local + "Z")
     with pytest.raises(ValueError) as caught:
-        ZonedDateTime.from_local(value.date, value.time, PARIS, "raise")
+        ZonedDateTime.from_local(value.date, value.time, PARIS, disambiguate="raise")
     assert str(caught.value) == f"The local time {local} is in a {kind} in Europe/Paris"
 
 
-@pytest.mark.parametrize("mode, error", [
-    ("Earlier", ValueError), ("", ValueError), ("fold", ValueError), (0, TypeError),
-    (None, TypeError)])
-def test_unknown_disambiguate(mode, error):
-    with pytest.raises(error):
-        ZonedDateTime.from_local(Date(2024, 1, 1), Time(0, 0, 0), PARIS, mode)
-    with pytest.raises(error):
+class Text(str):
+    def __repr__(self):
+        raise AssertionError("the message runs no code of the caller's str")
+
+
+@pytest.mark.parametrize("mode, error, shown", [
+    ("Earlier", ValueError, "'Earlier'"), ("", ValueError, "''"), ("fold", ValueError, "'fold'"),
+    (Text("fold"), ValueError, "'fold'"), (0, TypeError, "'int'"), (None, TypeError, "'NoneType'")])
+def test_unknown_disambiguate(mode, error, shown, raises):
+    choices = "'compatible', 'earlier', 'later' or 'raise'"
+    with raises(error, f"ZonedDateTime.from_local(): disambiguate must be {choices}, not {shown}"):
+        ZonedDateTime.from_local(Date(2024, 1, 1), Time(0, 0, 0), PARIS, disambiguate=mode)
+    with raises(error, f"ZonedDateTime.add_days(): disambiguate must be {choices}, not {shown}"):
         zoned("2024-01-01T00:00:00+01:00[Europe/Paris]").add_days(1, disambiguate=mode)
+
+
+def test_disambiguate_is_keyword_only(raises):
+    with raises(TypeError, "ZonedDateTime.from_local() takes 3 positional arguments but 4 were "
+                           "given"):
+        ZonedDateTime.from_local(Date(2024, 1, 1), Time(0, 0, 0), PARIS, "earlier")
+    with raises(TypeError, "ZonedDateTime.add_days() takes 1 positional arguments but 2 were "
+                           "given"):
+        zoned("2024-01-01T00:00:00+01:00[Europe/Paris]").add_days(1, "earlier")
 
 
 def test_exact_and_calendar_arithmetic():
@@ -73,9 +88,10 @@ def test_exact_and_calendar_arithmetic():
     # A day that lands in the gap goes as from_local says.
     before_gap = zoned("2024-03-30T02:30:00+01:00[Europe/Paris]")
     assert str(before_gap.add_days(1)) == "2024-03-31T03:30:00+02:00[Europe/Paris]"
-    assert str(before_gap.add_days(1, "earlier")) == "2024-03-31T01:30:00+01:00[Europe/Paris]"
+    assert (str(before_gap.add_days(1, disambiguate="earlier"))
+            == "2024-03-31T01:30:00+01:00[Europe/Paris]")
     with pytest.raises(ValueError, match="gap"):
-        before_gap.add_days(1, "raise")
+        before_gap.add_days(1, disambiguate="raise")
     with pytest.raises(ValueError, match="out of range"):
         noon.add_days(2**40)
     with pytest.raises(ValueError, match="out of range"):
