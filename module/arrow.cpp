@@ -32,8 +32,11 @@ constexpr std::int64_t kNullable = 2;  // the schema flag of a field that may ho
 // exception set.
 void* capsule_pointer(PyObject* capsule, const char* name, const char* caller) {
   if (!PyCapsule_IsValid(capsule, name)) {
-    PyErr_Format(PyExc_TypeError, "%s: the Arrow producer returned a '%s' where a PyCapsule "
-                 "named '%s' was expected", caller, Py_TYPE(capsule)->tp_name, name);
+    if (PyObject* type = interp::type_name(capsule)) {
+      PyErr_Format(PyExc_TypeError, "%s: the Arrow producer returned a '%U' where a PyCapsule "
+                   "named '%s' was expected", caller, type, name);
+      Py_DECREF(type);
+    }
     return nullptr;
   }
   return PyCapsule_GetPointer(capsule, name);
@@ -361,8 +364,11 @@ bool Imported::open(PyObject* object, const char* caller) {
     PyObject* pair = PyObject_CallMethod(object, "__arrow_c_array__", nullptr);
     if (pair == nullptr) return false;
     if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) {
-      PyErr_Format(PyExc_TypeError, "%s: __arrow_c_array__() returned a '%s', not a pair of "
-                   "PyCapsules", caller, Py_TYPE(pair)->tp_name);
+      if (PyObject* type = interp::type_name(pair)) {
+        PyErr_Format(PyExc_TypeError, "%s: __arrow_c_array__() returned a '%U', not a pair of "
+                     "PyCapsules", caller, type);
+        Py_DECREF(type);
+      }
       Py_DECREF(pair);
       return false;
     }
@@ -386,8 +392,10 @@ bool Imported::open(PyObject* object, const char* caller) {
     return ok;
   }
   if (!PyObject_HasAttrString(object, "__arrow_c_stream__")) {
-    PyErr_Format(PyExc_TypeError, "%s: '%s' offers no Arrow array or stream", caller,
-                 Py_TYPE(object)->tp_name);
+    if (PyObject* type = interp::type_name(object)) {
+      PyErr_Format(PyExc_TypeError, "%s: '%U' offers no Arrow array or stream", caller, type);
+      Py_DECREF(type);
+    }
     return false;
   }
   PyObject* capsule = PyObject_CallMethod(object, "__arrow_c_stream__", nullptr);

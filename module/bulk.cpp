@@ -450,9 +450,12 @@ PyObject* parse_array(const Parsing& parsing, PyObject* const* args, Py_ssize_t 
   Py_XDECREF(converted);  // the buffer view holds the array
   if (!opened) return nullptr;
   if (!is_array) {
-    PyErr_Format(PyExc_TypeError,
-                 "%s takes a list or tuple of str or a NumPy array of str or bytes, not '%s'",
-                 name, Py_TYPE(texts)->tp_name);
+    if (PyObject* type = type_name(texts)) {
+      PyErr_Format(PyExc_TypeError,
+                   "%s takes a list or tuple of str or a NumPy array of str or bytes, not '%U'",
+                   name, type);
+      Py_DECREF(type);
+    }
     return nullptr;
   }
   const column::FixedWidthTexts& fixed = column.texts();

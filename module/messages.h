@@ -21,6 +21,8 @@ inline constexpr std::string_view kInvalidTime = "Invalid time: ";
 inline constexpr std::string_view kInvalidOffset = "Invalid offset: ";
 inline constexpr std::string_view kDateTimeOutOfRange = "DateTime out of range: ";
 inline constexpr std::string_view kInvalidTimestamp = "Invalid timestamp: ";
+inline constexpr std::string_view kLocalDateTimeOutOfRange = "Local datetime out of range: ";
+inline constexpr std::string_view kCurrentTimeFailed = "Failed to get current time: ";
 // The members added after the first release say a range error in words,
 // where the first ones give the core error's variant name.
 #define QUORVANE_BEYOND_YEARS "beyond the years -2147483648 to 2147483647"

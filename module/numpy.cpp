@@ -228,7 +228,10 @@ bool NewCounts::make(const Api& np, Py_ssize_t n, const char* caller) {
     return false;
   };
   if (!PyObject_TypeCheck(array, reinterpret_cast<PyTypeObject*>(np.ndarray))) {
-    refuse("a '%s'", Py_TYPE(array)->tp_name);
+    if (PyObject* type = type_name(array)) {
+      refuse("a '%U'", type);
+      Py_DECREF(type);
+    }
     Py_DECREF(array);
     return false;
   }
@@ -271,8 +274,11 @@ DatetimeCounts::~DatetimeCounts() {
 
 bool DatetimeCounts::open(const Api& np, PyObject* array, const char* expected) {
   if (!PyObject_TypeCheck(array, reinterpret_cast<PyTypeObject*>(np.ndarray))) {
-    PyErr_Format(PyExc_TypeError, "%s takes a NumPy array of datetime64, not '%s'", expected,
-                 Py_TYPE(array)->tp_name);
+    if (PyObject* type = type_name(array)) {
+      PyErr_Format(PyExc_TypeError, "%s takes a NumPy array of datetime64, not '%U'", expected,
+                   type);
+      Py_DECREF(type);
+    }
     return false;
   }
   PyObject* dtype = PyObject_GetAttr(array, np.dtype);

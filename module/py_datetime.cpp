@@ -10,7 +10,6 @@ namespace quorvane::binding {
 
 namespace {
 
-constexpr std::string_view kCurrentTimeFailed = "Failed to get current time: ";
 // The text around the argument of a failed parse, quoted as it was passed.
 constexpr const char* kInvalidStringBefore = "Invalid datetime string '";
 constexpr const char* kInvalidStringAfter =

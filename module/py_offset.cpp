@@ -154,7 +154,6 @@ PyType_Spec utc_offset_spec = type_spec<PyUtcOffset>("quorvane.UtcOffset", utc_o
 // OffsetDateTime
 
 constexpr std::string_view kInvalidLocalDateTime = "Invalid local datetime: ";
-constexpr std::string_view kLocalDateTimeOutOfRange = "Local datetime out of range: ";
 // The text around the argument of a failed parse, quoted as it was passed.
 // The offset's sign is U+00B1, written out as UTF-8.
 constexpr const char* kInvalidStringBefore = "Invalid offset datetime string '";

@@ -10,8 +10,6 @@
 namespace quorvane::binding {
 namespace {
 
-constexpr std::string_view kLocalDateTimeOutOfRange = "Local datetime out of range: ";
-constexpr std::string_view kCurrentTimeFailed = "Failed to get current time: ";
 // The offset's sign is U+00B1, written out as UTF-8.
 constexpr const char* kInvalidStringBefore = "Invalid zoned datetime string '";
 constexpr const char* kInvalidStringAfter =
