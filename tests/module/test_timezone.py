@@ -440,10 +440,10 @@ def test_values_outlive_a_clear_in_every_use():
                 return str.__str__(self)
         t = DateTime.parse("2024-07-01T00:00:00Z")
         from_local = ZonedDateTime.from_local(Date(2024, 7, 1), Time(12, 0, 0), "Asia/Kolkata",
-                                              Clearing("later"))
+                                              disambiguate=Clearing("later"))
         values = [t.to_zone("Asia/Tokyo"), t.to_zone("Europe/Paris"),
                   ZonedDateTime.from_local(Date(2024, 10, 27), Time(2, 30, 0), "Europe/Paris",
-                                           "later"),
+                                           disambiguate="later"),
                   ZonedDateTime.parse("2024-07-01T02:00:00+02:00[Europe/Paris]"),
                   ZonedDateTime.from_stdlib(t.to_stdlib().astimezone(
                       zoneinfo.ZoneInfo("America/New_York")))]
