@@ -2,11 +2,11 @@
 // count; see module/interp.h.
 #include "module/interp.h"
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 
 void hold_external(std::size_t) {}
 void release_external(std::size_t) {}
 void spend_external(std::size_t) {}
 void collect_when_pressed() {}
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp

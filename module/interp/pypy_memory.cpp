@@ -4,7 +4,7 @@
 
 #include "module/interp.h"
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 namespace {
 
 // Held by live objects, given back on any thread (a consumer may release an
@@ -47,4 +47,4 @@ void collect_when_pressed() {
   held_after_collection = held.load(std::memory_order_relaxed);
 }
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp

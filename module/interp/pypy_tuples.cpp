@@ -2,7 +2,7 @@
 // module/interp/pypy.h.
 #include "module/interp.h"
 
-namespace quorvane::binding::interp {
+namespace quorvane::interp {
 namespace {
 
 // The front of a column method: an exact tuple becomes a list of its
@@ -51,4 +51,4 @@ int take_tuples_as_lists(PyTypeObject* type) {
   return 0;
 }
 
-}  // namespace quorvane::binding::interp
+}  // namespace quorvane::interp

@@ -559,7 +559,7 @@ def test_a_tuple_is_read_as_the_list_of_its_elements(raises):
     assert DateTime.parse_many(texts=tuple(texts[::2])) == DateTime.parse_many(texts[::2])
     assert np.array_equal(DateTime.parse_array(texts=tuple(texts)), DateTime.parse_array(texts),
                           equal_nan=True)
-    assert np.array_equal(DateTime.parse_array(tuple(texts), "numpy", "null"),
+    assert np.array_equal(DateTime.parse_array(tuple(texts), to="numpy", errors="null"),
                           DateTime.parse_array(texts), equal_nan=True)
     values = DateTime.parse_many(texts[::2])
     assert np.array_equal(DateTime.to_array(values=tuple(values)), DateTime.to_array(values))
