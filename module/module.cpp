@@ -1,6 +1,6 @@
 // The quorvane module: its definition and the registration of its classes.
-#include "module/arrow.h"
-#include "module/zones.h"
+#include "module/columns/arrow.h"
+#include "module/zones/zones.h"
 
 namespace quorvane::binding {
 namespace {

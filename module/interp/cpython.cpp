@@ -1,5 +1,5 @@
 // The seam on CPython; see module/interp.h.
-#include "module/interp.h"
+#include "module/interp/interp.h"
 
 #include <cstdarg>
 #include <cstring>

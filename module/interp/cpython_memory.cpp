@@ -1,6 +1,6 @@
 // CPython frees what an object holds with its last reference: nothing to
 // count; see module/interp.h.
-#include "module/interp.h"
+#include "module/interp/interp.h"
 
 namespace quorvane::interp {
 

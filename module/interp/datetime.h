@@ -13,7 +13,7 @@
 // in Python.
 #pragma once
 
-#include "module/interp.h"
+#include "module/interp/interp.h"
 
 #include <datetime.h>
 

@@ -1,5 +1,5 @@
 // The seam on PyPy; see module/interp.h.
-#include "module/interp.h"
+#include "module/interp/interp.h"
 
 #include <algorithm>
 #include <cstring>

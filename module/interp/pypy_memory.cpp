@@ -2,7 +2,7 @@
 // them; see module/interp.h.
 #include <atomic>
 
-#include "module/interp.h"
+#include "module/interp/interp.h"
 
 namespace quorvane::interp {
 namespace {

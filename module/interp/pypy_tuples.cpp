@@ -1,6 +1,6 @@
 // Column methods that take a tuple as the list of its elements; see
 // module/interp/pypy.h.
-#include "module/interp.h"
+#include "module/interp/interp.h"
 
 namespace quorvane::interp {
 namespace {

@@ -3,7 +3,7 @@
 // refuse changes to a static type. Part of the seam, used by both sides.
 #pragma once
 
-#include "module/interp.h"
+#include "module/interp/interp.h"
 
 namespace quorvane::interp {
 

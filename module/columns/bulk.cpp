@@ -1,7 +1,7 @@
 // The column methods' argument handling, result arrays and errors.
-#include "module/bulk.h"
+#include "module/columns/bulk.h"
 
-#include "module/arrow.h"
+#include "module/columns/arrow.h"
 
 namespace quorvane::binding::bulk {
 namespace {

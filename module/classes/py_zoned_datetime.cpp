@@ -2,10 +2,10 @@
 
 #include "core/local_time.h"
 #include "core/zoned_text.h"
-#include "module/bulk.h"
-#include "module/messages.h"
-#include "module/stdlib.h"
-#include "module/zones.h"
+#include "module/columns/bulk.h"
+#include "module/binding/messages.h"
+#include "module/classes/stdlib.h"
+#include "module/zones/zones.h"
 
 namespace quorvane::binding {
 namespace {

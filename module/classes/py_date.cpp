@@ -1,9 +1,9 @@
 // The Date and Weekday classes.
-#include "module/classes.h"
+#include "module/binding/classes.h"
 #include "core/siphash.h"
-#include "module/bulk.h"
-#include "module/messages.h"
-#include "module/stdlib.h"
+#include "module/columns/bulk.h"
+#include "module/binding/messages.h"
+#include "module/classes/stdlib.h"
 
 #include <structmember.h>
 

@@ -1,7 +1,7 @@
 // Zone files found and read as the standard library's zoneinfo finds them:
 // zoneinfo.TZPATH in order, then the tzdata package.
 
-#include "module/zone_source.h"
+#include "module/zones/zone_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/zoned_text.h"
-#include "module/zones.h"
+#include "module/zones/zones.h"
 
 namespace quorvane::binding {
 namespace {

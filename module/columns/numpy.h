@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/column.h"
-#include "module/binding.h"
+#include "module/binding/binding.h"
 
 namespace quorvane::binding::numpy {
 

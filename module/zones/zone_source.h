@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "module/binding.h"
+#include "module/binding/binding.h"
 
 namespace quorvane::binding {
 

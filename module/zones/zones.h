@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/zone.h"
-#include "module/classes.h"
+#include "module/binding/classes.h"
 
 namespace quorvane::binding {
 

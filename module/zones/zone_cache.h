@@ -2,7 +2,7 @@
 // reaches them.
 #pragma once
 
-#include "module/binding.h"
+#include "module/binding/binding.h"
 
 namespace quorvane::binding {
 

@@ -5,15 +5,15 @@
 // with an atomic count, by the ArrowColumn and every array it exported: a
 // consumer may release its array on any thread, without the GIL, so the
 // release callbacks touch no Python object.
-#include "module/arrow.h"
+#include "module/columns/arrow.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "module/binding.h"
-#include "module/messages.h"
+#include "module/binding/binding.h"
+#include "module/binding/messages.h"
 
 namespace quorvane::binding::arrow_capsule {
 namespace {

@@ -1,12 +1,12 @@
 // The cache of loaded zones: the TimeZone of each key found so far, made
 // from the file zone_source.cpp reads, and the last keys that named none.
 
-#include "module/zone_cache.h"
+#include "module/zones/zone_cache.h"
 
 #include <new>
 
-#include "module/zone_source.h"
-#include "module/zones.h"
+#include "module/zones/zone_source.h"
+#include "module/zones/zones.h"
 
 namespace quorvane::binding {
 namespace {

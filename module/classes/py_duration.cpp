@@ -1,9 +1,9 @@
 // The Duration class.
-#include "module/classes.h"
+#include "module/binding/classes.h"
 #include "core/siphash.h"
-#include "module/messages.h"
-#include "module/numpy.h"
-#include "module/stdlib.h"
+#include "module/binding/messages.h"
+#include "module/columns/numpy.h"
+#include "module/classes/stdlib.h"
 
 namespace quorvane::binding {
 namespace {

@@ -13,8 +13,8 @@
 
 #include <cstddef>
 #include <optional>
-#include "module/binding.h"
-#include "module/messages.h"
+#include "module/binding/binding.h"
+#include "module/binding/messages.h"
 
 namespace quorvane::binding {
 

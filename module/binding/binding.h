@@ -15,7 +15,7 @@
 #include <type_traits>
 
 #include "core/common.h"
-#include "module/interp.h"
+#include "module/interp/interp.h"
 
 namespace quorvane::binding {
 

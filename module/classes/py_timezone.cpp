@@ -1,10 +1,10 @@
 // The TimeZone class: zones of the IANA database by key, as the cache
 // (zone_cache.cpp) keeps them.
 
-#include "module/messages.h"
-#include "module/zone_cache.h"
-#include "module/zone_source.h"
-#include "module/zones.h"
+#include "module/binding/messages.h"
+#include "module/zones/zone_cache.h"
+#include "module/zones/zone_source.h"
+#include "module/zones/zones.h"
 
 namespace quorvane::binding {
 namespace {

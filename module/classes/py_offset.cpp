@@ -2,12 +2,12 @@
 
 #include <optional>
 
-#include "module/classes.h"
+#include "module/binding/classes.h"
 #include "core/siphash.h"
-#include "module/bulk.h"
-#include "module/messages.h"
-#include "module/stdlib.h"
-#include "module/zones.h"
+#include "module/columns/bulk.h"
+#include "module/binding/messages.h"
+#include "module/classes/stdlib.h"
+#include "module/zones/zones.h"
 
 namespace quorvane::binding {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "module/classes.h"
+#include "module/binding/classes.h"
 
 namespace quorvane::binding::stdlib {
 

@@ -1,7 +1,7 @@
 // The binding machinery shared by all classes: types, arguments, conversions,
 // results, errors and comparison.
-#include "module/binding.h"
-#include "module/messages.h"
+#include "module/binding/binding.h"
+#include "module/binding/messages.h"
 
 #include <cassert>
 #include <algorithm>

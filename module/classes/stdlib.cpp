@@ -1,5 +1,5 @@
 // The bridge to the standard library's datetime module.
-#include "module/stdlib.h"
+#include "module/classes/stdlib.h"
 
 #include "module/interp/datetime.h"
 
@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "module/messages.h"
+#include "module/binding/messages.h"
 
 namespace quorvane::binding::stdlib {
 namespace {

@@ -1,12 +1,12 @@
 // NumPy's scalars and arrays of datetime64 and timedelta64, through its
 // Python API and the buffer protocol.
-#include "module/numpy.h"
+#include "module/columns/numpy.h"
 
 #include <bit>
 #include <new>
 
-#include "module/binding.h"
-#include "module/messages.h"
+#include "module/binding/binding.h"
+#include "module/binding/messages.h"
 
 namespace quorvane::binding::numpy {
 namespace {

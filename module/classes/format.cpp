@@ -2,7 +2,7 @@
 // and parse_format, which reads their text back.
 #include <cstring>
 
-#include "module/classes.h"
+#include "module/binding/classes.h"
 
 namespace quorvane::binding {
 namespace {

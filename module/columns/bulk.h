@@ -8,8 +8,8 @@
 
 #include "core/arrow.h"
 #include "core/column.h"
-#include "module/binding.h"
-#include "module/numpy.h"
+#include "module/binding/binding.h"
+#include "module/columns/numpy.h"
 
 namespace quorvane::binding::bulk {
 
