@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxSlots = 24;
 }  // namespace
 
-// A heap type from the spec, its methods replaced by the given table.
+// A heap type from its PyType_Spec, its methods replaced by the given table.
 PyTypeObject* make_type(const TypeParts& parts) {
   PyType_Slot slots[kMaxSlots];
   int n = 0;
