@@ -109,7 +109,9 @@ Result<ZonedText, ZonedTextError> parse_zoned(std::string_view text, std::string
     rest.remove_prefix(close + 1);
     const bool critical = !inner.empty() && inner.front() == '!';
     if (critical) inner.remove_prefix(1);
-    if (inner.empty() || inner.find('[') != std::string_view::npos) {
+    // One '!' marks a critical annotation; a second would begin a key that
+    // prints back as a critical one of another key.
+    if (inner.empty() || inner.front() == '!' || inner.find('[') != std::string_view::npos) {
       return ZonedTextError::Invalid;
     }
     const std::size_t equals = inner.find('=');

@@ -78,7 +78,8 @@ Expected expected_of(std::string_view text) {
   Expected e;
   const std::size_t open = text.find('[');
   if (open == std::string_view::npos) return e;
-  // The suffix: "[" ["!"] body "]" repeated to the end, no '[' in a body;
+  // The suffix: "[" ["!"] body "]" repeated to the end, no '[' in a body
+  // and no second '!' before it;
   // the first body a key, the others key=value.
   std::vector<std::pair<bool, std::string_view>> annotations;
   for (std::size_t at = open; at < text.size();) {
@@ -88,7 +89,9 @@ Expected expected_of(std::string_view text) {
     std::string_view body = text.substr(at + 1, close - at - 1);
     const bool critical = body.starts_with('!');
     if (critical) body.remove_prefix(1);
-    if (body.empty() || body.find('[') != std::string_view::npos) return e;
+    if (body.empty() || body.starts_with('!') || body.find('[') != std::string_view::npos) {
+      return e;
+    }
     annotations.emplace_back(critical, body);
     at = close + 1;
   }

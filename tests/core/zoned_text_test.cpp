@@ -113,6 +113,8 @@ TEST(ZonedText, Refuses) {
       {"2024-03-31T03:30:00+02:00[", E::Invalid, ""},
       {"2024-03-31T03:30:00+02:00[]", E::Invalid, ""},
       {"2024-03-31T03:30:00+02:00[!]", E::Invalid, ""},
+      // A second flag would make a key that prints back as a critical zone.
+      {"2024-03-31T03:30:00+02:00[!!Europe/Paris]", E::Invalid, ""},
       {"2024-03-31T03:30:00+02:00Europe/Paris]", E::Invalid, ""},
       {"2024-03-31T03:30:00+02:00[Europe/Paris", E::Invalid, ""},
       {"2024-03-31T03:30:00[Europe/Paris]", E::Invalid, ""},
