@@ -75,14 +75,17 @@ REPRODUCTIONS = {
         armed = False
         def interrupt(*args):
             global armed
-            if armed:  # only inside attempt(), once each
+            if armed:  # only inside attempt()
                 armed = False
                 raise KeyboardInterrupt
         def attempt():
             global armed
             try:
-                armed = True
+                # Armed again on every round: an interrupt that does not reach
+                # this frame (seen on PyPy on a loaded machine) is raised again
+                # at the next tick.
                 for i in range(10**7):
+                    armed = True
                     UtcOffset.from_seconds(i % 1000 * 7 - 3000).to_stdlib()
                     Duration.microseconds(i).to_stdlib()
             except KeyboardInterrupt:
