@@ -187,6 +187,8 @@ def test_parse(text, expected):
     "2024-03-31T03:30:00+02:00[Europe/Paris][Europe/Berlin]",
     "2024-03-31T03:30:00+02:00[Europe/Paris][U-CA=iso8601]", "2024-03-31T03:30:00+02:00[Europe/Paris][u-ca=]",
     "2024-03-31T03:30:00+02:00[Europe/Paris][!!u-ca=iso8601]", "2024-03-31T03:30:00+02:00[!]",
+    # One flag: the key '!Europe/Paris' would print back as the critical zone 'Europe/Paris'.
+    "2024-03-31T03:30:00+02:00[!!Europe/Paris]",
 ])
 def test_parse_refuses_malformed_text(text):
     with pytest.raises(ValueError) as caught:
